@@ -1,0 +1,155 @@
+// TCustomEffects: construction, the pixel scan, the pair scan and the event swaps.
+#include <cstring>
+
+#include "Effects.h"
+
+const int32_t PixelSize = BytesPerPixel[pf32bit];
+const char* const SNoData = "No data";
+const char* const SOutOfBitmapSpace = "Out of bitmap space";
+
+tagSIZE MakeSize(int32_t cx, int32_t cy) { return tagSIZE{cx, cy}; }
+
+TCustomEffects::TCustomEffects(TComponent* AOwner) : TComponent(AOwner) {
+    FMaskBitmap = new TBitmap;
+    FShapePoints = new TShapePoints;
+    FRangeType = rtRect;
+    FTransparentRange = true;
+    FRangeBitmap = new TBitmap;
+    FPositivePixel = TPixel{0xFF, 0xFF, 0xFF, 0xFF};
+    FNegativePixel = TPixel{0, 0, 0, 0};
+}
+
+TCustomEffects::~TCustomEffects() {
+    delete FMaskBitmap;
+    delete FShapePoints;
+    delete FRangeBitmap;
+}
+
+bool TCustomEffects::Fill(TBitmap*, TChannel, uint8_t) {
+    throw EAbstractError("Abstract Error: TCustomEffects::Fill");
+}
+
+bool TCustomEffects::Fill(TBitmap*, TSelection, TPixel) {
+    throw EAbstractError("Abstract Error: TCustomEffects::Fill");
+}
+
+void TCustomEffects::ScanPixel(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                               void* Data, bool& Continue, bool& Moved) {
+    if (!FOnScan) {
+        Continue = false;
+        return;
+    }
+    const int32_t H = HorzIndex, V = VertIndex;
+    FOnScan(PixelRef, HorzIndex, VertIndex, Data, Continue);
+    Moved = HorzIndex != H || VertIndex != V;
+}
+
+namespace {
+
+// A moved cursor must stay on a pixel boundary at or after the row start; anything else
+// would hand out pointers outside the bitmap.
+void CheckCursor(int32_t HorzIndex, int32_t VertIndex) {
+    if (HorzIndex < 0 || HorzIndex % PixelSize != 0 || VertIndex < 0)
+        throw EInvalidGraphicOperation("Scan cursor moved outside the bitmap");
+}
+
+} // namespace
+
+bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
+    if (Bitmap->Empty()) return false;
+    Bitmap->PixelFormat(pf32bit);
+    const int32_t RowBytes = Bitmap->Width() * PixelSize;
+
+    if (!FMasked) {
+        Mask = nullptr;
+    } else {
+        if (!Mask && !FMaskBitmap->Empty()) Mask = FMaskBitmap;
+        if (Mask && (Mask->Width() < Bitmap->Width() || Mask->Height() < Bitmap->Height())) {
+            if (Mask == FMaskBitmap)
+                Mask = nullptr;
+            else
+                ComputeMask(Mask, MakeSize(Bitmap->Width(), Bitmap->Height()), true);
+        }
+        if (Mask) Mask->PixelFormat(pf32bit);
+    }
+
+    uint32_t Positive;
+    std::memcpy(&Positive, FPositivePixel.data(), 4);
+
+    int32_t VertIndex = 0;
+    int32_t HorzIndex = 0;
+    bool Moved = false;
+    while (VertIndex < Bitmap->Height()) {
+        uint8_t* Line = Bitmap->ScanLine(VertIndex);
+        const uint8_t* MaskLine = Mask ? Mask->ScanLine(VertIndex) : nullptr;
+        HorzIndex = 0;
+        Moved = false;
+        while (HorzIndex < RowBytes) {
+            uint8_t* P = Line + HorzIndex;
+            const TPixelRef PixelRef{P, P + 1, P + 2, P + 3};
+            bool Continue = true;
+            Moved = false;
+            if (!MaskLine) {
+                ScanPixel(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+            } else {
+                uint32_t M;
+                std::memcpy(&M, MaskLine + HorzIndex, 4);
+                if (M == Positive) ScanPixel(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+            }
+            if (!Continue) return true;
+            if (Moved) {
+                if (VertIndex >= Bitmap->Height()) return true;
+                CheckCursor(HorzIndex, VertIndex);
+                Line = Bitmap->ScanLine(VertIndex);
+                if (Mask) MaskLine = Mask->ScanLine(VertIndex);
+            } else {
+                HorzIndex += PixelSize;
+            }
+        }
+        if (!Moved) ++VertIndex;
+    }
+    return true;
+}
+
+void TCustomEffects::ScanPairPixel(const TPixelRef& PixelRef, int32_t& HorzIndex,
+                                   int32_t& VertIndex, void* Data, bool& Continue) {
+    if (!FOnScanPair) return;
+    auto* PairData = static_cast<TPairData*>(Data);
+    FOnScanPair(PixelRef, HorzIndex, VertIndex, PairData->Lines, PairData->Data, Continue);
+}
+
+bool TCustomEffects::ScanPair(TBitmap* SourceBitmap, TBitmap* TargetBitmap, void* Data,
+                              TBitmap* Mask) {
+    if (SourceBitmap->Empty() || TargetBitmap->Empty()) return false;
+    // The second bitmap first: when both are the same, its row pointers stay valid.
+    TargetBitmap->PixelFormat(pf32bit);
+    TPairData PairData;
+    PairData.Lines.resize(static_cast<size_t>(TargetBitmap->Height()));
+    for (int32_t i = 0; i < TargetBitmap->Height(); ++i)
+        PairData.Lines[static_cast<size_t>(i)] = TargetBitmap->ScanLine(i);
+    PairData.Data = Data;
+    return RunScan(TScanEvent::Bind<&TCustomEffects::ScanPairPixel>(this), SourceBitmap,
+                   &PairData, Mask);
+}
+
+bool TCustomEffects::RunScan(TScanEvent Step, TBitmap* Bitmap, void* Data, TBitmap* Mask) {
+    TSwap<TScanEvent> Swap(FOnScan, Step);
+    return ScanBitmap(Bitmap, Data, Mask);
+}
+
+bool TCustomEffects::RunPair(TScanPairEvent Step, TBitmap* Scanned, TBitmap* Rows, void* Data,
+                             TBitmap* Mask) {
+    TSwap<TScanPairEvent> Swap(FOnScanPair, Step);
+    return ScanPair(Scanned, Rows, Data, Mask);
+}
+
+bool TCustomEffects::RunRange(TScanRangeEvent Step, TBitmap* Bitmap, tagSIZE ASize, void* Data,
+                              TBitmap* Range, TBitmap* Mask) {
+    TSwap<TScanRangeEvent> Swap(FOnScanRange, Step);
+    return ScanRange(Bitmap, ASize, Data, Range, Mask);
+}
+
+void TCustomEffects::FillUnmasked(TBitmap* Bitmap, const TPixel& Pixel) {
+    TSwap<bool> Swap(FMasked, false);
+    Fill(Bitmap, AllChannels, Pixel);
+}

@@ -1,0 +1,45 @@
+// The shape of channel-limited point operations, and Fill and Invert on it.
+#include "Effects.h"
+#include "PointKernels.h"
+
+bool TEffects::PointOperation(TBitmap* Bitmap, const TSelection& ASelection, TScanEvent Step,
+                              void* Data) {
+    if (!CheckSelection(ASelection, {})) return false;
+    return RunScan(Step, Bitmap, Data);
+}
+
+bool TEffects::CheckSelection(TSelection ASelection, TChannels AExcluded) {
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (!AExcluded.Contains(TChannel(c)) && ASelection[c]) return true;
+    return false;
+}
+
+bool TEffects::Fill(TBitmap* Bitmap, TChannel Channel, uint8_t Value) {
+    TPixel Pixel{0, 0, 0, 0};
+    Pixel[Channel] = Value;
+    return Fill(Bitmap, Only(Channel), Pixel);
+}
+
+bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
+    // No selection check: an empty selection still scans (and converts) the bitmap.
+    TFillData Data{ASelection, APixel};
+    return RunScan(TScanEvent::Bind<&TEffects::DoFill>(this), Bitmap, &Data);
+}
+
+void TEffects::DoFill(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
+    const auto& D = *static_cast<const TFillData*>(Data);
+    for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Kernels::Fill(*PixelRef[c], D.Selection[c], D.Pixel[c]);
+}
+
+bool TEffects::Invert(TBitmap* Bitmap, TChannel Channel) { return Invert(Bitmap, Only(Channel)); }
+
+bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
+    return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),
+                          &ASelection);
+}
+
+void TEffects::DoInvert(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
+    const auto& S = *static_cast<const TSelection*>(Data);
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (S[c]) *PixelRef[c] = Kernels::Invert(*PixelRef[c]);
+}
