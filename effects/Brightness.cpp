@@ -1,11 +1,47 @@
-// Placeholder until this family of operations is built.
+// Brightness (Increase) and contrast (Contrast, AdjustContrast).
 #include "Effects.h"
-#include "NotBuilt.h"
+#include "PointKernels.h"
 
-bool TEffects::Increase(TBitmap*, TChannel, TIncrement, bool) { NotBuilt("Increase"); }
-bool TEffects::Increase(TBitmap*, TSelection, TSelection, TIncrements) { NotBuilt("Increase"); }
-bool TEffects::Contrast(TBitmap*, TChannel, TIncrement) { NotBuilt("Contrast"); }
-bool TEffects::Contrast(TBitmap*, TSelection, TIncrements) { NotBuilt("Contrast"); }
-void TEffects::DoIncrease(const TPixelRef&, int32_t&, int32_t&, void*, bool&) { NotBuilt("DoIncrease"); }
-void TEffects::DoContrast(const TPixelRef&, int32_t&, int32_t&, void*, bool&) { NotBuilt("DoContrast"); }
-void TEffects::AdjustContrast(uint8_t&, TIncrement) { NotBuilt("AdjustContrast"); }
+bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
+                        bool IgnoreBorder) {
+    TSelection IgnoreBorders = NoChannels;
+    IgnoreBorders[Channel] = IgnoreBorder;
+    TIncrements Increments{0, 0, 0, 0};
+    Increments[Channel] = Increment;
+    return Increase(Bitmap, Only(Channel), IgnoreBorders, Increments);
+}
+
+bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgnoreBorders,
+                        TIncrements AIncrements) {
+    TIncreaseData Data{ASelection, AIgnoreBorders, AIncrements};
+    return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoIncrease>(this), &Data);
+}
+
+void TEffects::DoIncrease(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
+    const auto& D = *static_cast<const TIncreaseData*>(Data);
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (D.Selection[c])
+            *PixelRef[c] = Kernels::Increase(*PixelRef[c], D.Increments[c], D.IgnoreBorders[c]);
+}
+
+bool TEffects::Contrast(TBitmap* Bitmap, TChannel Channel, TIncrement Increment) {
+    TIncrements Increments{0, 0, 0, 0};
+    Increments[Channel] = Increment;
+    return Contrast(Bitmap, Only(Channel), Increments);
+}
+
+bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AIncrements) {
+    TContrastData Data{ASelection, AIncrements};
+    return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoContrast>(this), &Data);
+}
+
+void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
+    const auto& D = *static_cast<const TContrastData*>(Data);
+    // Through the virtual method, so an override serves the whole operation.
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (D.Selection[c]) AdjustContrast(*PixelRef[c], D.Increments[c]);
+}
+
+void TEffects::AdjustContrast(uint8_t& Value, TIncrement Increment) {
+    Value = Kernels::Contrast(Value, Increment);
+}
