@@ -7,7 +7,9 @@ const int32_t PixelSize = BytesPerPixel[pf32bit];
 const char* const SNoData = "No data";
 const char* const SOutOfBitmapSpace = "Out of bitmap space";
 
-tagSIZE MakeSize(int32_t cx, int32_t cy) { return tagSIZE{cx, cy}; }
+tagSIZE MakeSize(int32_t cx, int32_t cy) {
+    return tagSIZE{cx, cy};
+}
 
 TCustomEffects::TCustomEffects(TComponent* AOwner) : TComponent(AOwner) {
     FMaskBitmap = new TBitmap;
@@ -128,8 +130,8 @@ bool TCustomEffects::ScanPair(TBitmap* SourceBitmap, TBitmap* TargetBitmap, void
     for (int32_t i = 0; i < TargetBitmap->Height(); ++i)
         PairData.Lines[static_cast<size_t>(i)] = TargetBitmap->ScanLine(i);
     PairData.Data = Data;
-    return RunScan(TScanEvent::Bind<&TCustomEffects::ScanPairPixel>(this), SourceBitmap,
-                   &PairData, Mask);
+    return RunScan(TScanEvent::Bind<&TCustomEffects::ScanPairPixel>(this), SourceBitmap, &PairData,
+                   Mask);
 }
 
 bool TCustomEffects::RunScan(TScanEvent Step, TBitmap* Bitmap, void* Data, TBitmap* Mask) {

@@ -1,7 +1,59 @@
-// Placeholder until this part of the framework is built.
-#include "Effects.h"
-#include "NotBuilt.h"
+// Fitting MaskBitmap to other sizes: stretched or centred, or cut out under a placed
+// source.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 
-void TCustomEffects::ComputeMask(TBitmap*, tagSIZE, tagSIZE, int32_t, int32_t) { NotBuilt("ComputeMask"); }
-void TCustomEffects::ComputeMask(TBitmap*, tagSIZE, bool) { NotBuilt("ComputeMask"); }
-void TCustomEffects::CorrectMask(tagSIZE, bool) { NotBuilt("CorrectMask"); }
+#include "Effects.h"
+
+void TCustomEffects::ComputeMask(TBitmap* TargetBitmap, tagSIZE TargetSize, bool Scale) {
+    const tagSIZE M = MakeSize(FMaskBitmap->Width(), FMaskBitmap->Height());
+    const tagSIZE T = TargetSize;
+    TargetBitmap->SetSize(T.cx, T.cy);
+    const bool Wider = T.cx > M.cx;
+    const bool Taller = T.cy > M.cy;
+    // Where the mask does not reach, nothing is selected.
+    if (Wider || Taller) FillUnmasked(TargetBitmap, FNegativePixel);
+
+    TRect S, D;
+    if (Scale) {
+        S = Rect(0, 0, M.cx, M.cy);
+        D = Rect(0, 0, T.cx, T.cy);
+    } else {
+        // Centred along each axis on its own; an odd surplus goes to the high side.
+        S.Left = std::clamp((M.cx - T.cx) / 2, 0, M.cx);
+        S.Right = static_cast<int32_t>(std::min<int64_t>(int64_t(S.Left) + T.cx, M.cx));
+        D.Left = Wider ? (T.cx - M.cx) / 2 : 0;
+        D.Right = Wider ? D.Left + M.cx : T.cx;
+        S.Top = std::clamp((M.cy - T.cy) / 2, 0, M.cy);
+        S.Bottom = static_cast<int32_t>(std::min<int64_t>(int64_t(S.Top) + T.cy, M.cy));
+        D.Top = Taller ? (T.cy - M.cy) / 2 : 0;
+        D.Bottom = Taller ? D.Top + M.cy : T.cy;
+    }
+    if (!FMaskBitmap->Empty() && !TargetBitmap->Empty())
+        TargetBitmap->Canvas()->CopyRect(D, FMaskBitmap->Canvas(), S);
+}
+
+void TCustomEffects::ComputeMask(TBitmap* Mask, tagSIZE SourceSize, tagSIZE TargetSize, int32_t X,
+                                 int32_t Y) {
+    // Works on copies; only the clipping matters, not whether the area was valid.
+    ComputeSize(SourceSize, TargetSize, X, Y);
+    const int32_t W = std::max(SourceSize.cx, 0);
+    const int32_t H = std::max(SourceSize.cy, 0);
+    Mask->SetSize(W, H);
+    if (W > 0 && H > 0) {
+        // Past the last Integer there is no mask to copy anyway.
+        const auto Far = [](int32_t A, int32_t B) {
+            return static_cast<int32_t>(std::min<int64_t>(int64_t(A) + B, INT32_MAX));
+        };
+        Mask->Canvas()->CopyRect(Rect(0, 0, W, H), FMaskBitmap->Canvas(),
+                                 Rect(X, Y, Far(X, W), Far(Y, H)));
+    }
+}
+
+void TCustomEffects::CorrectMask(tagSIZE Size, bool Scale) {
+    auto Fitted = std::make_unique<TBitmap>();
+    ComputeMask(Fitted.get(), Size, Scale);
+    delete FMaskBitmap;
+    FMaskBitmap = Fitted.release();
+}

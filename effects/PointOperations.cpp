@@ -28,10 +28,13 @@ bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
 
 void TEffects::DoFill(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TFillData*>(Data);
-    for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Kernels::Fill(*PixelRef[c], D.Selection[c], D.Pixel[c]);
+    for (int c = chBlue; c <= chAlpha; ++c)
+        *PixelRef[c] = Kernels::Fill(*PixelRef[c], D.Selection[c], D.Pixel[c]);
 }
 
-bool TEffects::Invert(TBitmap* Bitmap, TChannel Channel) { return Invert(Bitmap, Only(Channel)); }
+bool TEffects::Invert(TBitmap* Bitmap, TChannel Channel) {
+    return Invert(Bitmap, Only(Channel));
+}
 
 bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),

@@ -1,8 +1,34 @@
-// Placeholder until this family of operations is built.
+// Import and Export: a byte stream hidden in the least significant bits of a bitmap.
 #include "Effects.h"
-#include "NotBuilt.h"
 
-void TEffects::Import(TMemoryStream*, TBitmap*, TDistributionType, TFactor, int32_t) { NotBuilt("Import"); }
-void TEffects::Export(TMemoryStream*, TBitmap*, TDistributionType, int32_t, TFactor, int32_t) { NotBuilt("Export"); }
-void TEffects::DoImport(uint8_t&, void*, int32_t, int32_t) { NotBuilt("DoImport"); }
-void TEffects::DoExport(uint8_t, void*, int32_t, int32_t) { NotBuilt("DoExport"); }
+namespace {
+
+// Entry i clears bit i.
+constexpr uint8_t BitClearMasks[8] = {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F};
+
+} // namespace
+
+void TEffects::Import(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType DistributionType,
+                      TFactor Factor, int32_t Start) {
+    TSwap<TImportEvent> Swap(FOnImport, TImportEvent::Bind<&TEffects::DoImport>(this));
+    ScanBitmap(Stream, Bitmap, stImport, DistributionType, Factor, Start);
+}
+
+void TEffects::Export(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType DistributionType,
+                      int32_t Size, TFactor Factor, int32_t Start) {
+    TSwap<TExportEvent> Swap(FOnExport, TExportEvent::Bind<&TEffects::DoExport>(this));
+    // Before the scan: it may convert a low format to pf8bit.
+    const int32_t Capacity = GetBitmapCapacity(Bitmap);
+    Stream->Size(Size >= 0 ? Size : Capacity);
+    ScanBitmap(Stream, Bitmap, stExport, DistributionType, Factor, Start);
+}
+
+void TEffects::DoImport(uint8_t& Data, void* P, int32_t Index, int32_t BitIndex) {
+    const uint8_t Source = static_cast<const uint8_t*>(P)[Index];
+    Data = static_cast<uint8_t>((Data & 0xFE) | ((Source >> BitIndex) & 1));
+}
+
+void TEffects::DoExport(uint8_t Data, void* P, int32_t Index, int32_t BitIndex) {
+    uint8_t& Target = static_cast<uint8_t*>(P)[Index];
+    Target = static_cast<uint8_t>(((Data & 1) << BitIndex) | (BitClearMasks[BitIndex] & Target));
+}

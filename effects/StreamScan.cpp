@@ -1,8 +1,88 @@
-// Placeholder until this part of the framework is built.
-#include "Effects.h"
-#include "NotBuilt.h"
+// The stream scan: every bit of a byte stream goes to (or comes from) the least
+// significant bit of one carrier byte of a bitmap's pixel data.
+#include <cstdint>
+#include <limits>
 
-void TCustomEffects::ScanBitmap(TMemoryStream*, TBitmap*, TScanType, TDistributionType, TFactor, int32_t) { NotBuilt("ScanBitmap"); }
-void TCustomEffects::ImportBit(uint8_t&, void*, int32_t) { NotBuilt("ImportBit"); }
-void TCustomEffects::ExportBit(uint8_t, void*, int32_t) { NotBuilt("ExportBit"); }
-int32_t TCustomEffects::GetBitmapCapacity(TBitmap*) { NotBuilt("GetBitmapCapacity"); }
+#include "Effects.h"
+
+namespace {
+
+// Bytes per pixel for the stream scan; formats without an entry count as pf8bit.
+int32_t StreamBytesPerPixel(TPixelFormat Format) {
+    const int32_t Bpp = BytesPerPixel[Format];
+    return Bpp > 0 ? Bpp : 1;
+}
+
+[[noreturn]] void OutOfBitmapSpace() {
+    throw EBitmapError(SOutOfBitmapSpace);
+}
+
+} // namespace
+
+int32_t TCustomEffects::GetBitmapCapacity(TBitmap* Bitmap) {
+    // 64-bit so that a large bitmap does not wrap; the result saturates at the
+    // largest Integer.
+    const int64_t Bytes =
+        int64_t(Bitmap->Width()) * Bitmap->Height() * StreamBytesPerPixel(Bitmap->PixelFormat());
+    const int64_t Capacity = Bytes / 8;
+    return Capacity > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                          : static_cast<int32_t>(Capacity);
+}
+
+void TCustomEffects::ImportBit(uint8_t& Data, void* P, int32_t BitNumber) {
+    if (FOnImport) FOnImport(Data, P, BitNumber / 8, BitNumber % 8);
+}
+
+void TCustomEffects::ExportBit(uint8_t Data, void* P, int32_t BitNumber) {
+    if (FOnExport) FOnExport(Data, P, BitNumber / 8, BitNumber % 8);
+}
+
+void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanType ScanType,
+                                TDistributionType DistributionType, TFactor Factor, int32_t Start) {
+    if (Stream->Size() == 0) throw EStreamError(SNoData);
+    if (Bitmap->PixelFormat() < pf8bit) Bitmap->PixelFormat(pf8bit);
+    // A format without whole bytes per pixel has no byte sequence to carry bits.
+    if (BytesPerPixel[Bitmap->PixelFormat()] == 0) OutOfBitmapSpace();
+
+    // The room is computed in 64 bits: the 32-bit products of the stream size, 8 and the
+    // factor would wrap for large streams or factors and pass the check by accident.
+    // A negative Start would address rows before the first, and a factor below 1 would
+    // walk backwards or stand still; both are refused like a stream that does not fit.
+    // Bit numbers reach the events as Integers, so at most 2147483647 bits are carried.
+    const int64_t Bits = 8 * Stream->Size();
+    const int64_t RowBytes = int64_t(Bitmap->Width()) * BytesPerPixel[Bitmap->PixelFormat()];
+    const int64_t Total = RowBytes * Bitmap->Height();
+    if (Start < 0 || Factor < 1 || Bits > std::numeric_limits<int32_t>::max()) OutOfBitmapSpace();
+    const int64_t Available = Total - Start;
+    // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared without multiplying.
+    const int64_t Spacing = DistributionType == dtCustom ? Factor : 1;
+    if (Available < 0 || Bits > Available / Spacing) OutOfBitmapSpace();
+
+    const int64_t Step = DistributionType == dtCustom ? Factor : Available / Bits;
+    if (Step < 1) OutOfBitmapSpace(); // cannot happen once the room check passed
+
+    // The candidates are StartRow * RowBytes + k * Step; the carriers are the first Bits
+    // candidates at or after Start. The room check keeps every carrier inside the data.
+    const int64_t StartRow = Start / RowBytes;
+    int64_t Position = StartRow * RowBytes;
+    if (Position < Start) Position += ((Start - Position + Step - 1) / Step) * Step;
+
+    void* P = Stream->Memory();
+    const int32_t BitCount = static_cast<int32_t>(Bits);
+    int64_t Row = Position / RowBytes;
+    int64_t Column = Position % RowBytes;
+    uint8_t* Line = Bitmap->ScanLine(static_cast<int32_t>(Row));
+    for (int32_t BitNumber = 0; BitNumber < BitCount; ++BitNumber) {
+        if (ScanType == stImport)
+            ImportBit(Line[Column], P, BitNumber);
+        else
+            ExportBit(Line[Column], P, BitNumber);
+        if (BitNumber + 1 == BitCount) break;
+        Column += Step;
+        if (Column >= RowBytes) {
+            Row += Column / RowBytes;
+            Column %= RowBytes;
+            Line = Bitmap->ScanLine(static_cast<int32_t>(Row));
+        }
+    }
+}
