@@ -1,13 +1,19 @@
 // Parameter records of the neighbourhood filters.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "EffectsTypes.h"
+#include "WindowSums.h"
 
 struct TBlurData {
     TSelection Selection;
     TRadius Radius;
     int32_t MaxX; // last source column
     int32_t MaxY; // last source row
+    // Prepared by the step on its first call when the operation has not done so.
+    TWindowSums Sums;
 };
 
 struct TSharpenData {
@@ -18,6 +24,11 @@ struct TSharpenData {
     TSharpenType SharpenType;
     int32_t MaxX;
     int32_t MaxY;
+    // Prepared by the step on its first call when the operation has not done so.
+    TWindowSums Sums;
+    bool Prepared = false;
+    std::array<int32_t, 256> Share{}; // stBrightness: S for every byte value
+    TIncrement Increment = 0;         // stContrast
 };
 
 struct TPixelateData {
@@ -25,6 +36,8 @@ struct TPixelateData {
     TPixelateType PixelateType;
     TRowData RowData;
     TIntArray Count;
+    // The value every pixel of a range gets in the writing pass; filled on its first call.
+    std::vector<TPixel> Values;
 };
 
 struct TRoughBlurData {
@@ -36,4 +49,6 @@ struct TRoughBlurData {
     TRowData RowData;
     int32_t RangeCount;
     TIntArray Count;
+    // The value every pixel of a range gets in the writing pass; filled on its first call.
+    std::vector<TPixel> Values;
 };

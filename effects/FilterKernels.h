@@ -1,0 +1,107 @@
+// Per-pixel arithmetic of the neighbourhood filters, shared by the per-pixel steps and
+// any row loop so the two cannot drift apart. Private to the library.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "EffectsTypes.h"
+
+namespace FilterKernels {
+
+// First and last index (inclusive) of the window of half-size R around I, clipped to
+// 0 .. Max.
+inline int32_t WindowLow(int32_t I, int32_t R) {
+    return R < I ? I - R : 0;
+}
+inline int32_t WindowHigh(int32_t I, int32_t R, int32_t Max) {
+    return I + R < Max ? I + R : Max;
+}
+
+// Number of pixels in the clipped window around (X, Y).
+inline int32_t WindowCount(int32_t X, int32_t Y, int32_t R, int32_t MaxX, int32_t MaxY) {
+    return (WindowHigh(X, R, MaxX) - WindowLow(X, R) + 1) *
+           (WindowHigh(Y, R, MaxY) - WindowLow(Y, R) + 1);
+}
+
+// Sums and counts are never negative here, so this is div as well.
+inline uint8_t Mean(int32_t Sum, int32_t Count) {
+    return static_cast<uint8_t>(Sum / Count);
+}
+
+inline uint8_t ClampByte(int64_t V) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(V, 0, 255));
+}
+
+// Round to nearest, ties to even, whatever rounding mode the caller has set. The result
+// saturates at +-Limit, which must be small enough for an int64; NaN gives 0 (no push).
+inline int64_t RoundHalfEven(long double V, int64_t Limit) {
+    if (std::isnan(V)) return 0;
+    if (V >= static_cast<long double>(Limit)) return Limit;
+    if (V <= -static_cast<long double>(Limit)) return -Limit;
+    const long double Floor = std::floor(V);
+    const long double Fraction = V - Floor; // exact
+    auto R = static_cast<int64_t>(Floor);
+    if (Fraction > 0.5L || (Fraction == 0.5L && (R & 1) != 0)) ++R;
+    return R;
+}
+
+// Sharpen: a value within Difference of the neighbours' mean M is left alone.
+inline bool WithinBand(int32_t V, int32_t M, int32_t Difference) {
+    const int32_t Low = std::clamp(M - Difference, 0, 255);
+    const int32_t High = std::clamp(M + Difference, 0, 255);
+    return Low <= V && V <= High;
+}
+
+// Sharpen, brightness push: S = Round(V * Percent / 100). Any |S| above 511 saturates
+// the byte in the same way, so larger values are cut there.
+inline int32_t BrightnessShare(uint8_t V, long double Percent) {
+    return static_cast<int32_t>(
+        RoundHalfEven(static_cast<long double>(V) * Percent / 100.0L, 1024));
+}
+
+// The byte pushed away from M by its share S; the sum is formed in 64 bits before the clamp.
+inline uint8_t BrightnessPush(int32_t V, int32_t M, int32_t S) {
+    return ClampByte(V > M ? int64_t(V) + S : int64_t(V) - S);
+}
+
+// Sharpen, contrast push: the increment Round(Percent * 255 / 100) as a 16-bit value. It
+// saturates instead of wrapping: a wrapped increment would push the wrong way, and any
+// increment beyond 16 bits already saturates every byte but 127.
+inline TIncrement ContrastIncrement(long double Percent) {
+    return static_cast<TIncrement>(
+        RoundHalfEven(Percent * 255.0L / 100.0L, std::numeric_limits<TIncrement>::max()));
+}
+
+// Cells of a grid of Size cells over Width x Height pixels: partial cells at the right and
+// bottom count as whole ones.
+inline int64_t CellsAlong(int32_t Length, int32_t Cell) {
+    return Length / Cell + (Length % Cell > 0 ? 1 : 0);
+}
+
+// The range map carries 24-bit numbers and FFFFFF means "none": no more indices than this
+// can ever be reported.
+constexpr int64_t MaxRanges = 0xFFFFFF;
+
+// 32-bit sums are kept modulo 2^32 and read back unsigned: exact while a range holds at
+// most this many pixels (255 times it is 2^32 - 1).
+constexpr uint32_t MaxRangePixels = 16843009;
+
+// Gathering pass of the block filters: one pixel of range I into the sums and the count.
+inline void Gather(TRowData& RowData, TIntArray& Count, const TSelection& Selection,
+                   const TPixelRef& PixelRef, size_t I) {
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (Selection[c] && RowData[c].size() > I)
+            RowData[c][I] =
+                static_cast<int32_t>(static_cast<uint32_t>(RowData[c][I]) + *PixelRef[c]);
+    Count[I] = static_cast<int32_t>(static_cast<uint32_t>(Count[I]) + 1u);
+}
+
+// A range's truncated mean; the sums and counts are read back unsigned (see Gather).
+inline uint8_t RangeMean(int32_t Sum, int32_t Count) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(Sum) / static_cast<uint32_t>(Count));
+}
+
+} // namespace FilterKernels
