@@ -1,95 +1,206 @@
-// Minimal surface to get the build going: pf24bit and pf32bit only.
+// The bitmap: storage, sizes, pixel formats and their conversion, palettes.
 #include "Graphics.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "PixelCodec.h"
+
+using namespace pixelcodec;
+
 HPALETTE CreatePalette(const TMaxLogPalette* LogPalette) {
-    if (!LogPalette || LogPalette->palNumEntries > 256) return nullptr;
-    return new TPaletteObject(std::vector<TPaletteEntry>(
-        LogPalette->palPalEntry, LogPalette->palPalEntry + LogPalette->palNumEntries));
+    if (!LogPalette || LogPalette->palVersion != 0x300 || LogPalette->palNumEntries == 0 ||
+        LogPalette->palNumEntries > 256)
+        return nullptr;
+    try {
+        return new TPaletteObject(std::vector<TPaletteEntry>(
+            LogPalette->palPalEntry, LogPalette->palPalEntry + LogPalette->palNumEntries));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
-void DeleteObject(HPALETTE Palette) { delete Palette; }
+void DeleteObject(HPALETTE Palette) {
+    delete Palette;
+}
 
-class TBitmapAccess {
-public:
-    static size_t StrideOf(int32_t Width, TPixelFormat F) {
-        const size_t Bpp = F == pf24bit ? 3 : 4;
-        return (static_cast<size_t>(Width) * Bpp + 3) & ~size_t(3);
+namespace {
+
+[[noreturn]] void OutOfMemory() {
+    throw EInvalidGraphicOperation("Out of memory for the bitmap's pixels");
+}
+
+HPALETTE NewPalette(const std::vector<TPaletteEntry>& Entries) {
+    try {
+        return new TPaletteObject(Entries);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
     }
-};
+}
+
+} // namespace
+
+// ---- TBitmapAccess ----------------------------------------------------------------------
+
+TFormatView TBitmapAccess::View(const TBitmap& B, std::vector<TPaletteEntry>& Store) {
+    TFormatView V;
+    V.Format = B.FPixelFormat;
+    if (IsIndexed(B.FPixelFormat)) {
+        if (B.FPalette) {
+            Store = B.FPalette->Entries();
+            V.Palette = &Store;
+        } else {
+            V.Palette = &DefaultPalette(B.FPixelFormat);
+        }
+    }
+    return V;
+}
+
+std::unique_ptr<uint8_t[]> TBitmapAccess::Allocate(int32_t W, int32_t H, TPixelFormat Format,
+                                                   size_t& Stride) {
+    if (W < 0 || H < 0)
+        throw EInvalidGraphicOperation("Invalid bitmap size " + std::to_string(W) + " x " +
+                                       std::to_string(H) + ": dimensions must not be negative");
+    const int64_t Row = RowBytes(W, Format);
+    if (Row < 0) throw EInvalidGraphicOperation("Invalid pixel format");
+    if (H > 0 && Row > TBitmap::MaxPixelBytes / H)
+        throw EInvalidGraphicOperation("Bitmap size " + std::to_string(W) + " x " +
+                                       std::to_string(H) + " is too large: its pixels would " +
+                                       "exceed " + std::to_string(TBitmap::MaxPixelBytes) +
+                                       " bytes");
+    const int64_t Bytes = Row * H;
+    Stride = static_cast<size_t>(Row);
+    try {
+        // At least one byte, so that even an empty bitmap's rows have an address.
+        return std::unique_ptr<uint8_t[]>(
+            new uint8_t[static_cast<size_t>(std::max<int64_t>(Bytes, 1))]);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+}
+
+void TBitmapAccess::Install(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format, size_t Stride,
+                            std::unique_ptr<uint8_t[]> Storage) {
+    B.FStorage = std::move(Storage);
+    B.FBits = B.FStorage.get();
+    B.FStride = Stride;
+    B.FWidth = W;
+    B.FHeight = H;
+    B.FPixelFormat = Format;
+}
+
+void TBitmapAccess::SwapContents(TBitmap& A, TBitmap& B) {
+    std::swap(A.FWidth, B.FWidth);
+    std::swap(A.FHeight, B.FHeight);
+    std::swap(A.FPixelFormat, B.FPixelFormat);
+    std::swap(A.FStride, B.FStride);
+    std::swap(A.FStorage, B.FStorage);
+    std::swap(A.FBits, B.FBits);
+    std::swap(A.FPalette, B.FPalette);
+}
+
+void TBitmapAccess::SetPaletteEntries(TBitmap& B, const std::vector<TPaletteEntry>& Entries) {
+    B.Palette(NewPalette(Entries));
+}
+
+// ---- TBitmap ----------------------------------------------------------------------------
 
 TBitmap::TBitmap() = default;
 
-TBitmap::~TBitmap() { DeleteObject(FPalette); }
+TBitmap::~TBitmap() {
+    DeleteObject(FPalette);
+}
 
 void TBitmap::ScanLineError(int32_t Row) {
     throw EInvalidGraphicOperation("Scan line index out of range: " + std::to_string(Row));
 }
 
 void TBitmap::SetSize(int32_t NewWidth, int32_t NewHeight) {
-    if (NewWidth < 0 || NewHeight < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
-    if (NewWidth == FWidth && NewHeight == FHeight) return;
-    const size_t Stride = TBitmapAccess::StrideOf(NewWidth, FPixelFormat);
-    std::unique_ptr<uint8_t[]> Storage(new uint8_t[Stride * static_cast<size_t>(NewHeight) + 1]);
+    if (NewWidth == FWidth && NewHeight == FHeight && (FStorage || NewWidth < 0)) return;
     const TColor C = FCanvas ? FCanvas->Brush()->Color() : clWhite;
-    const int Bpp = FPixelFormat == pf24bit ? 3 : 4;
-    for (int32_t y = 0; y < NewHeight; ++y) {
-        uint8_t* Row = Storage.get() + Stride * static_cast<size_t>(y);
-        for (int32_t x = 0; x < NewWidth; ++x) {
-            uint8_t* P = Row + x * Bpp;
-            P[0] = GetBValue(C);
-            P[1] = GetGValue(C);
-            P[2] = GetRValue(C);
-            if (Bpp == 4) P[3] = 0;
+    std::vector<TPaletteEntry> Store;
+    const TFormatView V = TBitmapAccess::View(*this, Store);
+    std::unique_ptr<TColorMatcher> Matcher;
+    if (V.Palette) Matcher = std::make_unique<TColorMatcher>(*V.Palette);
+    // New pixels have no alpha of their own: 0, as after a conversion from 24 bits.
+    const uint32_t Raw =
+        EncodePixel(FPixelFormat, GetBValue(C), GetGValue(C), GetRValue(C), 0, Matcher.get());
+    const int32_t KeepW = std::min(NewWidth, FWidth), KeepH = std::min(NewHeight, FHeight);
+    const int Bits = BitsPerPixel(FPixelFormat);
+    TBitmapAccess::Rebuild(*this, NewWidth, NewHeight, FPixelFormat, [&](int32_t y, uint8_t* Row) {
+        const size_t RowLen = static_cast<size_t>(RowBytes(NewWidth, FPixelFormat));
+        std::memset(Row, 0, RowLen);
+        int32_t From = 0;
+        if (y < KeepH && KeepW > 0) {
+            const uint8_t* Old = FBits + static_cast<size_t>(y) * FStride;
+            const size_t WholeBytes = static_cast<size_t>(int64_t(KeepW) * Bits / 8);
+            std::memcpy(Row, Old, WholeBytes);
+            From = static_cast<int32_t>(int64_t(WholeBytes) * 8 / Bits);
+            for (int32_t x = From; x < KeepW; ++x)
+                PutRaw(FPixelFormat, Row, x, GetRaw(FPixelFormat, Old, x));
+            From = KeepW;
         }
-        if (y < FHeight)
-            std::memcpy(Row, FBits + FStride * static_cast<size_t>(y),
-                        static_cast<size_t>(std::min(NewWidth, FWidth) * Bpp));
-    }
-    FStorage = std::move(Storage);
-    FBits = FStorage.get();
-    FStride = Stride;
-    FWidth = NewWidth;
-    FHeight = NewHeight;
+        FillRaw(FPixelFormat, Row, From, NewWidth, Raw);
+    });
 }
 
 void TBitmap::PixelFormat(TPixelFormat Value) {
     if (Value == FPixelFormat) return;
-    const int32_t W = FWidth, H = FHeight;
-    const size_t Stride = TBitmapAccess::StrideOf(W, Value);
-    std::unique_ptr<uint8_t[]> Storage(new uint8_t[Stride * static_cast<size_t>(H) + 1]);
-    for (int32_t y = 0; y < H; ++y) {
-        const uint8_t* S = FBits + FStride * static_cast<size_t>(y);
-        uint8_t* D = Storage.get() + Stride * static_cast<size_t>(y);
-        for (int32_t x = 0; x < W; ++x) {
-            if (Value == pf32bit) {
-                std::memcpy(D + 4 * x, S + 3 * x, 3);
-                D[4 * x + 3] = 0;
-            } else {
-                std::memcpy(D + 3 * x, S + 4 * x, 3);
+    if (BitsPerPixel(Value) == 0) throw EInvalidGraphicOperation("Invalid pixel format");
+    const TPixelFormat Old = FPixelFormat;
+    // The table of the new format is made first, so that a failure changes nothing.
+    HPALETTE NewTable = IsIndexed(Value) ? NewPalette(DefaultPalette(Value)) : nullptr;
+    try {
+        std::vector<TPaletteEntry> Store;
+        const TFormatView V = TBitmapAccess::View(*this, Store);
+        std::unique_ptr<TColorMatcher> Matcher;
+        if (NewTable) Matcher = std::make_unique<TColorMatcher>(NewTable->Entries());
+        std::vector<uint8_t> Buf(4 * static_cast<size_t>(FWidth));
+        TBitmapAccess::Rebuild(*this, FWidth, FHeight, Value, [&](int32_t y, uint8_t* Row) {
+            const uint8_t* S = FBits + static_cast<size_t>(y) * FStride;
+            const size_t RowLen = static_cast<size_t>(RowBytes(FWidth, Value));
+            if ((Old == pf24bit || Old == pfDevice) && Value == pf32bit) {
+                for (int32_t x = 0; x < FWidth; ++x, S += 3, Row += 4) {
+                    Row[0] = S[0];
+                    Row[1] = S[1];
+                    Row[2] = S[2];
+                    Row[3] = 0;
+                }
+                return;
             }
-        }
+            std::memset(Row, 0, RowLen);
+            DecodeRow(V, S, 0, FWidth, Buf.data());
+            EncodeRow(Value, Buf.data(), FWidth, Row, 0, Matcher.get());
+        });
+    } catch (...) {
+        DeleteObject(NewTable);
+        throw;
     }
-    FStorage = std::move(Storage);
-    FBits = FStorage.get();
-    FStride = Stride;
-    FPixelFormat = Value;
+    DeleteObject(FPalette);
+    FPalette = NewTable;
 }
 
 void TBitmap::Assign(const TBitmap* Source) {
     if (Source == this) return;
-    FWidth = FHeight = 0;
-    FPixelFormat = Source->FPixelFormat;
-    FStride = Source->FStride;
-    const size_t Bytes = FStride * static_cast<size_t>(Source->FHeight);
-    FStorage.reset(new uint8_t[Bytes + 1]);
-    if (Bytes) std::memcpy(FStorage.get(), Source->FBits, Bytes);
-    FBits = FStorage.get();
-    FWidth = Source->FWidth;
-    FHeight = Source->FHeight;
+    if (!Source) {
+        // Nothing to copy: the bitmap becomes empty and keeps its format.
+        TBitmapAccess::Rebuild(*this, 0, 0, FPixelFormat, [](int32_t, uint8_t*) {});
+        return;
+    }
+    HPALETTE NewTable = Source->FPalette ? NewPalette(Source->FPalette->Entries()) : nullptr;
+    try {
+        TBitmapAccess::Rebuild(*this, Source->FWidth, Source->FHeight, Source->FPixelFormat,
+                               [&](int32_t y, uint8_t* Row) {
+                                   std::memcpy(Row, Source->ScanLine(y), Source->FStride);
+                               });
+    } catch (...) {
+        DeleteObject(NewTable);
+        throw;
+    }
+    DeleteObject(FPalette);
+    FPalette = NewTable;
 }
 
 void TBitmap::Palette(HPALETTE Value) {
@@ -99,48 +210,11 @@ void TBitmap::Palette(HPALETTE Value) {
 }
 
 std::vector<TPaletteEntry> TBitmap::Colors() const {
-    return FPalette ? FPalette->Entries() : std::vector<TPaletteEntry>{};
+    if (FPalette) return FPalette->Entries();
+    return DefaultPalette(FPixelFormat);
 }
 
 TCanvas* TBitmap::Canvas() {
     if (!FCanvas) FCanvas = std::make_unique<TCanvas>(this);
     return FCanvas.get();
-}
-
-void TBitmap::SaveToStream(TMemoryStream*) const { throw EInvalidGraphicOperation("TODO"); }
-void TBitmap::LoadFromStream(TMemoryStream*) { throw EInvalidGraphicOperation("TODO"); }
-
-void TCanvas::FillRect(const TRect& R) {
-    TBitmap* B = FBitmap;
-    const int Bpp = B->PixelFormat() == pf24bit ? 3 : 4;
-    const TColor C = FBrush.Color();
-    for (int32_t y = std::max(0, R.Top); y < std::min(B->Height(), R.Bottom); ++y)
-        for (int32_t x = std::max(0, R.Left); x < std::min(B->Width(), R.Right); ++x) {
-            uint8_t* P = B->ScanLine(y) + x * Bpp;
-            P[0] = GetBValue(C);
-            P[1] = GetGValue(C);
-            P[2] = GetRValue(C);
-        }
-}
-
-void TCanvas::FrameRect(const TRect&) { throw EInvalidGraphicOperation("TODO"); }
-void TCanvas::Ellipse(const TRect&) { throw EInvalidGraphicOperation("TODO"); }
-void TCanvas::Polygon(const std::vector<TPoint>&) { throw EInvalidGraphicOperation("TODO"); }
-void TCanvas::CopyRect(const TRect&, TCanvas*, const TRect&) {
-    throw EInvalidGraphicOperation("TODO");
-}
-void TCanvas::StretchDraw(const TRect&, TBitmap*) { throw EInvalidGraphicOperation("TODO"); }
-
-TColor TCanvas::Pixels(int32_t X, int32_t Y) const {
-    const int Bpp = FBitmap->PixelFormat() == pf24bit ? 3 : 4;
-    const uint8_t* P = FBitmap->ScanLine(Y) + X * Bpp;
-    return RGB(P[2], P[1], P[0]);
-}
-
-void TCanvas::Pixels(int32_t X, int32_t Y, TColor Color) {
-    const int Bpp = FBitmap->PixelFormat() == pf24bit ? 3 : 4;
-    uint8_t* P = FBitmap->ScanLine(Y) + X * Bpp;
-    P[0] = GetBValue(Color);
-    P[1] = GetGValue(Color);
-    P[2] = GetRValue(Color);
 }

@@ -26,6 +26,8 @@ using TColor = uint32_t;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clBtnFace = 0xF0F0F0;
+// What Pixels reads outside the bitmap: no colour value has its top byte set.
+constexpr TColor CLR_INVALID = 0xFFFFFFFF;
 
 constexpr TColor RGB(uint8_t R, uint8_t G, uint8_t B) {
     return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
@@ -122,7 +124,8 @@ public:
     // Draws the whole of Bitmap scaled into R; collapsing rows and columns are dropped.
     void StretchDraw(const TRect& R, TBitmap* Bitmap);
 
-    // Single-pixel access by colour value (slow; for tests and tools).
+    // Single-pixel access by colour value (slow; for tests and tools). Reading outside the
+    // bitmap gives CLR_INVALID; writing there does nothing.
     TColor Pixels(int32_t X, int32_t Y) const;
     void Pixels(int32_t X, int32_t Y, TColor Color);
 
@@ -179,8 +182,9 @@ public:
     void SaveToStream(TMemoryStream* Stream) const;
     void LoadFromStream(TMemoryStream* Stream);
 
-    // The largest pixel count SetSize accepts (guards against unaddressable sizes).
-    static constexpr int64_t MaxPixelBytes = int64_t(1) << 34;
+    // The most bytes of pixel data (rows with their padding) a bitmap may hold; larger
+    // sizes are refused rather than attempted.
+    static constexpr int64_t MaxPixelBytes = int64_t(1) << 31;
 
 private:
     [[noreturn]] static void ScanLineError(int32_t Row);
