@@ -60,6 +60,13 @@ Int128 CeilDiv(Int128 N, Int128 D) {
     return -FloorDiv(-N, D);
 }
 
+// N / D for D > 0, rounded to the nearest integer, halves away from zero (so that a line
+// and its mirror image are mirror images pixel for pixel).
+int64_t RoundDiv(Int128 N, Int128 D) {
+    const Int128 Q = (2 * (N < 0 ? -N : N) + D) / (2 * D);
+    return static_cast<int64_t>(N < 0 ? -Q : Q);
+}
+
 // A one-pixel line from (X0, Y0) to (X1, Y1), both ends included. Each step along the
 // longer axis sets one pixel, its other coordinate rounded from the exact line; only the
 // steps inside the bitmap are visited, so far-away end points cost nothing.
@@ -74,11 +81,7 @@ void Line(const TPainter& P, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int
         const int64_t D = X1 - X0;
         const int64_t From = std::max<int64_t>(X0, 0), To = std::min<int64_t>(X1, W - 1);
         for (int64_t x = From; x <= To; ++x) {
-            // y = Y0 + (x - X0) * (Y1 - Y0) / D, rounded half up.
-            const int64_t y =
-                D == 0 ? Y0
-                       : Y0 + static_cast<int64_t>(
-                                  FloorDiv(Int128(2) * (x - X0) * (Y1 - Y0) + D, Int128(2) * D));
+            const int64_t y = D == 0 ? Y0 : Y0 + RoundDiv(Int128(x - X0) * (Y1 - Y0), D);
             P.Dot(x, y);
         }
     } else {
@@ -89,31 +92,37 @@ void Line(const TPainter& P, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int
         const int64_t D = Y1 - Y0;
         const int64_t From = std::max<int64_t>(Y0, 0), To = std::min<int64_t>(Y1, H - 1);
         for (int64_t y = From; y <= To; ++y) {
-            const int64_t x =
-                X0 +
-                static_cast<int64_t>(FloorDiv(Int128(2) * (y - Y0) * (X1 - X0) + D, Int128(2) * D));
+            const int64_t x = X0 + RoundDiv(Int128(y - Y0) * (X1 - X0), D);
             P.Dot(x, y);
         }
     }
 }
 
-// Columns of row Y of the ellipse inscribed in a W x H rectangle at (L, T): a pixel is in
-// when its centre lies inside or on the ellipse. Rows outside the rectangle have none.
-// Returns false for an empty row; the span is symmetric about the rectangle's centre.
+// Columns of row Y of the ellipse inscribed in a W x H rectangle at (L, T). Its semi-axes
+// are (W - 1/2) / 2 and (H - 1/2) / 2, half way between the rectangle's edges and the
+// centres of its edge pixels, and a pixel is in when its centre lies inside or on it; so a
+// 3 x 3 ellipse is a plus, not a square. Rows outside the rectangle have none (false).
+// The span is symmetric about the rectangle's centre, and the spans shrink from the middle
+// row outwards.
 bool EllipseSpan(int64_t L, int64_t T, int64_t W, int64_t H, int64_t Y, int64_t& X0, int64_t& X1) {
     if (Y < T || Y >= T + H) return false;
-    // In doubled coordinates from the centre: u = 2x + 1 - (2L + W), v likewise, and the
-    // pixel is in when u^2 H^2 + v^2 W^2 <= W^2 H^2.
+    // In doubled coordinates from the centre, u = 2x + 1 - (2L + W) and v likewise; with
+    // A = 2W - 1 and B = 2H - 1 the pixel is in when (2u)^2 B^2 + (2v)^2 A^2 <= A^2 B^2.
+    const Int128 A = 2 * W - 1, B = 2 * H - 1;
     const Int128 V = 2 * (Y - T) + 1 - H;
-    const Int128 Limit = Int128(W) * W * (Int128(H) * H - V * V); // u^2 H^2 <= Limit
-    const Int128 H2 = Int128(H) * H;
+    const Int128 B2 = B * B;
+    const Int128 Limit = A * A * (B2 - 4 * V * V); // (2u)^2 B^2 <= Limit
     int64_t U = static_cast<int64_t>(
-        std::sqrt(static_cast<long double>(Limit) / static_cast<long double>(H2)));
-    while (U > 0 && Int128(U) * U * H2 > Limit) --U;
-    while (Int128(U + 1) * (U + 1) * H2 <= Limit) ++U;
+        std::sqrt(static_cast<long double>(Limit) / static_cast<long double>(4 * B2)));
+    while (U > 0 && 4 * Int128(U) * U * B2 > Limit) --U;
+    while (4 * Int128(U + 1) * (U + 1) * B2 <= Limit) ++U;
     // u has the parity of W + 1.
     if (((U ^ (W + 1)) & 1) != 0) --U;
-    if (U < 0) return false;
+    // The ellipse touches all four sides of its rectangle, also when it is so thin that
+    // no pixel centre of an edge row or column lies inside: the middle row (or two) spans
+    // the whole width and every row keeps at least its middle pixel (or two).
+    if (V >= -1 && V <= 1) U = W - 1;
+    U = std::max<int64_t>(U, (W & 1) ? 0 : 1);
     X0 = L + (W - 1 - U) / 2;
     X1 = L + (W - 1 + U) / 2; // inclusive
     return true;
