@@ -89,6 +89,20 @@ constexpr int64_t MaxRanges = 0xFFFFFF;
 // most this many pixels (255 times it is 2^32 - 1).
 constexpr uint32_t MaxRangePixels = 16843009;
 
+// Number of ranges (the length of every per-range array) for cells of Size over a
+// Width x Height bitmap: the cells, plus range 0 for the background when it is black.
+inline int32_t RangeCount(int32_t Width, int32_t Height, tagSIZE Size, bool TransparentRange) {
+    const int64_t Cells = CellsAlong(Width, Size.cx) * CellsAlong(Height, Size.cy);
+    return static_cast<int32_t>(std::min(Cells + (TransparentRange ? 0 : 1), MaxRanges));
+}
+
+// True when no range gathered more pixels than its 32-bit sums can hold exactly.
+inline bool SumsExact(const TIntArray& Count) {
+    for (int32_t N : Count)
+        if (static_cast<uint32_t>(N) > MaxRangePixels) return false;
+    return true;
+}
+
 // Gathering pass of the block filters: one pixel of range I into the sums and the count.
 inline void Gather(TRowData& RowData, TIntArray& Count, const TSelection& Selection,
                    const TPixelRef& PixelRef, size_t I) {

@@ -1,0 +1,114 @@
+// RoughBlur: every range takes the mean of the range means in a neighbourhood of ranges,
+// taken in the linear range numbering.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Effects.h"
+#include "FilterKernels.h"
+
+namespace {
+
+// The value of every range that has pixels. The neighbourhood of range I is made of runs
+// of 2R + 1 consecutive range numbers around K = I - T, I - T + Step, ..., I + T, clipped
+// to 0 .. RangeCount - 1, skipping empty ranges. Prefix sums of the means (and of the
+// number of ranges with pixels) give each run in constant time, so a range costs one
+// step per run however large R is.
+void FillValues(TRoughBlurData& D) {
+    const size_t Ranges = D.Count.size();
+    D.Values.assign(Ranges, TPixel{0, 0, 0, 0});
+    const int64_t R = D.Radius, C = D.Size.cx, T = R * C;
+    const int64_t Step = D.Fast ? T : C;
+    const int64_t Last = std::min<int64_t>(D.RangeCount, static_cast<int64_t>(Ranges)) - 1;
+    if (Last < 0) return;
+
+    // Sums of up to 2^24 means of at most 255 fit 32 bits unsigned.
+    std::vector<uint32_t> Means(static_cast<size_t>(Last) + 2, 0);
+    std::vector<uint32_t> Filled(static_cast<size_t>(Last) + 2, 0);
+    for (int c = chBlue; c <= chAlpha; ++c) {
+        const TIntArray& Sums = D.RowData[c];
+        if (!D.Selection[c] || Sums.empty()) continue;
+        // A shorter array than the grid has no sums for the ranges beyond it.
+        const int64_t End = std::min<int64_t>(Last, static_cast<int64_t>(Sums.size()) - 1);
+        for (size_t J = 0; J <= static_cast<size_t>(Last); ++J) {
+            const bool Has = static_cast<int64_t>(J) <= End && D.Count[J] != 0;
+            Means[J + 1] = Means[J] + (Has ? FilterKernels::RangeMean(Sums[J], D.Count[J]) : 0u);
+            Filled[J + 1] = Filled[J] + (Has ? 1u : 0u);
+        }
+        for (int64_t I = 0; I <= End; ++I) {
+            if (D.Count[static_cast<size_t>(I)] == 0) continue;
+            uint32_t Sum = 0, N = 0;
+            const auto Run = [&](int64_t K) {
+                const int64_t Lo = std::max<int64_t>(K - R, 0), Hi = std::min(K + R, Last);
+                if (Lo > Hi) return;
+                Sum += Means[static_cast<size_t>(Hi) + 1] - Means[static_cast<size_t>(Lo)];
+                N += Filled[static_cast<size_t>(Hi) + 1] - Filled[static_cast<size_t>(Lo)];
+            };
+            if (Step < 1)
+                Run(I); // a radius of 0: the runs would not advance
+            else
+                for (int64_t K = I - T; K <= I + T; K += Step) Run(K);
+            D.Values[static_cast<size_t>(I)][c] = static_cast<uint8_t>(Sum / N);
+        }
+    }
+}
+
+} // namespace
+
+bool TEffects::RoughBlur(TBitmap* Bitmap, tagSIZE Size, TRadius Radius, bool Fast,
+                         TChannel Channel) {
+    return RoughBlur(Bitmap, Only(Channel), Size, Radius, Fast);
+}
+
+bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, TRadius ARadius,
+                         bool AFast) {
+    if (!CheckSelection(ASelection, {})) return false;
+    // The grid and the range arithmetic divide by the cell size; a radius of 0 with Fast
+    // would not advance through the rows of cells.
+    if (ASize.cx < 1 || ASize.cy < 1 || ARadius < 1 || ARadius > 5) return false;
+    // A range of 2^32 pixels would wrap its count to 0.
+    if (int64_t(Bitmap->Width()) * Bitmap->Height() >= (int64_t(1) << 32)) return false;
+    const int32_t RangeCount =
+        FilterKernels::RangeCount(Bitmap->Width(), Bitmap->Height(), ASize, FTransparentRange);
+    if (RangeCount <= (FTransparentRange ? 0 : 1)) return false;
+    const tagSIZE Grid{static_cast<int32_t>(FilterKernels::CellsAlong(Bitmap->Width(), ASize.cx)),
+                       static_cast<int32_t>(FilterKernels::CellsAlong(Bitmap->Height(), ASize.cy))};
+
+    TRoughBlurData Data{ASelection, Grid, ARadius, AFast, ptGet, {}, RangeCount, {}, {}};
+    struct TRelease {
+        TEffects* Effects;
+        TRoughBlurData& Data;
+        ~TRelease() {
+            Effects->ReleaseRowData(Data.RowData);
+            TIntArray().swap(Data.Count);
+            std::vector<TPixel>().swap(Data.Values);
+        }
+    } Release{this, Data};
+    AllocateRowData(Data.RowData, RangeCount, ASelection);
+    Data.Count.assign(static_cast<size_t>(RangeCount), 0);
+
+    const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoRoughBlur>(this);
+    if (!RunRange(Step, Bitmap, ASize, &Data, nullptr)) return false;
+    // Refused before anything is written rather than written wrong.
+    if (!FilterKernels::SumsExact(Data.Count)) return false;
+    Data.PixelateType = ptSet;
+    return RunRange(Step, Bitmap, ASize, &Data, FRangeBitmap);
+}
+
+void TEffects::DoRoughBlur(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t RangeIndex,
+                           const TRect&, void* Data, bool&) {
+    auto& D = *static_cast<TRoughBlurData*>(Data);
+    const auto I = static_cast<size_t>(static_cast<uint32_t>(RangeIndex));
+    if (I >= D.Count.size()) return; // not a range of this grid
+    if (D.PixelateType == ptGet) {
+        if (!D.Values.empty()) D.Values.clear(); // the sums change: the values must follow
+        FilterKernels::Gather(D.RowData, D.Count, D.Selection, PixelRef, I);
+    } else if (D.PixelateType == ptSet) {
+        if (D.Count[I] == 0) return;
+        // Every pixel of a range gets the same value: work the values out once.
+        if (D.Values.empty()) FillValues(D);
+        const TPixel& Value = D.Values[I];
+        for (int c = chBlue; c <= chAlpha; ++c)
+            if (D.Selection[c] && D.RowData[c].size() > I) *PixelRef[c] = Value[c];
+    }
+}
