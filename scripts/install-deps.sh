@@ -9,7 +9,7 @@ packages=(
   libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libsdl2-dev
   python3 python3-pil python3-numpy
-  xvfb x11-apps x11-utils
+  xvfb x11-apps x11-utils xdotool
 )
 if [ "${EFFECTS_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev); fi
 
