@@ -1,5 +1,7 @@
 // TCustomEffects: construction, the pixel scan, the pair scan and the event swaps.
+#include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "Effects.h"
 
@@ -60,6 +62,9 @@ void CheckCursor(int32_t HorzIndex, int32_t VertIndex) {
 bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
     if (Bitmap->Empty()) return false;
     Bitmap->PixelFormat(pf32bit);
+    // HorzIndex is an Integer byte offset: a longer row cannot be addressed.
+    if (int64_t(Bitmap->Width()) * PixelSize > INT32_MAX)
+        throw EInvalidGraphicOperation("Bitmap row too long to scan");
     const int32_t RowBytes = Bitmap->Width() * PixelSize;
 
     if (!FMasked) {
@@ -78,38 +83,63 @@ bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
     uint32_t Positive;
     std::memcpy(&Positive, FPositivePixel.data(), 4);
 
-    int32_t VertIndex = 0;
-    int32_t HorzIndex = 0;
-    bool Moved = false;
-    while (VertIndex < Bitmap->Height()) {
-        uint8_t* Line = Bitmap->ScanLine(VertIndex);
-        const uint8_t* MaskLine = Mask ? Mask->ScanLine(VertIndex) : nullptr;
-        HorzIndex = 0;
-        Moved = false;
-        while (HorzIndex < RowBytes) {
-            uint8_t* P = Line + HorzIndex;
-            const TPixelRef PixelRef{P, P + 1, P + 2, P + 3};
-            bool Continue = true;
+    // The cursor lives in registers (Horz, Vert); the handler gets copies in memory and
+    // they are read back only to see whether it moved them, so the common step does not
+    // wait on a store and reload.
+    const auto Walk = [&](auto Step) {
+        int32_t Vert = 0;
+        bool Moved = false;
+        while (Vert < Bitmap->Height()) {
+            uint8_t* Line = Bitmap->ScanLine(Vert);
+            const uint8_t* MaskLine = Mask ? Mask->ScanLine(Vert) : nullptr;
+            int32_t Horz = 0;
             Moved = false;
-            if (!MaskLine) {
-                ScanPixel(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
-            } else {
-                uint32_t M;
-                std::memcpy(&M, MaskLine + HorzIndex, 4);
-                if (M == Positive) ScanPixel(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+            while (Horz < RowBytes) {
+                uint8_t* P = Line + Horz;
+                const TPixelRef PixelRef{P, P + 1, P + 2, P + 3};
+                int32_t HorzIndex = Horz, VertIndex = Vert;
+                bool Continue = true;
+                Moved = false;
+                if (!MaskLine) {
+                    Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+                } else {
+                    uint32_t M;
+                    std::memcpy(&M, MaskLine + Horz, 4);
+                    if (M == Positive) Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+                }
+                if (!Continue) return;
+                if (Moved) {
+                    if (VertIndex >= Bitmap->Height()) return;
+                    CheckCursor(HorzIndex, VertIndex);
+                    Horz = HorzIndex;
+                    Vert = VertIndex;
+                    Line = Bitmap->ScanLine(Vert);
+                    if (Mask) MaskLine = Mask->ScanLine(Vert);
+                } else {
+                    if (HorzIndex != Horz || VertIndex != Vert) [[unlikely]] {
+                        // An overridden step changed the cursor without reporting it: the
+                        // scan goes on from there in the current row.
+                        CheckCursor(HorzIndex, VertIndex);
+                        Horz = HorzIndex;
+                        Vert = VertIndex;
+                    }
+                    Horz += PixelSize;
+                }
             }
-            if (!Continue) return true;
-            if (Moved) {
-                if (VertIndex >= Bitmap->Height()) return true;
-                CheckCursor(HorzIndex, VertIndex);
-                Line = Bitmap->ScanLine(VertIndex);
-                if (Mask) MaskLine = Mask->ScanLine(VertIndex);
-            } else {
-                HorzIndex += PixelSize;
-            }
+            if (!Moved) ++Vert;
         }
-        if (!Moved) ++VertIndex;
-    }
+    };
+    // TEffects overrides none of the framework's steps, so for it (and for this class) the
+    // step is called directly and inlined; descendants may override ScanPixel and get the
+    // virtual call.
+    if (typeid(*this) == typeid(TEffects) || typeid(*this) == typeid(TCustomEffects))
+        Walk([this](const TPixelRef& R, int32_t& H, int32_t& V, void* D, bool& C, bool& M) {
+            TCustomEffects::ScanPixel(R, H, V, D, C, M);
+        });
+    else
+        Walk([this](const TPixelRef& R, int32_t& H, int32_t& V, void* D, bool& C, bool& M) {
+            ScanPixel(R, H, V, D, C, M);
+        });
     return true;
 }
 

@@ -260,3 +260,68 @@ TEST_F(MaskedScan, CursorMovesFetchTheMaskRowAnew) {
 }
 
 } // namespace
+
+namespace {
+
+// A descendant's ScanPixel is called for every selected pixel instead of the base one.
+class TStepEffects : public TEffects {
+public:
+    using TEffects::TEffects;
+    std::vector<TVisit> Steps;
+    std::function<void(int32_t& H, int32_t& V, bool& Moved)> Override;
+
+protected:
+    void ScanPixel(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex, void* Data,
+                   bool& Continue, bool& Moved) override {
+        Steps.push_back({HorzIndex / 4, VertIndex});
+        if (Override)
+            Override(HorzIndex, VertIndex, Moved);
+        else
+            TEffects::ScanPixel(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+    }
+};
+
+TEST(PixelScanStep, OverriddenStepIsCalledForEverySelectedPixel) {
+    TStepEffects E(nullptr);
+    TScanRecorder R;
+    E.OnScan(R.Event());
+    TBitmap B;
+    Make32(B, 3, 2);
+    EXPECT_TRUE(E.ScanBitmap(&B, nullptr, nullptr));
+    EXPECT_EQ(E.Steps.size(), 6u);
+    EXPECT_EQ(R.Visits, E.Steps);
+}
+
+TEST(PixelScanStep, CursorChangedWithoutReportingAMoveContinuesFromThere) {
+    TStepEffects E(nullptr);
+    TBitmap B;
+    Make32(B, 4, 2);
+    E.Override = [](int32_t& H, int32_t& V, bool&) {
+        if (H == 0 && V == 0) H = 4; // the next pixel is the one after column 1
+    };
+    EXPECT_TRUE(E.ScanBitmap(&B, nullptr, nullptr));
+    EXPECT_EQ(E.Steps,
+              (std::vector<TVisit>{{0, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+
+    E.Steps.clear();
+    E.Override = [](int32_t& H, int32_t&, bool&) { H = -8; };
+    EXPECT_THROW(E.ScanBitmap(&B, nullptr, nullptr), EInvalidGraphicOperation);
+    EXPECT_EQ(E.Steps.size(), 1u);
+}
+
+TEST(PixelScanStep, StepThatReportsAMoveSteersLikeAHandler) {
+    TStepEffects E(nullptr);
+    TBitmap B;
+    Make32(B, 2, 3);
+    E.Override = [](int32_t& H, int32_t& V, bool& Moved) {
+        if (V == 0) {
+            H = 4;
+            V = 2;
+            Moved = true;
+        }
+    };
+    EXPECT_TRUE(E.ScanBitmap(&B, nullptr, nullptr));
+    EXPECT_EQ(E.Steps, (std::vector<TVisit>{{0, 0}, {1, 2}}));
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// The pixel scan's own cost per visited pixel, and Invert through it, beside a plain loop
+// doing the same inversion on the same buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "effects/Effects.h"
+
+namespace {
+
+constexpr int32_t Width = 4000;
+constexpr int32_t Height = 3000;
+constexpr double Pixels = double(Width) * Height;
+
+TBitmap& Picture() {
+    static TBitmap* B = [] {
+        auto* P = new TBitmap;
+        P->PixelFormat(pf32bit);
+        P->SetSize(Width, Height);
+        for (int32_t y = 0; y < Height; ++y) std::memset(P->ScanLine(y), y & 0xFF, 4 * Width);
+        return P;
+    }();
+    return *B;
+}
+
+// Time per pixel: the inverse of the pixel rate, in seconds with an SI prefix (n = ns).
+void PerPixel(benchmark::State& State) {
+    State.counters["time_per_px"] =
+        benchmark::Counter(double(State.iterations()) * Pixels,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+struct TEmptyHandler {
+    void Handle(const TPixelRef&, int32_t&, int32_t&, void*, bool&) {}
+};
+
+void BM_PixelScanEmptyHandler(benchmark::State& State) {
+    TEffects E(nullptr);
+    TEmptyHandler H;
+    E.OnScan(TScanEvent::Bind<&TEmptyHandler::Handle>(&H));
+    TBitmap& B = Picture();
+    for (auto _ : State) benchmark::DoNotOptimize(E.ScanBitmap(&B, nullptr, nullptr));
+    PerPixel(State);
+}
+BENCHMARK(BM_PixelScanEmptyHandler)->Unit(benchmark::kMillisecond);
+
+// The floor under any per-pixel event: the same bound call with the same arguments from
+// a bare loop over the same rows, without masks or cursor rules.
+void BM_BareEventCallPerPixel(benchmark::State& State) {
+    TEmptyHandler H;
+    const TScanEvent Event = TScanEvent::Bind<&TEmptyHandler::Handle>(&H);
+    TBitmap& B = Picture();
+    for (auto _ : State) {
+        for (int32_t y = 0; y < Height; ++y) {
+            uint8_t* Row = B.ScanLine(y);
+            for (int32_t x = 0; x < 4 * Width; x += 4) {
+                uint8_t* P = Row + x;
+                const TPixelRef Ref{P, P + 1, P + 2, P + 3};
+                int32_t HorzIndex = x, VertIndex = y;
+                bool Continue = true;
+                Event(Ref, HorzIndex, VertIndex, nullptr, Continue);
+                benchmark::DoNotOptimize(Continue);
+            }
+        }
+    }
+    PerPixel(State);
+}
+BENCHMARK(BM_BareEventCallPerPixel)->Unit(benchmark::kMillisecond);
+
+void BM_InvertAllChannels(benchmark::State& State) {
+    TEffects E(nullptr);
+    TBitmap& B = Picture();
+    for (auto _ : State) benchmark::DoNotOptimize(E.Invert(&B, AllChannels));
+    PerPixel(State);
+}
+BENCHMARK(BM_InvertAllChannels)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoopInvert(benchmark::State& State) {
+    TBitmap& B = Picture();
+    for (auto _ : State) {
+        for (int32_t y = 0; y < Height; ++y) {
+            uint8_t* Row = B.ScanLine(y);
+            for (int32_t i = 0; i < 4 * Width; ++i) Row[i] = static_cast<uint8_t>(255 - Row[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    PerPixel(State);
+}
+BENCHMARK(BM_PlainLoopInvert)->Unit(benchmark::kMillisecond);
+
+} // namespace
