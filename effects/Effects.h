@@ -246,6 +246,11 @@ protected:
                             void* Data, bool& Continue);
     virtual void DoAssemble(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                             void* Data, bool& Continue);
+    // The shared body of the five turns: size the target (sides swapped or not), build the
+    // step's record from that size, paint the background under masking, run Step over the
+    // source. A bitmap turned into itself is read from a copy.
+    bool Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background, TScanPairEvent Step,
+              bool SwapSides, TTurnData (*MakeData)(tagSIZE TargetSize));
 
     // The selection of one channel.
     static TSelection Only(TChannel Channel) {

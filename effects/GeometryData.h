@@ -1,6 +1,9 @@
 // Parameter records of the geometric operations.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "EffectsTypes.h"
 
 struct TTurnData {
@@ -20,4 +23,13 @@ struct TInsertData {
     int32_t X; // byte offset of the first written column
     int32_t Y; // first written row
     bool Transparent;
+};
+
+// The Data of Separate and Assemble. It starts with the copy of the caller's array, so a
+// step may read it as a TGrayBitmaps; the row tables after it spare the steps a checked
+// row lookup per pixel and channel.
+struct TChannelData {
+    TGrayBitmaps GrayBitmaps{};
+    std::array<uint8_t*, 4> Bits{};  // row 0 of each given gray bitmap
+    std::array<size_t, 4> Strides{}; // bytes between its rows
 };

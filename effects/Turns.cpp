@@ -1,14 +1,113 @@
-// Placeholder until this family of operations is built.
-#include "Effects.h"
-#include "NotBuilt.h"
+// The quarter turns and reflections: every source pixel is written once, straight to its
+// place in the target, through the pair scan of the source.
+#include <memory>
 
-bool TEffects::RotateLeft(TBitmap*, TBitmap*, PPixel) { NotBuilt("RotateLeft"); }
-bool TEffects::Rotate(TBitmap*, TBitmap*, PPixel) { NotBuilt("Rotate"); }
-bool TEffects::RotateRight(TBitmap*, TBitmap*, PPixel) { NotBuilt("RotateRight"); }
-bool TEffects::Mirror(TBitmap*, TBitmap*, PPixel) { NotBuilt("Mirror"); }
-bool TEffects::RotateAndMirror(TBitmap*, TBitmap*, PPixel) { NotBuilt("RotateAndMirror"); }
-void TEffects::DoRotate(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoRotate"); }
-void TEffects::DoRotateLeft(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoRotateLeft"); }
-void TEffects::DoRotateRight(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoRotateRight"); }
-void TEffects::DoMirror(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoMirror"); }
-void TEffects::DoRotateAndMirror(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoRotateAndMirror"); }
+#include "Effects.h"
+#include "GeometryKernels.h"
+
+namespace {
+
+// What each turn's step reads of the target's size.
+TTurnData LastRow(tagSIZE T) {
+    TTurnData D;
+    D.MaxY = T.cy - 1;
+    return D;
+}
+TTurnData LastPixelOffset(tagSIZE T) {
+    TTurnData D;
+    D.MaxX = 4 * T.cx - 4;
+    return D;
+}
+TTurnData LastColumnAndRow(tagSIZE T) {
+    TTurnData D;
+    D.MaxX = T.cx - 1;
+    D.MaxY = T.cy - 1;
+    return D;
+}
+
+} // namespace
+
+bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
+                    TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE)) {
+    // Turned into itself, the step would overwrite pixels that the scan has yet to read.
+    std::unique_ptr<TBitmap> Copy;
+    if (SourceBitmap == TargetBitmap) {
+        Copy = std::make_unique<TBitmap>();
+        Copy->Assign(SourceBitmap);
+        SourceBitmap = Copy.get();
+    }
+    const int32_t W = SourceBitmap->Width(), H = SourceBitmap->Height();
+    const tagSIZE T = SwapSides ? MakeSize(H, W) : MakeSize(W, H);
+    TargetBitmap->Width(T.cx);
+    TargetBitmap->Height(T.cy);
+    TTurnData Data = MakeData(T);
+    // Left empty on purpose: the pixel scan refills it with MaskBitmap stretched to the
+    // source, so the mask is read in source coordinates.
+    std::unique_ptr<TBitmap> Mask;
+    if (MaskingInEffect()) {
+        Mask = std::make_unique<TBitmap>();
+        // Without masking every target pixel is written, so the background would not show.
+        if (Background) FillUnmasked(TargetBitmap, *Background);
+    }
+    return RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
+}
+
+bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    return Turn(SourceBitmap, TargetBitmap, Background,
+                TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow);
+}
+
+bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    return Turn(SourceBitmap, TargetBitmap, Background,
+                TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow);
+}
+
+bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    return Turn(SourceBitmap, TargetBitmap, Background,
+                TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true, LastPixelOffset);
+}
+
+bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    return Turn(SourceBitmap, TargetBitmap, Background,
+                TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset);
+}
+
+bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    return Turn(SourceBitmap, TargetBitmap, Background,
+                TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow);
+}
+
+void TEffects::DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                        const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TTurnData*>(Data);
+    GeometryKernels::PutPixel(PixelRef,
+                              GeometryKernels::RotateTarget(Lines, D, HorzIndex, VertIndex));
+}
+
+void TEffects::DoRotateLeft(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                            const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TTurnData*>(Data);
+    GeometryKernels::PutPixel(PixelRef,
+                              GeometryKernels::RotateLeftTarget(Lines, D, HorzIndex, VertIndex));
+}
+
+void TEffects::DoRotateRight(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                             const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TTurnData*>(Data);
+    GeometryKernels::PutPixel(PixelRef,
+                              GeometryKernels::RotateRightTarget(Lines, D, HorzIndex, VertIndex));
+}
+
+void TEffects::DoMirror(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                        const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TTurnData*>(Data);
+    GeometryKernels::PutPixel(PixelRef,
+                              GeometryKernels::MirrorTarget(Lines, D, HorzIndex, VertIndex));
+}
+
+void TEffects::DoRotateAndMirror(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                                 const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TTurnData*>(Data);
+    GeometryKernels::PutPixel(
+        PixelRef, GeometryKernels::RotateAndMirrorTarget(Lines, D, HorzIndex, VertIndex));
+}

@@ -1,0 +1,125 @@
+// Per-pixel arithmetic of the geometric and channel operations, shared by the per-pixel
+// steps and any row loop so the two cannot drift apart. Private to the library.
+#pragma once
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "EffectsTypes.h"
+#include "GeometryData.h"
+
+namespace GeometryKernels {
+
+// Copies the four bytes of the visited pixel, blue to alpha, to Dest.
+inline void PutPixel(const TPixelRef& PixelRef, uint8_t* Dest) {
+    for (int c = chBlue; c <= chAlpha; ++c) Dest[c] = *PixelRef[c];
+}
+
+// Copies the four bytes at Source into the visited pixel.
+inline void GetPixel(const TPixelRef& PixelRef, const uint8_t* Source) {
+    for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Source[c];
+}
+
+// Target addresses of the turns for the source pixel at byte offset H of row V.
+inline uint8_t* RotateTarget(const TLines& Lines, const TTurnData& D, int32_t H, int32_t V) {
+    return Lines[static_cast<size_t>(D.MaxY - V)] + H;
+}
+inline uint8_t* RotateLeftTarget(const TLines& Lines, const TTurnData& D, int32_t H, int32_t V) {
+    return Lines[static_cast<size_t>(D.MaxY - H / 4)] + 4 * static_cast<size_t>(V);
+}
+inline uint8_t* RotateRightTarget(const TLines& Lines, const TTurnData& D, int32_t H, int32_t V) {
+    return Lines[static_cast<size_t>(H / 4)] + (D.MaxX - 4 * V);
+}
+inline uint8_t* MirrorTarget(const TLines& Lines, const TTurnData& D, int32_t H, int32_t V) {
+    return Lines[static_cast<size_t>(V)] + (D.MaxX - H);
+}
+inline uint8_t* RotateAndMirrorTarget(const TLines& Lines, const TTurnData& D, int32_t H,
+                                      int32_t V) {
+    return Lines[static_cast<size_t>(D.MaxY - V)] + (4 * D.MaxX - H);
+}
+
+// The target address of the cut-out pixel at byte offset H of row V: shifted by the
+// clipped insertion point.
+inline uint8_t* InsertTarget(const TLines& Lines, const TInsertData& D, int32_t H, int32_t V) {
+    return Lines[static_cast<size_t>(D.Y + V)] + (D.X + H);
+}
+
+// The alpha blend of Insert: A = 0 gives the source byte, A = 255 keeps the target byte.
+// The largest sum is 255 * 255, so 32 bits suffice.
+inline uint8_t Blend(uint8_t Target, uint8_t Source, uint8_t Alpha) {
+    return static_cast<uint8_t>((uint32_t(Target) * Alpha + (255u - Alpha) * Source) / 255u);
+}
+
+// Writes the visited pixel to Dest, opaque or blended through its own alpha byte.
+inline void InsertPixel(const TPixelRef& PixelRef, uint8_t* Dest, bool Transparent) {
+    if (!Transparent) {
+        PutPixel(PixelRef, Dest);
+        return;
+    }
+    const uint8_t A = *PixelRef[chAlpha];
+    for (int c = chBlue; c <= chRed; ++c) Dest[c] = Blend(Dest[c], *PixelRef[c], A);
+    Dest[chAlpha] = A;
+}
+
+// The byte of channel C's gray bitmap at (X, Y), through the row table of Separate and
+// Assemble.
+inline uint8_t* GrayByte(const TChannelData& D, int C, int32_t X, int32_t Y) {
+    return D.Bits[C] + static_cast<size_t>(Y) * D.Strides[C] + static_cast<size_t>(X);
+}
+
+// The trigonometric values of a reduced angle; they do not change between pixels.
+struct TTrig {
+    long double Sin = 0, Cos = 1, Cot = 0, Csc = 0;
+};
+
+inline TTrig TrigOf(long double A) {
+    TTrig T;
+    T.Sin = sinl(A);
+    T.Cos = cosl(A);
+    T.Cot = 1.0L / tanl(A);
+    T.Csc = 1.0L / T.Sin;
+    return T;
+}
+
+// Rounds in the thread's current mode (the rotation sets ties-to-even) and keeps the
+// result in 32 bits: values beyond it, and NaN, come out as INT32_MIN or INT32_MAX, which
+// lie outside every bitmap, instead of wrapping into one.
+inline int32_t RoundToInt(long double V) {
+    if (!(V > static_cast<long double>(INT32_MIN) - 1.0L)) return INT32_MIN;
+    if (!(V < static_cast<long double>(INT32_MAX) + 1.0L)) return INT32_MAX;
+    return static_cast<int32_t>(llrintl(V));
+}
+
+// The source point that lands on target point T, in the quadrant form; all arithmetic in
+// extended precision so exact ties fall the same way every time.
+inline TPoint SourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCenter, uint8_t Quadrant,
+                          const TTrig& G) {
+    const long double Dy = static_cast<long double>(TargetCenter.Y) - T.Y;
+    const long double H = (Quadrant == 0 || Quadrant == 2)
+                              ? static_cast<long double>(T.X) - TargetCenter.X
+                              : static_cast<long double>(TargetCenter.X) - T.X;
+    const long double U = H - G.Cot * Dy;
+    long double M, L;
+    switch (Quadrant) {
+    case 0:
+        M = G.Cos * U + Dy * G.Csc;
+        L = -(G.Sin * U);
+        break;
+    case 1:
+        M = G.Cos * U + Dy * G.Csc;
+        L = G.Sin * U;
+        break;
+    case 2:
+        M = (-Dy) * G.Csc - G.Cos * U;
+        L = G.Sin * U;
+        break;
+    default:
+        M = (-Dy) * G.Csc - G.Cos * U;
+        L = G.Sin * (-U);
+        break;
+    }
+    return TPoint{RoundToInt(SourceCenter.X + M), RoundToInt(SourceCenter.Y - L)};
+}
+
+} // namespace GeometryKernels
