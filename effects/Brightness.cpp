@@ -1,5 +1,7 @@
 // Brightness (Increase) and contrast (Contrast, AdjustContrast).
 #include "Effects.h"
+#include "ExactType.h"
+#include "Levels.h"
 #include "PointKernels.h"
 
 bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
@@ -13,12 +15,17 @@ bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
 
 bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgnoreBorders,
                         TIncrements AIncrements) {
-    TIncreaseData Data{ASelection, AIgnoreBorders, AIncrements};
+    TLevels Levels;
+    MakeLevels(Levels, ASelection, [&](TChannel c, uint8_t v) {
+        return Kernels::Increase(v, AIncrements[c], AIgnoreBorders[c]);
+    });
+    TIncreaseData Data{ASelection, AIgnoreBorders, AIncrements, &Levels};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoIncrease>(this), &Data);
 }
 
 void TEffects::DoIncrease(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TIncreaseData*>(Data);
+    if (D.Levels) return ApplyLevels(PixelRef, D.Selection, *D.Levels);
     for (int c = chBlue; c <= chAlpha; ++c)
         if (D.Selection[c])
             *PixelRef[c] = Kernels::Increase(*PixelRef[c], D.Increments[c], D.IgnoreBorders[c]);
@@ -31,13 +38,20 @@ bool TEffects::Contrast(TBitmap* Bitmap, TChannel Channel, TIncrement Increment)
 }
 
 bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AIncrements) {
-    TContrastData Data{ASelection, AIncrements};
+    // An override of AdjustContrast must see every channel byte, so tables only without one.
+    TLevels Levels;
+    const bool Tabulate = IsExactly<TEffects>(*this);
+    if (Tabulate)
+        MakeLevels(Levels, ASelection,
+                   [&](TChannel c, uint8_t v) { return Kernels::Contrast(v, AIncrements[c]); });
+    TContrastData Data{ASelection, AIncrements, Tabulate ? &Levels : nullptr};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoContrast>(this), &Data);
 }
 
 void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TContrastData*>(Data);
-    // Through the virtual method, so an override serves the whole operation.
+    if (D.Levels) return ApplyLevels(PixelRef, D.Selection, *D.Levels);
+    // Through the virtual method, so that an override serves the whole operation.
     for (int c = chBlue; c <= chAlpha; ++c)
         if (D.Selection[c]) AdjustContrast(*PixelRef[c], D.Increments[c]);
 }

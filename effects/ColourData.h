@@ -3,6 +3,9 @@
 
 #include "EffectsTypes.h"
 
+// Per channel, a point step's result for every byte value (see Levels.h).
+using TLevels = std::array<std::array<uint8_t, 256>, 4>;
+
 struct TFillData {
     TSelection Selection;
     TPixel Pixel;
@@ -12,11 +15,15 @@ struct TIncreaseData {
     TSelection Selection;
     TSelection IgnoreBorders; // per channel: wrap modulo 256 instead of clamping
     TIncrements Increments;
+    // The step's results, worked out by the operation; null: the step computes them.
+    const TLevels* Levels = nullptr;
 };
 
 struct TContrastData {
     TSelection Selection;
     TIncrements Increments;
+    // AdjustContrast's results, when it is not overridden; null: the step calls it.
+    const TLevels* Levels = nullptr;
 };
 
 struct TSaturationData {
@@ -30,6 +37,9 @@ struct TSolorizeData {
 struct TPosterizeData {
     TSelection Selection;
     uint8_t Factor; // never 0
+    // The step's results, worked out once per call in the caller's rounding mode; null:
+    // the step computes them.
+    const TLevels* Levels = nullptr;
 };
 
 struct TNoiseData {
@@ -52,4 +62,7 @@ struct TChangeRangeData {
     TChangeTypes ChangeTypes;
     TChangeType ChangeType;
     bool Alpha;
+    // Per channel 1 where that channel matches, when CheckPixel and CheckSelection are not
+    // overridden; null: the step calls CheckPixel.
+    const TLevels* Matches = nullptr;
 };

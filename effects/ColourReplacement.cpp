@@ -1,11 +1,18 @@
 // Colour replacement: whole pixels replaced where a range test on their channels succeeds.
 #include "Effects.h"
+#include "ExactType.h"
+#include "Levels.h"
 #include "PointKernels.h"
 
 namespace {
 
 void Replace(const TPixelRef& PixelRef, const TPixel& Pixel) {
     for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Pixel[c];
+}
+
+// Whether one channel's byte matches: its range test, used directly or reversed.
+bool ChannelMatches(uint8_t V, uint8_t Min, uint8_t Max, TChangeType ChangeType) {
+    return Kernels::Outcome(Kernels::Inside(V, Min, Max), ChangeType == ctNotEqual);
 }
 
 } // namespace
@@ -19,7 +26,15 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
 
 bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APixel,
                            TChangeTypes AChangeTypes, TChangeType AChangeType, bool AAlpha) {
-    TChangeRangeData Data{AMin, AMax, APixel, AChangeTypes, AChangeType, AAlpha};
+    // Overrides of the tests must see every pixel, so the per-channel table only without.
+    TLevels Matches;
+    const bool Tabulate = IsExactly<TEffects>(*this);
+    if (Tabulate)
+        MakeLevels(Matches, AllChannels, [&](TChannel c, uint8_t v) {
+            return static_cast<uint8_t>(ChannelMatches(v, AMin[c], AMax[c], AChangeTypes[c]));
+        });
+    TChangeRangeData Data{
+        AMin, AMax, APixel, AChangeTypes, AChangeType, AAlpha, Tabulate ? &Matches : nullptr};
     return RunScan(TScanEvent::Bind<&TEffects::DoChangeRange>(this), Bitmap, &Data);
 }
 
@@ -30,21 +45,30 @@ void TEffects::DoChange(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Dat
 
 void TEffects::DoChangeRange(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TChangeRangeData*>(Data);
+    bool Match;
+    if (D.Matches) {
+        // CheckPixel without the calls: any channel taking part matches, then the reversal.
+        const TLevels& M = *D.Matches;
+        const bool Any =
+            (M[chBlue][*PixelRef[chBlue]] | M[chGreen][*PixelRef[chGreen]] |
+             M[chRed][*PixelRef[chRed]] | (D.Alpha & M[chAlpha][*PixelRef[chAlpha]])) != 0;
+        Match = Kernels::Outcome(Any, D.ChangeType == ctNotEqual);
+    } else {
+        Match = CheckPixel(PixelRef, D.Min, D.Max, D.ChangeTypes, D.ChangeType, D.Alpha);
+    }
     // The replacement takes the alpha byte too, whether alpha took part in the test or not.
-    if (CheckPixel(PixelRef, D.Min, D.Max, D.ChangeTypes, D.ChangeType, D.Alpha))
-        Replace(PixelRef, D.Pixel);
+    if (Match) Replace(PixelRef, D.Pixel);
 }
 
 bool TEffects::CheckValue(uint8_t Value, uint8_t Min, uint8_t Max, TChangeType ChangeType) {
-    return Kernels::Outcome(Kernels::Inside(Value, Min, Max), ChangeType == ctNotEqual);
+    return ChannelMatches(Value, Min, Max, ChangeType);
 }
 
 bool TEffects::CheckPixel(const TPixelRef& PixelRef, TPixel Min, TPixel Max,
                           TChangeTypes ChangeTypes, TChangeType ChangeType, bool Alpha) {
     TSelection Matches;
     for (int c = chBlue; c <= chAlpha; ++c)
-        Matches[c] = Kernels::Outcome(Kernels::Inside(*PixelRef[c], Min[c], Max[c]),
-                                      ChangeTypes[c] == ctNotEqual);
+        Matches[c] = ChannelMatches(*PixelRef[c], Min[c], Max[c], ChangeTypes[c]);
     const bool Any = Alpha ? CheckSelection(Matches, {}) : CheckSelection(Matches, {chAlpha});
     return Kernels::Outcome(Any, ChangeType == ctNotEqual);
 }

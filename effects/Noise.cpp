@@ -13,11 +13,15 @@ bool TEffects::Noise(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
 
 void TEffects::DoNoise(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TNoiseData*>(Data);
+    // The shared seed is taken once per pixel and handed back: the same sequence as
+    // Random, without a call per draw.
+    uint32_t Seed = RandSeed();
     for (int c = chBlue; c <= chAlpha; ++c)
         if (D.Selection[c]) {
             // Two statements: the added draw is taken before the subtracted one.
-            const auto Added = static_cast<uint8_t>(Random(D.Factor));
-            const auto Subtracted = static_cast<uint8_t>(Random(D.Factor));
+            const auto Added = static_cast<uint8_t>(NextRandom(Seed, D.Factor));
+            const auto Subtracted = static_cast<uint8_t>(NextRandom(Seed, D.Factor));
             *PixelRef[c] = Kernels::Disturb(*PixelRef[c], Added, Subtracted);
         }
+    SetRandSeed(Seed);
 }

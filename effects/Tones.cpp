@@ -1,5 +1,6 @@
 // Tone operations: Saturation, Solorize and Posterize.
 #include "Effects.h"
+#include "Levels.h"
 #include "PointKernels.h"
 
 namespace {
@@ -12,7 +13,17 @@ int32_t SelectedMean(const TPixelRef& PixelRef, const TSelection& Selection) {
             Sum += *PixelRef[c];
             ++Count;
         }
-    return Sum / Count;
+    // Constant divisors: no hardware division per pixel.
+    switch (Count) {
+    case 1:
+        return Sum;
+    case 2:
+        return Sum / 2;
+    case 3:
+        return Sum / 3;
+    default:
+        return Sum / 4;
+    }
 }
 
 } // namespace
@@ -56,13 +67,19 @@ bool TEffects::Posterize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 
 bool TEffects::Posterize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
     // A step of 0 would divide by zero; 1 is the identity it stands for.
-    TPosterizeData Data{ASelection, AFactor == 0 ? uint8_t(1) : AFactor};
+    const uint8_t Factor = AFactor == 0 ? uint8_t(1) : AFactor;
+    // Every result once, in the caller's rounding mode, which the call does not change.
+    TLevels Levels;
+    MakeLevels(Levels, ASelection,
+               [Factor](TChannel, uint8_t v) { return Kernels::Posterize(v, Factor); });
+    TPosterizeData Data{ASelection, Factor, &Levels};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoPosterize>(this),
                           &Data);
 }
 
 void TEffects::DoPosterize(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TPosterizeData*>(Data);
+    if (D.Levels) return ApplyLevels(PixelRef, D.Selection, *D.Levels);
     // Posterize never stores 0; a record built elsewhere still must not divide by zero.
     const int32_t F = D.Factor == 0 ? 1 : D.Factor;
     for (int c = chBlue; c <= chAlpha; ++c)

@@ -4,20 +4,24 @@
 
 namespace {
 
+// The low 32 bits of the high-resolution clock's tick count.
 uint32_t ClockSeed() {
-    return static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-// Seeded during static initialisation, before any operation can run.
+// Seeded during static initialisation, before main and so before any operation can run.
+// Nothing reseeds it afterwards except SetRandSeed.
 uint32_t GSeed = ClockSeed();
 
 } // namespace
 
-uint32_t RandSeed() { return GSeed; }
-void SetRandSeed(uint32_t Seed) { GSeed = Seed; }
+uint32_t RandSeed() {
+    return GSeed;
+}
+void SetRandSeed(uint32_t Seed) {
+    GSeed = Seed;
+}
 
 uint32_t Random(uint32_t N) {
-    GSeed = GSeed * 134775813u + 1u;
-    return static_cast<uint32_t>((static_cast<uint64_t>(GSeed) * N) >> 32);
+    return NextRandom(GSeed, N);
 }

@@ -8,7 +8,15 @@ using TIntArray = std::vector<int32_t>;
 
 // One generator for the whole process, seeded from a clock at start-up. A draw below N
 // advances the seed to seed * 134775813 + 1 (mod 2^32) and yields the high 32 bits of
-// seed * N. Not locked: use it from one thread at a time.
+// seed * N (0 for N = 0, the seed still advancing). Not locked: use it from one thread at
+// a time.
 uint32_t RandSeed();
 void SetRandSeed(uint32_t Seed);
 uint32_t Random(uint32_t N);
+
+// The draw rule on a seed held by the caller: a loop that takes many draws keeps the seed
+// in a register and hands it back with SetRandSeed, with the same sequence as Random.
+constexpr uint32_t NextRandom(uint32_t& Seed, uint32_t N) {
+    Seed = Seed * 134775813u + 1u;
+    return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * N) >> 32);
+}

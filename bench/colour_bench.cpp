@@ -1,0 +1,87 @@
+// The colour operations on a 4000 x 3000 bitmap, all four channels, beside Invert
+// through the same pixel scan. Counter ns/px: nanoseconds per pixel.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <functional>
+
+#include "effects/Effects.h"
+
+namespace {
+
+constexpr int32_t Width = 4000, Height = 3000;
+
+TBitmap& Picture() {
+    static TBitmap* B = [] {
+        auto* P = new TBitmap;
+        P->PixelFormat(pf32bit);
+        P->SetSize(Width, Height);
+        uint32_t S = 12345;
+        for (int32_t y = 0; y < Height; ++y) {
+            uint8_t* Row = P->ScanLine(y);
+            for (int32_t i = 0; i < 4 * Width; ++i) {
+                S = S * 1103515245u + 12345u;
+                Row[i] = static_cast<uint8_t>(S >> 24);
+            }
+        }
+        return P;
+    }();
+    return *B;
+}
+
+using TRun = std::function<bool(TEffects&, TBitmap*)>;
+
+void Run(benchmark::State& State, const TRun& Operation) {
+    TEffects E(nullptr);
+    TBitmap B;
+    B.Assign(&Picture());
+    SetRandSeed(1);
+    for (auto _ : State) {
+        // Operations work in place: start every run from the same random picture, so
+        // that branches (Solorize, the replacements) see the same data each time.
+        State.PauseTiming();
+        for (int32_t y = 0; y < Height; ++y)
+            std::memcpy(B.ScanLine(y), Picture().ScanLine(y), size_t{4} * Width);
+        State.ResumeTiming();
+        benchmark::DoNotOptimize(Operation(E, &B));
+        benchmark::ClobberMemory();
+    }
+    State.counters["ns/px"] = benchmark::Counter(double(Width) * Height * 1e-9,
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+void Register(const char* Name, TRun Operation) {
+    benchmark::RegisterBenchmark(Name, [Operation](benchmark::State& S) {
+        Run(S, Operation);
+    })->Unit(benchmark::kMillisecond);
+}
+
+const int Registered = [] {
+    Register("Invert", [](TEffects& E, TBitmap* B) { return E.Invert(B, AllChannels); });
+    Register("IncreaseClamp", [](TEffects& E, TBitmap* B) {
+        return E.Increase(B, AllChannels, NoChannels, TIncrements{7, -7, 13, -13});
+    });
+    Register("IncreaseWrap", [](TEffects& E, TBitmap* B) {
+        return E.Increase(B, AllChannels, AllChannels, TIncrements{7, -7, 13, -13});
+    });
+    Register("Contrast", [](TEffects& E, TBitmap* B) {
+        return E.Contrast(B, AllChannels, TIncrements{40, -40, 40, -40});
+    });
+    Register("Saturation",
+             [](TEffects& E, TBitmap* B) { return E.Saturation(B, AllChannels, 128); });
+    Register("Solorize", [](TEffects& E, TBitmap* B) { return E.Solorize(B, AllChannels, 127); });
+    Register("Posterize", [](TEffects& E, TBitmap* B) { return E.Posterize(B, AllChannels, 37); });
+    Register("Noise", [](TEffects& E, TBitmap* B) { return E.Noise(B, AllChannels, 16); });
+    Register("Change", [](TEffects& E, TBitmap* B) {
+        return E.Change(B, chRed, 100, 150, TPixel{1, 2, 3, 4}, ctNotEqual);
+    });
+    Register("ChangeRange", [](TEffects& E, TBitmap* B) {
+        return E.ChangeRange(
+            B, TPixel{50, 50, 50, 50}, TPixel{200, 200, 200, 200}, TPixel{1, 2, 3, 4},
+            TChangeTypes{ctNotEqual, ctNotEqual, ctNotEqual, ctNotEqual}, ctNotEqual, false);
+    });
+    return 0;
+}();
+
+} // namespace
