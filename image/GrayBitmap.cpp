@@ -1,6 +1,10 @@
 #include "GrayBitmap.h"
 
-TGrayBitmap::TGrayBitmap() { UpdatePalette(); }
+#include <memory>
+
+TGrayBitmap::TGrayBitmap() {
+    UpdatePalette();
+}
 
 void TGrayBitmap::UpdatePalette() {
     PixelFormat(pf8bit);
@@ -12,8 +16,12 @@ void TGrayBitmap::UpdatePalette() {
         const auto V = static_cast<uint8_t>(i);
         LogPalette->palPalEntry[i] = TPaletteEntry{V, V, V, 0};
     }
+    HPALETTE P = CreatePalette(LogPalette.get());
+    LogPalette.reset(); // the record is only needed to make the palette object
     // Without a palette object the bitmap simply stays without a table.
-    if (HPALETTE P = CreatePalette(LogPalette.get())) Palette(P);
+    if (P) Palette(P);
 }
 
-void TGrayBitmap::DeletePalette() { Palette(nullptr); }
+void TGrayBitmap::DeletePalette() {
+    Palette(nullptr);
+}

@@ -1,13 +1,32 @@
 #include "MemoryStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "SysUtils.h"
 
+namespace {
+
+// Growing past what memory allows is the stream's error, not the library's.
+void Resize(std::vector<uint8_t>& Data, int64_t NewSize) {
+    try {
+        Data.resize(static_cast<size_t>(NewSize));
+    } catch (const std::bad_alloc&) {
+        throw Exception("Out of memory for a stream of " + std::to_string(NewSize) + " bytes");
+    } catch (const std::length_error&) {
+        throw Exception("Out of memory for a stream of " + std::to_string(NewSize) + " bytes");
+    }
+}
+
+} // namespace
+
 void TMemoryStream::Size(int64_t NewSize) {
     if (NewSize < 0) throw Exception("Stream size must not be negative");
-    FData.resize(static_cast<size_t>(NewSize));
+    Resize(FData, NewSize);
     if (FPosition > NewSize) FPosition = NewSize;
 }
 
@@ -26,14 +45,17 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
     if (Count <= 0) return 0;
-    if (FPosition + Count > Size()) FData.resize(static_cast<size_t>(FPosition + Count));
+    if (Count > INT64_MAX - FPosition) throw Exception("Stream would grow past its largest size");
+    if (FPosition + Count > Size()) Resize(FData, FPosition + Count);
     std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
     FPosition += Count;
     return Count;
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    int64_t Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : Size();
+    const int64_t Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : Size();
+    if ((Offset > 0 && Base > INT64_MAX - Offset) || Base + Offset < 0)
+        throw Exception("Stream position out of range");
     Position(Base + Offset);
     return FPosition;
 }

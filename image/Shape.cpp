@@ -1,5 +1,14 @@
 #include "Shape.h"
 
+namespace {
+
+// Coordinates are 32-bit; sums past that range wrap instead of overflowing.
+int32_t Wrap(int64_t V) {
+    return static_cast<int32_t>(static_cast<uint32_t>(V));
+}
+
+} // namespace
+
 TRange MakeRange(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
     return TRange{Left, Top, Width, Height};
 }
@@ -18,38 +27,40 @@ void TShapePoints::SetShapeType(TShapeType Value) {
 
 void TShapePoints::Update(TShapeType AShapeType) {
     TRange R = FRange;
-    // Each long-enough axis moves back by Offset and shrinks by it once.
-    if (R.Width > 2 * FOffset) {
-        R.Left -= FOffset;
-        R.Width -= FOffset;
+    // Each long-enough axis moves back by Offset and shrinks by it once. The comparison is
+    // made in 64 bits so that a large Offset cannot overflow it.
+    if (int64_t(R.Width) > 2 * int64_t(FOffset)) {
+        R.Left = Wrap(int64_t(R.Left) - FOffset);
+        R.Width = Wrap(int64_t(R.Width) - FOffset);
     }
-    if (R.Height > 2 * FOffset) {
-        R.Top -= FOffset;
-        R.Height -= FOffset;
+    if (int64_t(R.Height) > 2 * int64_t(FOffset)) {
+        R.Top = Wrap(int64_t(R.Top) - FOffset);
+        R.Height = Wrap(int64_t(R.Height) - FOffset);
     }
-    const int32_t L = R.Left, T = R.Top, W = R.Width, H = R.Height;
+    const int64_t L = R.Left, T = R.Top, W = R.Width, H = R.Height;
+    auto P = [](int64_t X, int64_t Y) { return TPoint{Wrap(X), Wrap(Y)}; };
     switch (AShapeType) {
     case stTriangle0:
-        FPoints = {{L + W / 2, T}, {L + W, T + H}, {L, T + H}};
+        FPoints = {P(L + W / 2, T), P(L + W, T + H), P(L, T + H)};
         break;
     case stTriangle1:
-        FPoints = {{L, T}, {L + W, T + H / 2}, {L, T + H}};
+        FPoints = {P(L, T), P(L + W, T + H / 2), P(L, T + H)};
         break;
     case stTriangle2:
-        FPoints = {{L, T}, {L + W / 2, T + H}, {L + W, T}};
+        FPoints = {P(L, T), P(L + W / 2, T + H), P(L + W, T)};
         break;
     case stTriangle3:
-        FPoints = {{L + W, T}, {L + W, T + H}, {L, T + H / 2}};
+        FPoints = {P(L + W, T), P(L + W, T + H), P(L, T + H / 2)};
         break;
     case stRhomb:
-        FPoints = {{L, T + H / 2}, {L + W / 2, T + H}, {L + W, T + H / 2}, {L + W / 2, T}};
+        FPoints = {P(L, T + H / 2), P(L + W / 2, T + H), P(L + W, T + H / 2), P(L + W / 2, T)};
         break;
     case stCross: {
-        const int32_t a = W / 3, b = H / 3;
-        FPoints = {{L, T + b},         {L + a, T + b},         {L + a, T},
-                   {L + W - a, T},     {L + W - a, T + b},     {L + W, T + b},
-                   {L + W, T + H - b}, {L + W - a, T + H - b}, {L + W - a, T + H},
-                   {L + a, T + H},     {L + a, T + H - b},     {L, T + H - b}};
+        const int64_t a = W / 3, b = H / 3;
+        FPoints = {P(L, T + b),         P(L + a, T + b),         P(L + a, T),
+                   P(L + W - a, T),     P(L + W - a, T + b),     P(L + W, T + b),
+                   P(L + W, T + H - b), P(L + W - a, T + H - b), P(L + W - a, T + H),
+                   P(L + a, T + H),     P(L + a, T + H - b),     P(L, T + H - b)};
         break;
     }
     }
