@@ -1,6 +1,31 @@
-// Placeholder until this family of operations is built.
-#include "Effects.h"
-#include "NotBuilt.h"
+// Insert: the visible part of a source is cut out and written into the target at the
+// clipped position, opaque or blended through the source's alpha bytes.
+#include <memory>
 
-bool TEffects::Insert(TBitmap*, TBitmap*, int32_t, int32_t, bool) { NotBuilt("Insert"); }
-void TEffects::DoInsert(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoInsert"); }
+#include "Effects.h"
+#include "GeometryKernels.h"
+
+bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, int32_t AY,
+                      bool ATransparent) {
+    // The cut-out is a copy taken before any pixel is written, so a bitmap inserted into
+    // itself reads its pixels as they were.
+    auto CutOut = std::make_unique<TBitmap>();
+    const tagSIZE TargetSize = MakeSize(TargetBitmap->Width(), TargetBitmap->Height());
+    if (!ComputeBitmap(SourceBitmap, CutOut.get(), TargetSize, AX, AY)) return false;
+    // The mask is read in target coordinates, under the place where the cut-out goes.
+    std::unique_ptr<TBitmap> Mask;
+    if (MaskingInEffect()) {
+        Mask = std::make_unique<TBitmap>();
+        ComputeMask(Mask.get(), MakeSize(CutOut->Width(), CutOut->Height()), TargetSize, AX, AY);
+    }
+    TInsertData Data{4 * AX, AY, ATransparent};
+    return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,
+                   &Data, Mask.get());
+}
+
+void TEffects::DoInsert(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                        const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TInsertData*>(Data);
+    GeometryKernels::InsertPixel(
+        PixelRef, GeometryKernels::InsertTarget(Lines, D, HorzIndex, VertIndex), D.Transparent);
+}
