@@ -1,0 +1,108 @@
+// separate and assemble: one 8-bit gray image per channel, named PREFIX-b.png and so on.
+#include <array>
+
+#include "Commands.h"
+#include "Session.h"
+#include "Values.h"
+
+namespace {
+
+const std::vector<std::string> FormatNames{"png", "bmp", "jpg"};
+
+std::string ChannelFile(const TArgs& A, int Channel) {
+    return A.Text("prefix") + "-" + ChannelLetter(Channel) + "." + FormatNames[A.Choice("format")];
+}
+
+void RunSeparate(const TArgs& A) {
+    A.ExpectPositionals(1, 1, "INPUT --prefix PREFIX");
+    const TSelection Selection = A.Channels("channels");
+    std::array<std::string, 4> Files;
+    for (int c = 0; c < 4; ++c)
+        if (Selection[c]) Files[c] = ChannelFile(A, c);
+    TSession S(A);
+    TImage Image = S.Load(A.Positionals()[0]);
+    S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), TMaskFit::CoverImage);
+    std::array<TGrayBitmap, 4> Grays;
+    TGrayBitmaps Targets{};
+    for (int c = 0; c < 4; ++c)
+        if (Selection[c]) Targets[c] = &Grays[c];
+    S.Operate("separate produced no result",
+              [&] { return S.Effects().Separate(Image.Bitmap.get(), Targets); });
+    for (int c = 0; c < 4; ++c)
+        if (Selection[c]) S.Save(Grays[c], Files[c], false);
+    S.Finish();
+}
+
+// A channel file must be gray: blue, green and red equal in every pixel.
+void ToGray(const TImage& Image, const std::string& Path, TGrayBitmap& Gray) {
+    const TBitmap& B = *Image.Bitmap;
+    Gray.SetSize(B.Width(), B.Height());
+    for (int32_t y = 0; y < B.Height(); ++y) {
+        const uint8_t* Row = B.ScanLine(y);
+        uint8_t* Out = Gray.ScanLine(y);
+        for (int32_t x = 0; x < B.Width(); ++x, Row += 4) {
+            if (Row[0] != Row[1] || Row[1] != Row[2])
+                throw TFailure("'" + Path + "' is not a gray image (pixel " + std::to_string(x) +
+                               ", " + std::to_string(y) + " has colour)");
+            Out[x] = Row[0];
+        }
+    }
+}
+
+void RunAssemble(const TArgs& A) {
+    A.ExpectPositionals(1, 1, "--prefix PREFIX OUTPUT");
+    const TSelection Selection = A.Channels("channels");
+    const std::string& Output = A.Positionals()[0];
+    OutputFormat(Output);
+    TSession S(A);
+    std::array<TGrayBitmap, 4> Grays;
+    TGrayBitmaps Sources{};
+    int32_t W = INT32_MAX, H = INT32_MAX;
+    for (int c = 0; c < 4; ++c) {
+        if (!Selection[c]) continue;
+        const std::string Path = ChannelFile(A, c);
+        ToGray(S.Load(Path), Path, Grays[c]);
+        Sources[c] = &Grays[c];
+        W = std::min(W, Grays[c].Width());
+        H = std::min(H, Grays[c].Height());
+    }
+    S.ApplyMask(W, H, TMaskFit::CoverImage);
+    // Channels without a file stay 0, alpha opaque.
+    TBitmap Result;
+    Result.SetSize(W, H);
+    for (int32_t y = 0; y < H; ++y) {
+        uint32_t* Row = reinterpret_cast<uint32_t*>(Result.ScanLine(y));
+        std::fill(Row, Row + W, 0xFF000000u);
+    }
+    S.Operate("assemble produced no result",
+              [&] { return S.Effects().Assemble(Sources, &Result); });
+    S.Save(Result, Output, Selection[chAlpha]);
+    S.Finish();
+}
+
+TOptions PrefixOptions(const std::string& Help) {
+    TOptionSpec Prefix{"prefix", TValueType::Text, "PREFIX", Help};
+    Prefix.Required = true;
+    TOptionSpec Format{"format", TValueType::Choice, "EXT", "file type of the channel images",
+                       "png"};
+    Format.Choices = FormatNames;
+    return {Prefix, Format};
+}
+
+} // namespace
+
+void AddChannelCommands(std::vector<TCommand>& C) {
+    C.push_back({"separate", "INPUT --prefix PREFIX",
+                 "Writes each selected channel as an 8-bit gray image. The files are named "
+                 "PREFIX-b.png, PREFIX-g.png, PREFIX-r.png, PREFIX-a.png (or --format).",
+                 Join({PrefixOptions("start of the output names"), ChannelOptions(), MaskOptions(),
+                       OutputOptions(), GlobalOptions()}),
+                 RunSeparate});
+    C.push_back({"assemble", "--prefix PREFIX OUTPUT",
+                 "Puts gray channel images made by separate back together. It reads PREFIX-b.png "
+                 "and so on for the selected channels; the output has the smallest of their "
+                 "sizes. Channels not selected come out 0 (alpha 255).",
+                 Join({PrefixOptions("start of the input names"), ChannelOptions(), MaskOptions(),
+                       OutputOptions(), GlobalOptions()}),
+                 RunAssemble});
+}

@@ -1,0 +1,211 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "Values.h"
+
+TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std::string>& Argv)
+    : FCommand(std::move(Command)), FOptions(&Options) {
+    const auto Find = [&](const std::string& Name) -> const TOptionSpec* {
+        for (const auto& O : Options)
+            if (O.Name == Name) return &O;
+        return nullptr;
+    };
+    bool OnlyPositionals = false;
+    for (size_t i = 0; i < Argv.size(); ++i) {
+        const std::string& A = Argv[i];
+        if (OnlyPositionals || A.size() < 2 || A[0] != '-') {
+            FPositionals.push_back(A);
+            continue;
+        }
+        if (A == "--") {
+            OnlyPositionals = true;
+            continue;
+        }
+        if (A == "-h" || A == "--help") {
+            FHelp = true;
+            continue;
+        }
+        if (A[1] != '-')
+            throw TUsageError("unknown option '" + A + "' (see 'effects " + FCommand + " --help')");
+        std::string Name = A.substr(2), Value;
+        const size_t Eq = Name.find('=');
+        const bool Inline = Eq != std::string::npos;
+        if (Inline) {
+            Value = Name.substr(Eq + 1);
+            Name.resize(Eq);
+        }
+        const TOptionSpec* S = Find(Name);
+        bool Negated = false;
+        if (!S && Name.rfind("no-", 0) == 0) {
+            S = Find(Name.substr(3));
+            if (S && !S->Negatable) S = nullptr;
+            Negated = S != nullptr;
+        }
+        if (!S)
+            throw TUsageError("unknown option '--" + Name + "' (see 'effects " + FCommand +
+                              " --help')");
+        if (S->Type == TValueType::Flag) {
+            if (Inline) throw TUsageError("--" + Name + " takes no value");
+            FValues[S->Name] = Negated ? "0" : "1";
+            continue;
+        }
+        if (!Inline) {
+            if (i + 1 >= Argv.size())
+                throw TUsageError("--" + Name + " needs a value (" + S->Metavar + ")");
+            Value = Argv[++i];
+        }
+        FValues[S->Name] = Value;
+    }
+}
+
+void TArgs::ExpectPositionals(size_t Min, size_t Max, const std::string& Usage) const {
+    const size_t N = FPositionals.size();
+    if (N < Min || N > Max)
+        throw TUsageError(std::string(N < Min ? "missing file names" : "too many file names") +
+                          ": usage: effects " + FCommand + " [OPTIONS] " + Usage);
+}
+
+bool TArgs::Declares(const std::string& Name) const {
+    for (const auto& O : *FOptions)
+        if (O.Name == Name) return true;
+    return false;
+}
+
+const TOptionSpec& TArgs::Spec(const std::string& Name) const {
+    for (const auto& O : *FOptions)
+        if (O.Name == Name) return O;
+    throw std::logic_error("option --" + Name + " is not declared for " + FCommand);
+}
+
+std::string TArgs::Raw(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    const auto It = FValues.find(Name);
+    if (It != FValues.end()) return It->second;
+    if (S.Required) throw TUsageError("--" + Name + " is required (" + S.Metavar + ")");
+    return S.Default;
+}
+
+bool TArgs::Flag(const std::string& Name) const {
+    const std::string V = Raw(Name);
+    return V == "1";
+}
+
+int64_t TArgs::Int(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    return ParseInt("--" + Name, Raw(Name), S.Min, S.Max);
+}
+
+long double TArgs::Real(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    return ParseReal("--" + Name, Raw(Name), static_cast<long double>(S.Min),
+                     static_cast<long double>(S.Max));
+}
+
+TPixel TArgs::Pixel(const std::string& Name) const {
+    return ParsePixel("--" + Name, Raw(Name));
+}
+
+TSelection TArgs::Channels(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    return ParseChannels("--" + Name, Raw(Name), !S.Required && S.Default == "none");
+}
+
+size_t TArgs::Choice(const std::string& Name) const {
+    return ParseChoice("--" + Name, Raw(Name), Spec(Name).Choices);
+}
+
+std::string TArgs::Text(const std::string& Name) const {
+    return Raw(Name);
+}
+
+TPerChannel<int64_t> TArgs::PerChannelInt(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    const std::string What = "--" + Name;
+    TPerChannel<int64_t> R;
+    R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
+        R.Values[C] = ParseInt(What + " (" + ChannelLetter(C) + ")", V, S.Min, S.Max);
+    });
+    return R;
+}
+
+TPerChannel<size_t> TArgs::PerChannelChoice(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    const std::string What = "--" + Name;
+    TPerChannel<size_t> R;
+    R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
+        R.Values[C] = ParseChoice(What + " (" + ChannelLetter(C) + ")", V, S.Choices);
+    });
+    return R;
+}
+
+tagSIZE TArgs::Size(const std::string& Name) const {
+    const TOptionSpec& S = Spec(Name);
+    return ParseSize("--" + Name, Raw(Name), S.Min, S.Max);
+}
+
+namespace {
+
+std::string Describe(const TOptionSpec& O) {
+    std::string Range;
+    switch (O.Type) {
+    case TValueType::Int:
+    case TValueType::PerChannelInt:
+    case TValueType::Size:
+    case TValueType::Real:
+        Range = "range " + std::to_string(O.Min) + ".." + std::to_string(O.Max);
+        break;
+    case TValueType::Choice:
+    case TValueType::PerChannelChoice:
+        for (const auto& C : O.Choices) Range += (Range.empty() ? "one of " : ", ") + C;
+        break;
+    default:
+        break;
+    }
+    std::string Notes;
+    const auto Add = [&](const std::string& N) {
+        if (!N.empty()) Notes += (Notes.empty() ? "" : "; ") + N;
+    };
+    Add(Range);
+    if (O.Required)
+        Add("required");
+    else if (O.Type == TValueType::Flag)
+        Add(O.Default == "1" ? "default: on" : (O.Negatable ? "default: off" : ""));
+    else if (!O.Default.empty())
+        Add("default: " + O.Default);
+    return Notes.empty() ? O.Help : O.Help + " [" + Notes + "]";
+}
+
+// Breaks Text into lines of at most Width characters, each prefixed by Indent.
+std::string Wrap(const std::string& Text, size_t Indent, size_t Width) {
+    std::istringstream In(Text);
+    std::string Word, Line, Out;
+    while (In >> Word) {
+        if (!Line.empty() && Indent + Line.size() + 1 + Word.size() > Width) {
+            Out += std::string(Indent, ' ') + Line + "\n";
+            Line.clear();
+        }
+        Line += (Line.empty() ? "" : " ") + Word;
+    }
+    if (!Line.empty()) Out += std::string(Indent, ' ') + Line + "\n";
+    return Out;
+}
+
+} // namespace
+
+std::string FormatHelp(const std::string& Command, const std::string& Synopsis,
+                       const std::string& Summary, const TOptions& Options) {
+    std::string Out = "usage: effects " + Command + " [OPTIONS] " + Synopsis + "\n\n";
+    Out += Wrap(Summary, 0, 92) + "\noptions:\n";
+    for (const auto& O : Options) {
+        std::string Head = "  --" + O.Name;
+        if (O.Type != TValueType::Flag)
+            Head += " " + O.Metavar;
+        else if (O.Negatable)
+            Head = "  --[no-]" + O.Name;
+        Out += Head + "\n" + Wrap(Describe(O), 6, 92);
+    }
+    Out += "  -h, --help\n      show this help\n";
+    return Out;
+}

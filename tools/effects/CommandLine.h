@@ -1,0 +1,103 @@
+// Option tables, the parser of one command line and typed access to the parsed values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "effects/EffectsTypes.h"
+
+// A mistake in the command line: exit status 2.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Anything else that stops a run (files, decoding, the library): exit status 1.
+class TFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TValueType {
+    Flag,             // --name, and --no-name when Negatable
+    Int,              // decimal integer within Min..Max
+    Real,             // decimal number within Min..Max
+    Pixel,            // 8 hex digits, bytes in the order blue, green, red, alpha
+    Channels,         // letters out of b, g, r, a
+    Choice,           // one of Choices
+    Text,             // anything (file names)
+    PerChannelInt,    // N for every channel, or b=N,g=N,...
+    PerChannelChoice, // CHOICE for every channel, or b=CHOICE,...
+    Size,             // N (square) or WxH, each within Min..Max
+};
+
+struct TOptionSpec {
+    TOptionSpec(std::string AName, TValueType AType, std::string AMetavar, std::string AHelp,
+                std::string ADefault = "")
+        : Name(std::move(AName)), Type(AType), Metavar(std::move(AMetavar)), Help(std::move(AHelp)),
+          Default(std::move(ADefault)) {}
+
+    std::string Name; // without the leading dashes
+    TValueType Type = TValueType::Flag;
+    std::string Metavar;
+    std::string Help;
+    std::string Default; // in the option's own syntax; empty when there is none
+    int64_t Min = 0;
+    int64_t Max = 0;
+    std::vector<std::string> Choices;
+    bool Negatable = false;
+    bool Required = false;
+};
+
+using TOptions = std::vector<TOptionSpec>;
+
+// Per-channel values in channel order blue, green, red, alpha, and which were named.
+template <class T> struct TPerChannel {
+    std::array<T, 4> Values{};
+    TSelection Named = NoChannels;
+};
+
+class TArgs {
+public:
+    // Parses Argv against Options; throws TUsageError naming the offending option.
+    TArgs(std::string Command, const TOptions& Options, const std::vector<std::string>& Argv);
+
+    const std::string& Command() const { return FCommand; }
+    bool HelpRequested() const { return FHelp; }
+    const std::vector<std::string>& Positionals() const { return FPositionals; }
+    // Throws unless there are between Min and Max positionals; Usage names them.
+    void ExpectPositionals(size_t Min, size_t Max, const std::string& Usage) const;
+
+    bool Given(const std::string& Name) const { return FValues.count(Name) != 0; }
+    bool Declares(const std::string& Name) const;
+    bool Flag(const std::string& Name) const;
+    int64_t Int(const std::string& Name) const;
+    long double Real(const std::string& Name) const;
+    TPixel Pixel(const std::string& Name) const;
+    TSelection Channels(const std::string& Name) const;
+    size_t Choice(const std::string& Name) const;
+    std::string Text(const std::string& Name) const;
+    TPerChannel<int64_t> PerChannelInt(const std::string& Name) const;
+    TPerChannel<size_t> PerChannelChoice(const std::string& Name) const;
+    tagSIZE Size(const std::string& Name) const;
+
+    // The value as given, or the default; throws for a required option that is missing.
+    std::string Raw(const std::string& Name) const;
+
+private:
+    const TOptionSpec& Spec(const std::string& Name) const;
+
+    std::string FCommand;
+    const TOptions* FOptions;
+    std::map<std::string, std::string> FValues;
+    std::vector<std::string> FPositionals;
+    bool FHelp = false;
+};
+
+// The help text of one command: synopsis, summary and every option with default and range.
+std::string FormatHelp(const std::string& Command, const std::string& Synopsis,
+                       const std::string& Summary, const TOptions& Options);

@@ -1,0 +1,95 @@
+// What every command does around its operation: option groups shared by the families,
+// loading inputs and the mask, timing, choosing the output's alpha, staging outputs.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "CommandLine.h"
+#include "ImageFile.h"
+#include "OutputFiles.h"
+#include "effects/Effects.h"
+
+// Option groups.
+TOptions Join(std::initializer_list<TOptions> Groups);
+TOptions GlobalOptions();  // --max-pixels, --timings
+TOptions OutputOptions();  // --quality, --output-alpha
+TOptions ChannelOptions(); // --channels
+TOptions MaskOptions();    // --mask, --positive-pixel, --negative-pixel
+TOptions RangeOptions();   // --range-type, --[no-]transparent-range, --shape-offset
+TOptions BackgroundOptions();
+
+// The cell shape settings of the range operations, read before any file is touched.
+struct TRangeSettings {
+    TRangeType Type = rtRect;
+    bool Transparent = true;
+    int32_t Offset = 2;
+};
+TRangeSettings ReadRangeSettings(const TArgs& Args);
+void ApplyRangeSettings(TEffects& Effects, const TRangeSettings& Settings);
+
+// How a mask must relate to the image it limits.
+enum class TMaskFit {
+    CoverImage, // read pixel for pixel at the image's coordinates: must be at least as large
+    Stretched,  // stretched to the image by the operation: any size
+};
+
+class TSession {
+public:
+    explicit TSession(const TArgs& Args);
+
+    const TArgs& Args() const { return FArgs; }
+    TEffects& Effects() { return FEffects; }
+
+    TImage Load(const std::string& Path);
+    // Loads --mask (if given) into the component and switches masking on; Width x Height is
+    // the image the mask applies to.
+    void ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit);
+    // The --background pixel, or null when none was given.
+    PPixel Background();
+
+    // Times the operation; throws TFailure with Why when it reports no result.
+    template <class F> void Operate(const std::string& Why, F&& Operation) {
+        const auto Start = std::chrono::steady_clock::now();
+        const bool Ok = Operation();
+        FOperation += std::chrono::steady_clock::now() - Start;
+        if (!Ok) throw TFailure(Why);
+    }
+
+    // Stages Bitmap as Path in the format of its extension. SourceHadAlpha decides the
+    // alpha channel under --output-alpha auto; ForceAlpha writes it whatever the options say.
+    void Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
+              bool ForceAlpha = false);
+    // Stages raw bytes (a payload) as Path, or writes them to stdout for "-".
+    void SaveBytes(const void* Data, size_t Size, const std::string& Path);
+    // Renames the staged outputs into place and prints --timings.
+    void Finish();
+
+private:
+    const TArgs& FArgs;
+    TEffects FEffects{nullptr};
+    TOutputFiles FOutputs;
+    TPixel FBackground{};
+    std::chrono::steady_clock::duration FDecode{}, FOperation{}, FEncode{};
+};
+
+// The common shape of a one-image command: INPUT OUTPUT, mask, operation, save.
+// Operation gets the effects component, the input and a fresh target bitmap; it returns
+// the bitmap to save (the input for in-place operations, or the target).
+template <class F>
+void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation) {
+    Args.ExpectPositionals(2, 2, "INPUT OUTPUT");
+    const std::string& Output = Args.Positionals()[1];
+    OutputFormat(Output);
+    TSession S(Args);
+    TImage Image = S.Load(Args.Positionals()[0]);
+    S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), Fit);
+    TBitmap Target;
+    TBitmap* Result = nullptr;
+    S.Operate(Why, [&] {
+        Result = Operation(S.Effects(), *Image.Bitmap, Target);
+        return Result != nullptr;
+    });
+    S.Save(*Result, Output, Image.HasAlpha);
+    S.Finish();
+}

@@ -1,0 +1,149 @@
+// import and export: a byte stream in the least significant bits of the pixel bytes.
+#include <cerrno>
+#include <cstring>
+
+#include "Commands.h"
+#include "Session.h"
+
+namespace {
+
+std::vector<uint8_t> ReadData(const std::string& Path) {
+    std::FILE* F = Path == "-" ? stdin : std::fopen(Path.c_str(), "rb");
+    if (!F) throw TFailure("cannot open '" + Path + "': " + std::strerror(errno));
+    std::vector<uint8_t> Data;
+    uint8_t Buf[1 << 16];
+    size_t N;
+    while ((N = std::fread(Buf, 1, sizeof Buf, F)) > 0) Data.insert(Data.end(), Buf, Buf + N);
+    const bool Failed = std::ferror(F) != 0;
+    const int Err = errno;
+    if (F != stdin) std::fclose(F);
+    if (Failed) throw TFailure("cannot read '" + Path + "': " + std::strerror(Err));
+    return Data;
+}
+
+struct TLayout {
+    TDistributionType Distribution;
+    TFactor Factor;
+    int32_t Start;
+};
+
+TLayout ReadLayout(const TArgs& A) {
+    return {static_cast<TDistributionType>(A.Choice("distribution")),
+            static_cast<TFactor>(A.Int("factor")), static_cast<int32_t>(A.Int("start"))};
+}
+
+// Bytes that fit into Bitmap with this layout (the component's own rule).
+int64_t Room(const TBitmap& B, const TLayout& L) {
+    const int64_t Available = int64_t(B.Width()) * B.Height() * 4 - L.Start;
+    if (Available <= 0) return 0;
+    return L.Distribution == dtEven ? Available / 8 : Available / (8 * int64_t(L.Factor));
+}
+
+std::string NoRoom(const std::string& What, int64_t Size, const std::string& Image,
+                   const TBitmap& B, const TLayout& L) {
+    return What + " (" + std::to_string(Size) + " bytes) does not fit into '" + Image + "' (" +
+           std::to_string(B.Width()) + " x " + std::to_string(B.Height()) + "): room for " +
+           std::to_string(Room(B, L)) + " bytes with this --distribution, --factor and --start";
+}
+
+// The component works in 32-bit sizes; larger requests are refused before it is called.
+bool Overflows(int64_t Size, const TLayout& L) {
+    const int64_t Bits = 8 * Size;
+    return Bits > INT32_MAX || (L.Distribution == dtCustom && Bits * L.Factor > INT32_MAX);
+}
+
+void RunImport(const TArgs& A) {
+    A.ExpectPositionals(2, 2, "INPUT OUTPUT --data FILE");
+    const std::string& Output = A.Positionals()[1];
+    if (OutputFormat(Output) == TFileFormat::Jpeg)
+        throw TUsageError("cannot embed data in JPEG output '" + Output +
+                          "': its lossy compression would destroy it; write PNG or BMP");
+    const TLayout L = ReadLayout(A);
+    const std::string DataPath = A.Text("data");
+    TSession S(A);
+    TImage Image = S.Load(A.Positionals()[0]);
+    std::vector<uint8_t> Data = ReadData(DataPath);
+    if (Data.empty()) throw TFailure("'" + DataPath + "' is empty: there is nothing to embed");
+    const std::string What = "'" + DataPath + "'";
+    if (Overflows(static_cast<int64_t>(Data.size()), L))
+        throw TFailure(
+            NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0], *Image.Bitmap, L));
+    TMemoryStream Stream;
+    Stream.Write(Data.data(), static_cast<int64_t>(Data.size()));
+    S.Operate("import produced no result", [&] {
+        try {
+            S.Effects().Import(&Stream, Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+        } catch (const EBitmapError&) {
+            throw TFailure(NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0],
+                                  *Image.Bitmap, L));
+        }
+        return true;
+    });
+    // The payload lives in the alpha bytes too: they are always written.
+    S.Save(*Image.Bitmap, Output, true, true);
+    S.Finish();
+}
+
+void RunExport(const TArgs& A) {
+    A.ExpectPositionals(1, 1, "INPUT --data FILE");
+    const TLayout L = ReadLayout(A);
+    const int64_t Size = A.Int("size");
+    if (Size == 0) throw TUsageError("--size: 0 extracts nothing");
+    const std::string DataPath = A.Text("data");
+    TSession S(A);
+    TImage Image = S.Load(A.Positionals()[0]);
+    const std::string What = Size < 0 ? std::string("the whole capacity") : "--size";
+    const int64_t Wanted = Size < 0 ? S.Effects().GetBitmapCapacity(Image.Bitmap.get()) : Size;
+    if (Overflows(Wanted, L))
+        throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, L));
+    TMemoryStream Stream;
+    S.Operate("export produced no result", [&] {
+        try {
+            S.Effects().Export(&Stream, Image.Bitmap.get(), L.Distribution,
+                               static_cast<int32_t>(Size), L.Factor, L.Start);
+        } catch (const EBitmapError&) {
+            throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, L));
+        }
+        return true;
+    });
+    S.SaveBytes(Stream.Memory(), static_cast<size_t>(Stream.Size()), DataPath);
+    S.Finish();
+}
+
+TOptions LayoutOptions() {
+    TOptionSpec Distribution{"distribution", TValueType::Choice, "KIND",
+                             "even spreads the bits over all bytes from --start on; custom puts "
+                             "them --factor bytes apart",
+                             "even"};
+    Distribution.Choices = {"even", "custom"};
+    TOptionSpec Factor{"factor", TValueType::Int, "N", "spacing of carrier bytes for custom", "1"};
+    Factor.Min = 1;
+    Factor.Max = INT32_MAX;
+    TOptionSpec Start{"start", TValueType::Int, "N", "first pixel byte that may carry a bit", "0"};
+    Start.Min = 0;
+    Start.Max = INT32_MAX;
+    return {Distribution, Factor, Start};
+}
+
+} // namespace
+
+void AddStreamCommands(std::vector<TCommand>& C) {
+    TOptionSpec In{"data", TValueType::Text, "FILE", "the bytes to embed ('-' for stdin)"};
+    In.Required = true;
+    C.push_back({"import", "INPUT OUTPUT --data FILE",
+                 "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, green, red "
+                 "and alpha bytes all carry bits, so the output must be PNG or BMP.",
+                 Join({{In}, LayoutOptions(), GlobalOptions()}), RunImport});
+    TOptionSpec Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
+    Out.Required = true;
+    TOptionSpec Size{"size", TValueType::Int, "N",
+                     "number of bytes to extract; -1 takes the whole capacity. With even "
+                     "distribution give the size that was embedded",
+                     "-1"};
+    Size.Min = -1;
+    Size.Max = INT32_MAX / 8;
+    C.push_back({"export", "INPUT --data FILE",
+                 "Reads bytes hidden by import back out of a picture. Give the layout options "
+                 "import was given.",
+                 Join({{Out, Size}, LayoutOptions(), GlobalOptions()}), RunExport});
+}

@@ -1,0 +1,91 @@
+// effects: applies the operations of the effects component to image files.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "OutputFiles.h"
+#include "image/SysUtils.h"
+
+#ifndef EFFECTS_VERSION
+#define EFFECTS_VERSION "unknown"
+#endif
+
+namespace {
+
+void PrintOverview(std::FILE* Out) {
+    std::fprintf(Out, "usage: effects OPERATION [OPTIONS] INPUT... OUTPUT\n"
+                      "       effects OPERATION --help\n"
+                      "       effects --version\n\n"
+                      "Inputs are PNG, JPEG or BMP (told apart by their contents); the output's\n"
+                      "extension (.png, .bmp, .jpg, .jpeg) chooses its format.\n\n"
+                      "operations:\n");
+    for (const TCommand& C : AllCommands()) {
+        // The first sentence of the summary.
+        const size_t End = C.Summary.find(". ");
+        std::string Summary = End == std::string::npos ? C.Summary : C.Summary.substr(0, End + 1);
+        std::fprintf(Out, "  %-18s %s\n", C.Name.c_str(), Summary.c_str());
+    }
+}
+
+const TCommand* Find(const std::string& Name) {
+    for (const TCommand& C : AllCommands())
+        if (C.Name == Name) return &C;
+    return nullptr;
+}
+
+int Fail(const std::string& Command, const std::string& Message, int Status) {
+    if (!Message.empty())
+        std::fprintf(stderr, "effects: %s%s\n", Command.empty() ? "" : (Command + ": ").c_str(),
+                     Message.c_str());
+    return Status;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    const std::vector<std::string> Args(Argv + 1, Argv + Argc);
+    if (Args.empty()) {
+        PrintOverview(stderr);
+        return 2;
+    }
+    const std::string& First = Args[0];
+    if (First == "--help" || First == "-h" || (First == "help" && Args.size() == 1)) {
+        PrintOverview(stdout);
+        return 0;
+    }
+    if (First == "--version") {
+        std::printf("effects %s\n", EFFECTS_VERSION);
+        return 0;
+    }
+    const bool HelpFor = First == "help";
+    const std::string Name = HelpFor ? Args[1] : First;
+    const TCommand* Command = Find(Name);
+    if (!Command) return Fail("", "unknown operation '" + Name + "' (see 'effects --help')", 2);
+
+    InstallInterruptCleanup();
+    try {
+        TArgs Parsed(Command->Name, Command->Options,
+                     std::vector<std::string>(Args.begin() + 1, Args.end()));
+        if (HelpFor || Parsed.HelpRequested()) {
+            std::fputs(
+                FormatHelp(Command->Name, Command->Synopsis, Command->Summary, Command->Options)
+                    .c_str(),
+                stdout);
+            return 0;
+        }
+        Command->Run(Parsed);
+        return 0;
+    } catch (const TUsageError& E) {
+        return Fail(Name, E.what(), 2);
+    } catch (const TFailure& E) {
+        return Fail(Name, E.what(), 1);
+    } catch (const Exception& E) {
+        return Fail(Name, E.Message(), 1);
+    } catch (const std::bad_alloc&) {
+        return Fail(Name, "out of memory", 1);
+    } catch (const std::exception& E) {
+        return Fail(Name, E.what(), 1);
+    }
+}
