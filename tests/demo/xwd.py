@@ -19,13 +19,26 @@ _Z_PIXMAP = 2
 _TRUE_COLOR, _DIRECT_COLOR = 4, 5
 
 
-def _channel(pixels, mask):
+def _index(pixels, mask):
     shift = (mask & -mask).bit_length() - 1
-    width = bin(mask).count("1")
-    value = (pixels & mask) >> shift
+    return (pixels & mask) >> shift, bin(mask).count("1")
+
+
+def _channel(pixels, mask):
+    value, width = _index(pixels, mask)
     if width == 8:
         return value.astype(np.uint8)
     return (value * 255 // ((1 << width) - 1)).astype(np.uint8)
+
+
+def _colormap_channel(pixels, mask, colormap, which):
+    """A direct-colour channel: the pixel's index for it, looked up in the dumped map."""
+    value, width = _index(pixels, mask)
+    table = np.arange(1 << width, dtype=np.uint32) * 255 // ((1 << width) - 1)
+    for entry, red, green, blue in colormap:
+        index, _ = _index(np.uint32(entry), mask)
+        table[int(index)] = (red, green, blue)[which] >> 8
+    return table[value].astype(np.uint8)
 
 
 def read(data):
@@ -39,7 +52,12 @@ def read(data):
     if bpp not in (24, 32):
         raise ValueError(f"{bpp} bits per pixel not read")
     w, h, stride = header["pixmap_width"], header["pixmap_height"], header["bytes_per_line"]
-    start = header["header_size"] + 12 * header["ncolors"]
+    colormap_at = header["header_size"]
+    colormap = [
+        struct.unpack(">I3H", data[colormap_at + 12 * i : colormap_at + 12 * i + 10])
+        for i in range(header["ncolors"])
+    ]
+    start = colormap_at + 12 * header["ncolors"]
     rows = np.frombuffer(data, np.uint8, stride * h, start).reshape(h, stride)
     n = bpp // 8
     raw = rows[:, : w * n].reshape(h, w, n).astype(np.uint32)
@@ -48,7 +66,10 @@ def read(data):
     pixels = np.zeros((h, w), np.uint32)
     for i in range(n):
         pixels |= raw[:, :, i] << (8 * i)
-    return np.dstack([_channel(pixels, header[m]) for m in ("red_mask", "green_mask", "blue_mask")])
+    masks = [header[m] for m in ("red_mask", "green_mask", "blue_mask")]
+    if header["visual_class"] == _DIRECT_COLOR and colormap:
+        return np.dstack([_colormap_channel(pixels, m, colormap, i) for i, m in enumerate(masks)])
+    return np.dstack([_channel(pixels, m) for m in masks])
 
 
 def main(argv):

@@ -1,0 +1,7 @@
+# The demo window, end to end in a private X server (skipped when Xvfb is missing).
+if(EFFECTS_BUILD_DEMO AND EXISTS ${PROJECT_SOURCE_DIR}/demo/CMakeLists.txt)
+  add_test(NAME demo_window
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/demo/test_demo_window.py
+            $<TARGET_FILE:effects-demo> ${PROJECT_SOURCE_DIR}/demo/PenguinsB.jpg)
+  set_tests_properties(demo_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
