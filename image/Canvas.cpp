@@ -111,11 +111,14 @@ bool EllipseSpan(int64_t L, int64_t T, int64_t W, int64_t H, int64_t Y, int64_t&
     const Int128 A = 2 * W - 1, B = 2 * H - 1;
     const Int128 V = 2 * (Y - T) + 1 - H;
     const Int128 B2 = B * B;
-    const Int128 Limit = A * A * (B2 - 4 * V * V); // (2u)^2 B^2 <= Limit
-    int64_t U = static_cast<int64_t>(
-        std::sqrt(static_cast<long double>(Limit) / static_cast<long double>(4 * B2)));
-    while (U > 0 && 4 * Int128(U) * U * B2 > Limit) --U;
-    while (4 * Int128(U + 1) * (U + 1) * B2 <= Limit) ++U;
+    // (2u)^2 <= A^2 (B^2 - 4v^2) / B^2 =: Lim, taken as floor(A (A Q) / B^2) in two steps
+    // so that no product exceeds 128 bits for any rectangle of 32-bit coordinates.
+    const Int128 Q = B2 - 4 * V * V;
+    const Int128 AQ = A * Q;
+    const Int128 Lim = A * (AQ / B2) + A * (AQ % B2) / B2;
+    int64_t U = static_cast<int64_t>(std::sqrt(static_cast<long double>(Lim) / 4));
+    while (U > 0 && 4 * Int128(U) * U > Lim) --U;
+    while (4 * Int128(U + 1) * (U + 1) <= Lim) ++U;
     // u has the parity of W + 1.
     if (((U ^ (W + 1)) & 1) != 0) --U;
     // The ellipse touches all four sides of its rectangle, also when it is so thin that
