@@ -44,7 +44,9 @@ void TForm1::FormPaint(TObject* /*Sender*/) {
         Bitmap2->SetSize(W, H);
         Effects = std::make_unique<TEffects>(this);
         Effects->Blur(Bitmap1.get(), Bitmap2.get(), AllChannels, TRadius(5));
-        Bitmap2->SaveToStream(Stream.get());
+        // A bitmap without pixels has no BMP image (saving one raises): the stream stays
+        // empty and the picture read from it is empty, so the paint shows the background.
+        if (!Bitmap2->Empty()) Bitmap2->SaveToStream(Stream.get());
     }
     Bitmap2.reset();
     Image.reset();

@@ -232,10 +232,12 @@ def check_window(session, window):
     kind, name = session.property_bytes(window, "_NET_WM_NAME")
     if kind != "UTF8_STRING" or name != CAPTION:
         raise Failure(f"_NET_WM_NAME is {kind} {name!r}, expected {CAPTION!r}")
-    # The legacy title, in the locale's encoding (UTF-8 here).
-    _, legacy = session.property_bytes(window, "WM_NAME")
-    if legacy != CAPTION:
-        raise Failure(f"WM_NAME is {legacy!r}, expected {CAPTION!r}")
+    # The legacy title is in the encoding its type names: STRING is Latin-1, so the
+    # caption needs the locale's encoding (UTF-8 here).
+    kind, legacy = session.property_bytes(window, "WM_NAME")
+    encodings = {"STRING": "latin-1", "UTF8_STRING": "utf-8", "UTF-8": "utf-8"}
+    if kind not in encodings or legacy.decode(encodings[kind]) != CAPTION.decode("utf-8"):
+        raise Failure(f"WM_NAME is {kind} {legacy!r}, which does not read {CAPTION!r}")
 
     hints = session.run("xprop", "-id", window, "WM_NORMAL_HINTS").decode()
     low = re.search(r"minimum size: (\d+) by (\d+)", hints)
@@ -310,6 +312,9 @@ def main(argv):
         code = demo.stop()
         if code != 0:
             raise Failure(f"the demo ended with {code}: {demo.output()}")
+        # No paint may fail, not even without a picture.
+        if demo.output():
+            raise Failure(f"the demo reported errors: {demo.output()}")
         print("demo window: size, place, caption, hints and five paints as expected")
         return 0
     except Failure as e:
