@@ -67,7 +67,7 @@ def random_bgra(width, height, seed, alpha=True):
 def save_png(bgra, path, mode="RGBA"):
     """Saves a BGRA array through Pillow (mode RGBA or RGB)."""
     rgba = bgra[..., [2, 1, 0, 3]]
-    Image.fromarray(np.ascontiguousarray(rgba), "RGBA").convert(mode).save(path)
+    Image.fromarray(np.ascontiguousarray(rgba), "RGBA").convert(mode).save(path, format="PNG")
 
 
 def load_bgra(path):

@@ -1,0 +1,156 @@
+"""Reading and writing files: PNG, JPEG and BMP round trips, layouts that load into 32-bit
+pixels, the output's alpha channel, format by content and by extension, info."""
+
+import os
+
+import numpy as np
+from PIL import Image
+
+import clitest
+from clitest import Workdir, run, random_bgra, save_png, load_bgra, first_difference
+
+# Two half turns give the input back: a pixel-exact path through decoder and encoder.
+IDENTITY = ["rotate-and-mirror"]
+
+
+class Files(Workdir):
+    def roundtrip(self, src, out, *options):
+        """Runs the identity through two half turns; returns the final file."""
+        mid = self.path("mid" + os.path.splitext(out)[1])
+        for a, b in [(src, mid), (mid, out)]:
+            p = run(*IDENTITY, *options, a, b)
+            self.assertEqual(p.returncode, 0, p.stderr)
+        return out
+
+    def test_png_layouts_load_into_bgra(self):
+        rgba = random_bgra(13, 11, seed=5)[..., [2, 1, 0, 3]]
+        gray = rgba[..., 0]
+        # (Pillow image, expected BGRA, output has alpha)
+        palette = Image.fromarray(rgba[..., :3], "RGB").quantize(16)
+        pal_rgb = np.asarray(palette.convert("RGB"))
+        transparent = palette.copy()
+        transparent.info["transparency"] = 3
+        trans_rgba = np.asarray(transparent.convert("RGBA"))
+        sixteen = Image.fromarray((gray.astype(np.uint16) * 257), "I;16")
+        layouts = [
+            ("rgba", Image.fromarray(rgba, "RGBA"), rgba, True),
+            ("rgb", Image.fromarray(rgba[..., :3], "RGB"),
+             np.dstack([rgba[..., :3], np.full(gray.shape, 255, np.uint8)]), False),
+            ("gray", Image.fromarray(gray, "L"),
+             np.dstack([gray, gray, gray, np.full(gray.shape, 255, np.uint8)]), False),
+            ("gray-alpha", Image.fromarray(rgba[..., [0, 3]], "LA"),
+             np.dstack([gray, gray, gray, rgba[..., 3]]), True),
+            ("palette", palette, np.dstack([pal_rgb, np.full(gray.shape, 255, np.uint8)]),
+             False),
+            ("palette-transparency", transparent, trans_rgba, True),
+            ("16-bit-gray", sixteen,
+             np.dstack([gray, gray, gray, np.full(gray.shape, 255, np.uint8)]), False),
+        ]
+        for name, im, expected_rgba, alpha in layouts:
+            with self.subTest(layout=name):
+                src = self.path(name + ".png")
+                im.save(src)
+                out = self.roundtrip(src, self.path(name + "-out.png"))
+                with Image.open(out) as o:
+                    self.assertEqual(o.mode, "RGBA" if alpha else "RGB")
+                self.assertIsNone(first_difference(
+                    np.ascontiguousarray(expected_rgba[..., [2, 1, 0, 3]]), load_bgra(out)))
+
+    def test_bmp_round_trips(self):
+        a = random_bgra(13, 11, seed=6)
+        opaque = a.copy()
+        opaque[..., 3] = 255
+        # (input written how, expected pixels after the tool wrote BMP and read it back)
+        cases = [("from-png-rgba", "RGBA", a), ("from-png-rgb", "RGB", opaque)]
+        for name, mode, expected in cases:
+            with self.subTest(case=name):
+                src = self.path(name + ".png")
+                save_png(a, src, mode)
+                bmp = self.roundtrip(src, self.path(name + ".bmp"))
+                back = self.roundtrip(bmp, self.path(name + "-back.png"))
+                self.assertIsNone(first_difference(expected, load_bgra(back)))
+        with self.subTest(case="read-by-pillow"):
+            src = self.path("rgb.png")
+            save_png(a, src, "RGB")
+            bmp = self.roundtrip(src, self.path("pillow.bmp"))
+            self.assertIsNone(first_difference(opaque, load_bgra(bmp)))
+        with self.subTest(case="written-by-pillow"):
+            src = self.path("pillow-written.bmp")
+            Image.fromarray(np.ascontiguousarray(a[..., [2, 1, 0]]), "RGB").save(src)
+            out = self.roundtrip(src, self.path("from-pillow-bmp.png"))
+            self.assertIsNone(first_difference(opaque, load_bgra(out)))
+
+    def test_jpeg_decodes_like_pillow_and_encodes_at_the_chosen_quality(self):
+        rng = np.random.RandomState(7)
+        smooth = np.cumsum(rng.randint(0, 3, size=(40, 48, 3)), axis=1).clip(0, 255)
+        src = self.path("in.jpg")
+        Image.fromarray(smooth.astype(np.uint8), "RGB").save(src, quality=90)
+        out = self.roundtrip(src, self.path("from-jpeg.png"))
+        diff = np.abs(load_bgra(out).astype(int) - load_bgra(src).astype(int))
+        self.assertLessEqual(diff.max(), 1)
+        with Image.open(out) as o:
+            self.assertEqual(o.mode, "RGB")
+        sizes = {}
+        for q in ["20", "95"]:
+            jpg = self.roundtrip(out, self.path(f"q{q}.jpg"), "--quality", q)
+            with Image.open(jpg) as o:
+                self.assertEqual((o.format, o.size), ("JPEG", (48, 40)))
+            err = np.abs(load_bgra(jpg).astype(int) - load_bgra(out).astype(int)).mean()
+            self.assertLess(err, 12 if q == "20" else 3)
+            sizes[q] = os.path.getsize(jpg)
+        self.assertLess(sizes["20"], sizes["95"])
+
+    def test_format_is_told_by_content_and_output_by_extension(self):
+        a = random_bgra(8, 6, seed=8)
+        disguised = self.path("really-a-png.jpg")
+        save_png(a, disguised)
+        out = self.path("OUT.PNG")
+        self.roundtrip(disguised, out)
+        with Image.open(out) as o:
+            self.assertEqual(o.format, "PNG")
+        self.assertIsNone(first_difference(a, load_bgra(out)))
+        for ext, fmt in [(".jpeg", "JPEG"), (".Jpg", "JPEG"), (".bmp", "BMP")]:
+            with self.subTest(ext=ext):
+                out = self.roundtrip(disguised, self.path("out" + ext))
+                with Image.open(out) as o:
+                    self.assertEqual(o.format, fmt)
+
+    def test_output_alpha_follows_the_input_unless_told(self):
+        a = random_bgra(8, 6, seed=9)
+        rgb, rgba = self.path("rgb.png"), self.path("rgba.png")
+        save_png(a, rgb, "RGB")
+        save_png(a, rgba)
+        # (input, --output-alpha, mode of the PNG written)
+        cases = [(rgb, "auto", "RGB"), (rgba, "auto", "RGBA"), (rgb, "keep", "RGBA"),
+                 (rgba, "drop", "RGB")]
+        for src, mode, expected in cases:
+            with self.subTest(src=os.path.basename(src), mode=mode):
+                out = self.path(f"alpha-{mode}.png")
+                p = run("mirror", "--output-alpha", mode, src, out)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                with Image.open(out) as o:
+                    self.assertEqual(o.mode, expected)
+
+    def test_images_without_alpha_load_opaque(self):
+        a = random_bgra(8, 6, seed=10)
+        src, out = self.path("rgb.png"), self.path("alpha.png")
+        save_png(a, src, "RGB")
+        p = run("mirror", "--output-alpha", "keep", src, out)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertTrue((load_bgra(out)[..., 3] == 255).all())
+
+    def test_info_reports_format_size_and_capacity(self):
+        a = random_bgra(10, 6, seed=11)
+        png, jpg = self.path("a.png"), self.path("b.jpg")
+        save_png(a, png)
+        Image.fromarray(np.ascontiguousarray(a[..., :3]), "RGB").save(jpg)
+        p = run("info", png, jpg)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        lines = p.stdout.decode().splitlines()
+        self.assertEqual(lines[0], f"{png}: PNG, 10 x 6, 8-bit RGBA, alpha, capacity 30 bytes")
+        self.assertTrue(lines[1].startswith(f"{jpg}: JPEG, 10 x 6, 8-bit YCbCr"), lines[1])
+        self.assertTrue(lines[1].endswith("no alpha, capacity 30 bytes"), lines[1])
+
+
+if __name__ == "__main__":
+    clitest.main()
