@@ -164,6 +164,10 @@ TEST_F(Stream, CapacityCountsFormatsWithoutByteSizeAsEightBit) {
     Low.PixelFormat(pf1bit);
     Low.SetSize(8, 3);
     EXPECT_EQ(E.GetBitmapCapacity(&Low), 3);
+    TBitmap Device;
+    Device.PixelFormat(pfDevice);
+    Device.SetSize(8, 3);
+    EXPECT_EQ(E.GetBitmapCapacity(&Device), 3);
     TBitmap Empty;
     EXPECT_EQ(E.GetBitmapCapacity(&Empty), 0);
 }
