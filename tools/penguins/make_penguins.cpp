@@ -11,6 +11,7 @@
 namespace {
 constexpr int32_t PictureWidth = 400;
 constexpr int32_t PictureHeight = 300;
+constexpr int32_t Horizon = 120;
 
 void Fill(TCanvas* C, TColor Colour, TColor Outline) {
     C->Brush()->Color(Colour);
@@ -19,40 +20,43 @@ void Fill(TCanvas* C, TColor Colour, TColor Outline) {
 
 void Sky(TCanvas* C) {
     // A band per row, from deep blue at the top to a pale horizon.
-    for (int32_t Y = 0; Y < 170; ++Y) {
-        const int32_t T = Y * 255 / 169;
+    for (int32_t Y = 0; Y < Horizon; ++Y) {
+        const int32_t T = Y * 255 / (Horizon - 1);
         C->Brush()->Color(RGB(uint8_t(70 + T * 140 / 255), uint8_t(120 + T * 110 / 255),
                               uint8_t(200 + T * 45 / 255)));
         C->FillRect(Rect(0, Y, PictureWidth, Y + 1));
     }
     Fill(C, RGB(255, 244, 200), RGB(255, 236, 170));
-    C->Ellipse(Rect(300, 24, 352, 76));
+    C->Ellipse(Rect(222, 16, 264, 58));
 }
 
 void Icebergs(TCanvas* C) {
     Fill(C, RGB(222, 236, 248), RGB(190, 212, 232));
-    C->Polygon({Point(-10, 170), Point(40, 96), Point(70, 120), Point(110, 70), Point(170, 170)});
+    C->Polygon(
+        {Point(-10, Horizon), Point(36, 64), Point(62, 84), Point(100, 40), Point(160, Horizon)});
     Fill(C, RGB(205, 224, 242), RGB(176, 200, 226));
     C->Polygon(
-        {Point(230, 170), Point(270, 118), Point(300, 132), Point(336, 90), Point(410, 170)});
+        {Point(200, Horizon), Point(236, 80), Point(262, 92), Point(300, 56), Point(410, Horizon)});
 }
 
 void Sea(TCanvas* C) {
     C->Brush()->Color(RGB(36, 84, 140));
-    C->FillRect(Rect(0, 170, PictureWidth, PictureHeight));
+    C->FillRect(Rect(0, Horizon, PictureWidth, PictureHeight));
     // A few light streaks on the water.
     C->Brush()->Color(RGB(80, 130, 186));
-    for (int32_t I = 0; I < 6; ++I)
-        C->FillRect(Rect(20 + I * 64, 182 + (I % 3) * 9, 60 + I * 64, 184 + (I % 3) * 9));
+    for (int32_t I = 0; I < 6; ++I) {
+        const int32_t Y = Horizon + 10 + (I % 3) * 8;
+        C->FillRect(Rect(20 + I * 64, Y, 60 + I * 64, Y + 2));
+    }
 }
 
 void Floe(TCanvas* C) {
     Fill(C, RGB(246, 250, 255), RGB(170, 196, 222));
-    C->Polygon({Point(-20, 238), Point(60, 214), Point(180, 206), Point(300, 212), Point(420, 230),
+    C->Polygon({Point(-20, 182), Point(60, 162), Point(180, 156), Point(300, 164), Point(420, 184),
                 Point(420, 310), Point(-20, 310)});
     // Shadowed edge of the floe.
     Fill(C, RGB(196, 218, 238), RGB(196, 218, 238));
-    C->Polygon({Point(-20, 290), Point(140, 282), Point(300, 288), Point(420, 280), Point(420, 310),
+    C->Polygon({Point(-20, 250), Point(140, 242), Point(300, 248), Point(420, 240), Point(420, 310),
                 Point(-20, 310)});
 }
 
@@ -128,12 +132,14 @@ int main(int argc, char** argv) {
     Icebergs(C);
     Sea(C);
     Floe(C);
-    // Back to front; the last one stands past the right edge of the demo's window.
-    Penguin(C, 70, 246, 62, false);
-    Penguin(C, 150, 262, 92, true);
-    Penguin(C, 228, 252, 70, false);
-    Penguin(C, 300, 278, 120, true);
-    Penguin(C, 372, 270, 84, true);
+    // Back to front. The demo's window shows the top-left 294 x 227 pixels: the big one
+    // stands across its right edge, the last two beyond its edges.
+    Penguin(C, 60, 196, 60, false);
+    Penguin(C, 140, 212, 90, true);
+    Penguin(C, 214, 200, 66, false);
+    Penguin(C, 282, 222, 110, true);
+    Penguin(C, 356, 236, 80, true);
+    Penguin(C, 120, 292, 64, false);
     if (!WriteJpeg(Bitmap, argv[1])) {
         std::fprintf(stderr, "make-penguins: cannot write %s\n", argv[1]);
         return 1;
