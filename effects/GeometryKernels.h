@@ -91,11 +91,31 @@ inline int32_t RoundToInt(long double V) {
     return static_cast<int32_t>(llrintl(V));
 }
 
+// Below this sine the quadrant form loses its digits: cot a and csc a grow without bound
+// and cancel each other, so source points drift by whole pixels. The turn itself then
+// moves no pixel by more than a hair, far from any tie, and the plain form of the same
+// mapping gives the exact answer.
+constexpr long double TinySine = 1E-12L;
+
+// The inverse turn written plainly, for a reduced angle with a tiny sine.
+inline TPoint PlainSourcePoint(long double Dx, long double Dy, TPoint SourceCenter,
+                               uint8_t Quadrant, const TTrig& G) {
+    // cos θ and sin θ of θ = a, π − a, π + a, 2π − a.
+    const long double C = (Quadrant == 1 || Quadrant == 2) ? -G.Cos : G.Cos;
+    const long double S = Quadrant >= 2 ? -G.Sin : G.Sin;
+    const long double M = Dx * C + Dy * S;
+    const long double L = Dy * C - Dx * S;
+    return TPoint{RoundToInt(SourceCenter.X + M), RoundToInt(SourceCenter.Y - L)};
+}
+
 // The source point that lands on target point T, in the quadrant form; all arithmetic in
 // extended precision so exact ties fall the same way every time.
 inline TPoint SourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCenter, uint8_t Quadrant,
                           const TTrig& G) {
     const long double Dy = static_cast<long double>(TargetCenter.Y) - T.Y;
+    if (fabsl(G.Sin) < TinySine)
+        return PlainSourcePoint(static_cast<long double>(T.X) - TargetCenter.X, Dy, SourceCenter,
+                                Quadrant, G);
     const long double H = (Quadrant == 0 || Quadrant == 2)
                               ? static_cast<long double>(T.X) - TargetCenter.X
                               : static_cast<long double>(TargetCenter.X) - T.X;

@@ -1,10 +1,176 @@
-// Placeholder until this family of operations is built.
-#include "Effects.h"
-#include "NotBuilt.h"
+// Rotation by any angle into the bounding box of the turned picture, by inverse mapping:
+// every target pixel takes the nearest source pixel that lands on it.
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <memory>
+#include <numbers>
 
-bool TEffects::RotateCustom(TBitmap*, TBitmap*, long double, PPixel) { NotBuilt("RotateCustom"); }
-void TEffects::NormalizeAngle(long double&) { NotBuilt("NormalizeAngle"); }
-uint8_t TEffects::ReduceAngle(long double&) { NotBuilt("ReduceAngle"); }
-bool TEffects::ComputeRotatedSize(tagSIZE, tagSIZE&, long double) { NotBuilt("ComputeRotatedSize"); }
-void TEffects::ComputeSourcePoint(TPoint, TPoint, TPoint, uint8_t, long double, TPoint&) { NotBuilt("ComputeSourcePoint"); }
-void TEffects::DoRotateCustom(const TPixelRef&, int32_t&, int32_t&, const TLines&, void*, bool&) { NotBuilt("DoRotateCustom"); }
+#include "Effects.h"
+#include "GeometryKernels.h"
+
+namespace {
+
+constexpr long double Pi = std::numbers::pi_v<long double>;
+constexpr long double HalfPi = Pi / 2;
+constexpr long double ThreeHalfPi = 3 * Pi / 2;
+constexpr long double TwoPi = 2 * Pi;
+constexpr long double Tolerance = 1E-16L;
+// Beyond this many turns the angle is reduced by one remainder instead of step by step,
+// which would take too long and collect rounding error; below it the steps give the
+// same bits as ever.
+constexpr long double StepLimit = 1000 * TwoPi;
+
+bool IsZeroAngle(long double Theta) {
+    return fabsl(Theta) <= Tolerance;
+}
+
+bool NearAngle(long double Theta, long double C) {
+    const long double Eps = std::max(std::min(fabsl(Theta), fabsl(C)) * Tolerance, Tolerance);
+    return fabsl(Theta - C) <= Eps;
+}
+
+// Round-to-nearest for the scope; the caller's mode comes back also after an exception.
+class TNearestRounding {
+public:
+    TNearestRounding() : FSaved(fegetround()) { fesetround(FE_TONEAREST); }
+    ~TNearestRounding() { fesetround(FSaved); }
+    TNearestRounding(const TNearestRounding&) = delete;
+    TNearestRounding& operator=(const TNearestRounding&) = delete;
+
+private:
+    int FSaved;
+};
+
+// The values of sin, cos, cot and csc do not change between the pixels of one rotation:
+// remember those of the last angle asked for on this thread.
+const GeometryKernels::TTrig& TrigOf(long double A) {
+    thread_local long double LastAngle = 0;
+    thread_local bool Known = false;
+    thread_local GeometryKernels::TTrig Last;
+    if (!Known || !(A == LastAngle) || std::signbit(A) != std::signbit(LastAngle)) {
+        Last = GeometryKernels::TrigOf(A);
+        LastAngle = A;
+        Known = true;
+    }
+    return Last;
+}
+
+} // namespace
+
+bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long double ARadians,
+                            PPixel Background) {
+    // No turn is defined for them, and the normalisation would never end.
+    if (!std::isfinite(ARadians)) return false;
+    const long double Given = ARadians;
+    NormalizeAngle(ARadians);
+    const long double Theta = ARadians;
+
+    // Turned into itself, the background fill or the step would overwrite pixels still to
+    // be read.
+    std::unique_ptr<TBitmap> Copy;
+    if (SourceBitmap == TargetBitmap) {
+        Copy = std::make_unique<TBitmap>();
+        Copy->Assign(SourceBitmap);
+        SourceBitmap = Copy.get();
+    }
+
+    if (IsZeroAngle(Theta)) {
+        TargetBitmap->Width(SourceBitmap->Width());
+        TargetBitmap->Height(SourceBitmap->Height());
+        if (Background) FillUnmasked(TargetBitmap, *Background);
+        return Insert(SourceBitmap, TargetBitmap, 0, 0, false);
+    }
+    if (NearAngle(Theta, HalfPi)) return RotateLeft(SourceBitmap, TargetBitmap, Background);
+    if (NearAngle(Theta, Pi)) return RotateAndMirror(SourceBitmap, TargetBitmap, Background);
+    if (NearAngle(Theta, ThreeHalfPi)) return RotateRight(SourceBitmap, TargetBitmap, Background);
+
+    TRotateCustomData Data{};
+    Data.Quadrant = ReduceAngle(ARadians);
+    Data.Angle = ARadians;
+    Data.SourceSize = MakeSize(SourceBitmap->Width(), SourceBitmap->Height());
+    tagSIZE TargetSize;
+    if (!ComputeRotatedSize(Data.SourceSize, TargetSize, Data.Angle)) return false;
+    TargetBitmap->PixelFormat(pf32bit);
+    TargetBitmap->Width(TargetSize.cx);
+    TargetBitmap->Height(TargetSize.cy);
+    if (Background) FillUnmasked(TargetBitmap, *Background);
+    Data.SourceCenter = TPoint{Data.SourceSize.cx / 2, Data.SourceSize.cy / 2};
+    Data.TargetCenter = TPoint{TargetSize.cx / 2, TargetSize.cy / 2};
+
+    // The mask turns with the picture. One of another size than the source is first
+    // stretched to the source, as the quarter turns read it, so that the turned mask
+    // always has the target's size.
+    std::unique_ptr<TBitmap> Mask;
+    if (MaskingInEffect()) {
+        Mask = std::make_unique<TBitmap>();
+        TBitmap* MaskSource = FMaskBitmap;
+        std::unique_ptr<TBitmap> Fitted;
+        if (FMaskBitmap->Width() != Data.SourceSize.cx ||
+            FMaskBitmap->Height() != Data.SourceSize.cy) {
+            Fitted = std::make_unique<TBitmap>();
+            ComputeMask(Fitted.get(), Data.SourceSize, true);
+            MaskSource = Fitted.get();
+        }
+        TSwap<bool> Unmasked(FMasked, false);
+        RotateCustom(MaskSource, Mask.get(), Given, &FNegativePixel);
+    }
+
+    TNearestRounding Rounding;
+    return RunPair(TScanPairEvent::Bind<&TEffects::DoRotateCustom>(this), TargetBitmap,
+                   SourceBitmap, &Data, Mask.get());
+}
+
+void TEffects::NormalizeAngle(long double& Angle) {
+    if (!std::isfinite(Angle)) return; // nothing to normalise; the loops would not end
+    if (fabsl(Angle) > StepLimit) Angle = fmodl(Angle, TwoPi); // exact, within (-2π, 2π)
+    if (Angle < 0) {
+        while (Angle < 0) Angle += TwoPi;
+    } else {
+        while (Angle >= TwoPi) Angle -= TwoPi;
+    }
+}
+
+uint8_t TEffects::ReduceAngle(long double& Angle) {
+    if (Angle >= HalfPi && Angle < Pi) {
+        Angle = Pi - Angle;
+        return 1;
+    }
+    if (Angle >= Pi && Angle < ThreeHalfPi) {
+        Angle = Angle - Pi;
+        return 2;
+    }
+    if (Angle >= ThreeHalfPi && Angle < TwoPi) {
+        Angle = TwoPi - Angle;
+        return 3;
+    }
+    return 0;
+}
+
+bool TEffects::ComputeRotatedSize(tagSIZE SourceSize, tagSIZE& TargetSize, long double Angle) {
+    if (SourceSize.cx < 1 || SourceSize.cy < 1) return false;
+    TNearestRounding Rounding;
+    const long double Hw = static_cast<long double>(SourceSize.cx) / 2;
+    const long double Hh = static_cast<long double>(SourceSize.cy) / 2;
+    const long double S = sinl(Angle), C = cosl(Angle);
+    TargetSize.cx = GeometryKernels::RoundToInt((C * Hw + S * Hh) * 2);
+    TargetSize.cy = GeometryKernels::RoundToInt((S * Hw + C * Hh) * 2);
+    return true;
+}
+
+void TEffects::ComputeSourcePoint(TPoint TargetPoint, TPoint SourceCenter, TPoint TargetCenter,
+                                  uint8_t Quadrant, long double Angle, TPoint& SourcePoint) {
+    SourcePoint = GeometryKernels::SourcePoint(TargetPoint, SourceCenter, TargetCenter, Quadrant,
+                                               TrigOf(Angle));
+}
+
+void TEffects::DoRotateCustom(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                              const TLines& Lines, void* Data, bool&) {
+    const auto& D = *static_cast<const TRotateCustomData*>(Data);
+    TPoint S;
+    ComputeSourcePoint(TPoint{HorzIndex / PixelSize, VertIndex}, D.SourceCenter, D.TargetCenter,
+                       D.Quadrant, D.Angle, S);
+    if (S.X < 0 || S.X >= D.SourceSize.cx || S.Y < 0 || S.Y >= D.SourceSize.cy) return;
+    GeometryKernels::GetPixel(PixelRef,
+                              Lines[static_cast<size_t>(S.Y)] + 4 * static_cast<size_t>(S.X));
+}
