@@ -100,6 +100,21 @@ void Stretch(TBitmap* Dst, const TRect& D, TBitmap* Src, const TRect& S, bool Co
     if (!Raw && IsIndexed(DF)) Matcher = std::make_unique<TColorMatcher>(DPal);
     // Pixels held as 32-bit words: raw values, or blue-green-red-alpha bytes.
     const bool AsColour = !Raw || SF == pf24bit || SF == pf32bit || SF == pfDevice;
+    if (Sw == Dw && Sh == Dh && AsColour) {
+        // One to one between different formats: convert each row straight across.
+        std::vector<uint8_t> Buf(4 * static_cast<size_t>(Count));
+        for (size_t r = R0; r < R1; ++r) {
+            uint8_t* DRow = Dst->ScanLine(static_cast<int32_t>(DY0 + int64_t(r)));
+            const uint8_t* SRow = Src->ScanLine(Rows[r].Lo);
+            if (DF == pf32bit) {
+                DecodeRow(SV, SRow, SX0, Count, DRow + 4 * static_cast<size_t>(OutX));
+            } else {
+                DecodeRow(SV, SRow, SX0, Count, Buf.data());
+                EncodeRow(DF, Buf.data(), Count, DRow, OutX, Matcher.get());
+            }
+        }
+        return;
+    }
     std::vector<uint32_t> Line(static_cast<size_t>(SX1 - SX0)), Acc(Line.size()),
         Out(static_cast<size_t>(Count));
     auto Fetch = [&](int32_t Y, uint32_t* To) {
