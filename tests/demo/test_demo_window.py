@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+import ctypes
+
 import numpy as np
 from PIL import Image
 
@@ -39,6 +41,15 @@ WAIT = 20.0  # seconds to wait for the window to appear or repaint
 
 class Failure(Exception):
     pass
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _end_with_test():
+    """Run in each child: it gets SIGTERM when this test ends, also when killed."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def box_mean(rgb, radius):
@@ -104,6 +115,7 @@ class XSession:
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
              f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,),
+            preexec_fn=_end_with_test,
             stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.workdir, "xvfb.log"), "wb"),
         )
@@ -150,8 +162,8 @@ class Demo:
         self.session = session
         env = dict(session.env, SDL_VIDEODRIVER="x11", LC_ALL="C.UTF-8")
         self.log = open(os.path.join(session.workdir, "demo.log"), "wb")
-        self.proc = subprocess.Popen([program], cwd=folder, env=env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([program], cwd=folder, env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, preexec_fn=_end_with_test)
         self.window = None
 
     def alive(self):
@@ -273,6 +285,8 @@ def main(argv):
             print(f"FAILED: {tool} is not installed (scripts/install-deps.sh installs it)")
             return 1
 
+    # A test stopped from outside still stops what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     workdir = tempfile.mkdtemp(prefix="demo-window-")
     session = XSession(workdir)
     demo = None
