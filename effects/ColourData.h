@@ -26,9 +26,14 @@ struct TContrastData {
     const TLevels* Levels = nullptr;
 };
 
+// Saturation's share of every distance from the mean, indexed by distance + 255.
+using TShares = std::array<int16_t, 511>;
+
 struct TSaturationData {
     TSelection Selection;
     uint8_t Factor;
+    // Worked out by the operation; null: the step computes the shares.
+    const TShares* Shares = nullptr;
 };
 struct TSolorizeData {
     TSelection Selection;

@@ -15,6 +15,10 @@ inline uint8_t Fill(uint8_t V, bool Selected, uint8_t Value) {
 inline uint8_t Invert(uint8_t V) {
     return static_cast<uint8_t>(255 - V);
 }
+// Solarisation: 255 - V (the complement) where the pixel's mean is above the threshold.
+inline uint8_t InvertIf(uint8_t V, bool Above) {
+    return static_cast<uint8_t>(V ^ (Above ? 0xFF : 0));
+}
 
 inline uint8_t Clamp(int32_t V) {
     return static_cast<uint8_t>(std::clamp(V, 0, 255));
@@ -32,9 +36,14 @@ inline uint8_t Contrast(uint8_t V, int32_t D) {
     return Clamp(V - T);
 }
 
-// Keeps Factor/255 of the distance from the mean; the result lies between M and V.
+// The part of a channel's distance from the mean (-255..255) that saturation keeps:
+// Factor/255 of it, truncated toward zero.
+inline int32_t SaturationShare(int32_t Distance, int32_t Factor) {
+    return (Distance * Factor) / 255;
+}
+// The result lies between M and V, so it needs no clamping.
 inline uint8_t Saturate(uint8_t V, int32_t M, int32_t Factor) {
-    return static_cast<uint8_t>(M + ((V - M) * Factor) / 255);
+    return static_cast<uint8_t>(M + SaturationShare(V - M, Factor));
 }
 
 // Nearest multiple of Factor (1..255). Rounds in the thread's current mode, which is

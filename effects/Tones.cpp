@@ -5,12 +5,18 @@
 
 namespace {
 
+// The pixel's bytes, read once: the steps' stores through the byte pointers could
+// otherwise alias every later read.
+TPixel Load(const TPixelRef& PixelRef) {
+    return TPixel{*PixelRef[chBlue], *PixelRef[chGreen], *PixelRef[chRed], *PixelRef[chAlpha]};
+}
+
 // The integer mean of the selected channels; the selection holds at least one.
-int32_t SelectedMean(const TPixelRef& PixelRef, const TSelection& Selection) {
+int32_t SelectedMean(const TPixel& Pixel, const TSelection& Selection) {
     int32_t Sum = 0, Count = 0;
     for (int c = chBlue; c <= chAlpha; ++c)
         if (Selection[c]) {
-            Sum += *PixelRef[c];
+            Sum += Pixel[c];
             ++Count;
         }
     // Constant divisors: no hardware division per pixel.
@@ -33,16 +39,29 @@ bool TEffects::Saturation(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 }
 
 bool TEffects::Saturation(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
-    TSaturationData Data{ASelection, AFactor};
+    TShares Shares;
+    for (int32_t d = -255; d <= 255; ++d)
+        Shares[static_cast<size_t>(d + 255)] =
+            static_cast<int16_t>(Kernels::SaturationShare(d, AFactor));
+    TSaturationData Data{ASelection, AFactor, &Shares};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoSaturation>(this),
                           &Data);
 }
 
 void TEffects::DoSaturation(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TSaturationData*>(Data);
-    const int32_t M = SelectedMean(PixelRef, D.Selection);
+    const TSelection Selection = D.Selection;
+    const int32_t Factor = D.Factor;
+    const TPixel Pixel = Load(PixelRef);
+    const int32_t M = SelectedMean(Pixel, Selection);
+    if (D.Shares) {
+        const int16_t* Share = D.Shares->data() + 255 - M; // Share[v] for the distance v - M
+        for (int c = chBlue; c <= chAlpha; ++c)
+            if (Selection[c]) *PixelRef[c] = static_cast<uint8_t>(M + Share[Pixel[c]]);
+        return;
+    }
     for (int c = chBlue; c <= chAlpha; ++c)
-        if (D.Selection[c]) *PixelRef[c] = Kernels::Saturate(*PixelRef[c], M, D.Factor);
+        if (Selection[c]) *PixelRef[c] = Kernels::Saturate(Pixel[c], M, Factor);
 }
 
 bool TEffects::Solorize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
@@ -57,8 +76,10 @@ bool TEffects::Solorize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor)
 void TEffects::DoSolorize(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TSolorizeData*>(Data);
     // The selection only chooses the channels of the mean; the whole pixel is inverted.
-    if (SelectedMean(PixelRef, D.Selection) > D.Factor)
-        for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Kernels::Invert(*PixelRef[c]);
+    const TPixel Pixel = Load(PixelRef);
+    // Written either way, so that the data-dependent test costs no mispredicted branch.
+    const bool Above = SelectedMean(Pixel, D.Selection) > D.Factor;
+    for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Kernels::InvertIf(Pixel[c], Above);
 }
 
 bool TEffects::Posterize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {

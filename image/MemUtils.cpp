@@ -9,19 +9,12 @@ uint32_t ClockSeed() {
     return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-// Seeded during static initialisation, before main and so before any operation can run.
-// Nothing reseeds it afterwards except SetRandSeed.
-uint32_t GSeed = ClockSeed();
-
 } // namespace
 
-uint32_t RandSeed() {
-    return GSeed;
-}
-void SetRandSeed(uint32_t Seed) {
-    GSeed = Seed;
-}
+// Seeded during static initialisation, before main and so before any operation can run.
+// Nothing reseeds it afterwards except SetRandSeed.
+uint32_t MemUtilsDetail::GSeed = ClockSeed();
 
 uint32_t Random(uint32_t N) {
-    return NextRandom(GSeed, N);
+    return NextRandom(MemUtilsDetail::GSeed, N);
 }

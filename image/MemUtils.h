@@ -10,8 +10,15 @@ using TIntArray = std::vector<int32_t>;
 // advances the seed to seed * 134775813 + 1 (mod 2^32) and yields the high 32 bits of
 // seed * N (0 for N = 0, the seed still advancing). Not locked: use it from one thread at
 // a time.
-uint32_t RandSeed();
-void SetRandSeed(uint32_t Seed);
+namespace MemUtilsDetail {
+extern uint32_t GSeed; // seeded from the clock during static initialisation
+}
+inline uint32_t RandSeed() {
+    return MemUtilsDetail::GSeed;
+}
+inline void SetRandSeed(uint32_t Seed) {
+    MemUtilsDetail::GSeed = Seed;
+}
 uint32_t Random(uint32_t N);
 
 // The draw rule on a seed held by the caller: a loop that takes many draws keeps the seed
