@@ -1,6 +1,7 @@
 // TCustomEffects: construction, the pixel scan, the pair scan and the event swaps.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "Effects.h"
@@ -14,11 +15,15 @@ tagSIZE MakeSize(int32_t cx, int32_t cy) {
 }
 
 TCustomEffects::TCustomEffects(TComponent* AOwner) : TComponent(AOwner) {
-    FMaskBitmap = new TBitmap;
-    FShapePoints = new TShapePoints;
+    // Held until all three exist, so a failing allocation leaks none of them.
+    auto Mask = std::make_unique<TBitmap>();
+    auto Shape = std::make_unique<TShapePoints>();
+    auto Range = std::make_unique<TBitmap>();
+    FMaskBitmap = Mask.release();
+    FShapePoints = Shape.release();
     FRangeType = rtRect;
     FTransparentRange = true;
-    FRangeBitmap = new TBitmap;
+    FRangeBitmap = Range.release();
     FPositivePixel = TPixel{0xFF, 0xFF, 0xFF, 0xFF};
     FNegativePixel = TPixel{0, 0, 0, 0};
 }
@@ -61,16 +66,17 @@ void CheckCursor(int32_t HorzIndex, int32_t VertIndex) {
 
 bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
     if (Bitmap->Empty()) return false;
-    Bitmap->PixelFormat(pf32bit);
     // HorzIndex is an Integer byte offset: a longer row cannot be addressed.
     if (int64_t(Bitmap->Width()) * PixelSize > INT32_MAX)
         throw EInvalidGraphicOperation("Bitmap row too long to scan");
+    Bitmap->PixelFormat(pf32bit);
     const int32_t RowBytes = Bitmap->Width() * PixelSize;
 
     if (!FMasked) {
         Mask = nullptr;
     } else {
-        if (!Mask && !FMaskBitmap->Empty()) Mask = FMaskBitmap;
+        // A MaskBitmap property set to none counts as an empty mask.
+        if (!Mask && FMaskBitmap && !FMaskBitmap->Empty()) Mask = FMaskBitmap;
         if (Mask && (Mask->Width() < Bitmap->Width() || Mask->Height() < Bitmap->Height())) {
             if (Mask == FMaskBitmap)
                 Mask = nullptr;

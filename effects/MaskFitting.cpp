@@ -6,8 +6,18 @@
 
 #include "Effects.h"
 
+namespace {
+
+// MaskBitmap set to none through the property is taken as an empty mask.
+bool HasPixels(const TBitmap* B) {
+    return B && !B->Empty();
+}
+
+} // namespace
+
 void TCustomEffects::ComputeMask(TBitmap* TargetBitmap, tagSIZE TargetSize, bool Scale) {
-    const tagSIZE M = MakeSize(FMaskBitmap->Width(), FMaskBitmap->Height());
+    const tagSIZE M = HasPixels(FMaskBitmap) ? MakeSize(FMaskBitmap->Width(), FMaskBitmap->Height())
+                                             : MakeSize(0, 0);
     const tagSIZE T = TargetSize;
     TargetBitmap->SetSize(T.cx, T.cy);
     const bool Wider = T.cx > M.cx;
@@ -30,7 +40,7 @@ void TCustomEffects::ComputeMask(TBitmap* TargetBitmap, tagSIZE TargetSize, bool
         D.Top = Taller ? (T.cy - M.cy) / 2 : 0;
         D.Bottom = Taller ? D.Top + M.cy : T.cy;
     }
-    if (!FMaskBitmap->Empty() && !TargetBitmap->Empty())
+    if (HasPixels(FMaskBitmap) && !TargetBitmap->Empty())
         TargetBitmap->Canvas()->CopyRect(D, FMaskBitmap->Canvas(), S);
 }
 
@@ -41,7 +51,7 @@ void TCustomEffects::ComputeMask(TBitmap* Mask, tagSIZE SourceSize, tagSIZE Targ
     const int32_t W = std::max(SourceSize.cx, 0);
     const int32_t H = std::max(SourceSize.cy, 0);
     Mask->SetSize(W, H);
-    if (W > 0 && H > 0) {
+    if (W > 0 && H > 0 && HasPixels(FMaskBitmap)) {
         // Past the last Integer there is no mask to copy anyway.
         const auto Far = [](int32_t A, int32_t B) {
             return static_cast<int32_t>(std::min<int64_t>(int64_t(A) + B, INT32_MAX));

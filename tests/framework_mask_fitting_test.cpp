@@ -148,3 +148,39 @@ TEST(CorrectMask, KeepsTheOldMaskWhenFittingFails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaskBitmapProperty, NoneCountsAsAnEmptyMask) {
+    TEffects E(nullptr);
+    delete E.MaskBitmap(); // the write does not free the old object
+    E.MaskBitmap(nullptr);
+    E.Masked(true);
+    TScanRecorder R;
+    E.OnScan(R.Event());
+    TBitmap B;
+    Make32(B, 2, 2);
+    EXPECT_TRUE(E.ScanBitmap(&B, nullptr, nullptr));
+    EXPECT_EQ(R.Visits.size(), 4u);
+    TBitmap Target;
+    E.ComputeMask(&Target, MakeSize(2, 1), true);
+    EXPECT_EQ(Px(Target, 1, 0), Zeros);
+    TBitmap Cut;
+    E.ComputeMask(&Cut, MakeSize(2, 2), MakeSize(4, 4), 1, 1);
+    EXPECT_EQ(Cut.Width(), 2);
+    E.CorrectMask(MakeSize(3, 3), false);
+    ASSERT_NE(E.MaskBitmap(), nullptr);
+    EXPECT_EQ(E.MaskBitmap()->Width(), 3);
+}
+
+TEST(MaskBitmapProperty, ReplacedObjectIsOwnedAndFreedByTheComponent) {
+    auto* E = new TEffects(nullptr);
+    delete E->MaskBitmap();
+    auto* Mine = new TBitmap;
+    Make32(*Mine, 1, 1);
+    E->MaskBitmap(Mine);
+    EXPECT_EQ(E->MaskBitmap(), Mine);
+    delete E; // frees Mine (the sanitizers report a leak or double free otherwise)
+}
+
+} // namespace
