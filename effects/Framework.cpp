@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 #include "Effects.h"
@@ -138,6 +139,9 @@ bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
     // TEffects overrides none of the framework's steps, so for it (and for this class) the
     // step is called directly and inlined; descendants may override ScanPixel and get the
     // virtual call.
+    static_assert(
+        std::is_same_v<decltype(&TEffects::ScanPixel), decltype(&TCustomEffects::ScanPixel)>,
+        "the scan calls the base step directly for TEffects");
     if (typeid(*this) == typeid(TEffects) || typeid(*this) == typeid(TCustomEffects))
         Walk([this](const TPixelRef& R, int32_t& H, int32_t& V, void* D, bool& C, bool& M) {
             TCustomEffects::ScanPixel(R, H, V, D, C, M);
