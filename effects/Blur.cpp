@@ -34,7 +34,8 @@ void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& Ve
     if (X > D.MaxX || Y > D.MaxY) return; // outside the source: nothing to average
     if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
     const int32_t* Sums = D.Sums.Row(Lines, Y) + 4 * X;
-    const int32_t Count = FilterKernels::WindowCount(X, Y, D.Radius, D.MaxX, D.MaxY);
+    const FilterKernels::TDivision Divide(
+        FilterKernels::WindowCount(X, Y, D.Radius, D.MaxX, D.MaxY));
     for (int c = chBlue; c <= chAlpha; ++c)
-        if (D.Selection[c]) *PixelRef[c] = FilterKernels::Mean(Sums[c], Count);
+        if (D.Selection[c]) *PixelRef[c] = static_cast<uint8_t>(Divide(Sums[c]));
 }

@@ -27,8 +27,12 @@ struct TSharpenData {
     // Prepared by the step on its first call when the operation has not done so.
     TWindowSums Sums;
     bool Prepared = false;
-    std::array<int32_t, 256> Share{}; // stBrightness: S for every byte value
-    TIncrement Increment = 0;         // stContrast
+    // The pushed byte for every byte value: entry V below the mean, 256 + V above it; for
+    // stContrast both halves hold AdjustContrast's result, unless that is overridden
+    // (Direct false).
+    std::array<uint8_t, 512> Pushed{};
+    bool Direct = false;
+    TIncrement Increment = 0; // stContrast
 };
 
 struct TPixelateData {

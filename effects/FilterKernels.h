@@ -26,9 +26,38 @@ inline int32_t WindowCount(int32_t X, int32_t Y, int32_t R, int32_t MaxX, int32_
            (WindowHigh(Y, R, MaxY) - WindowLow(Y, R) + 1);
 }
 
-// Sums and counts are never negative here, so this is div as well.
-inline uint8_t Mean(int32_t Sum, int32_t Count) {
-    return static_cast<uint8_t>(Sum / Count);
+// Sum div Count for the window sums, by a multiplication where the count is one of a
+// window of radius 5 or less: with M = 2^32 div N + 1, (S * M) >> 32 is exactly S div N
+// whenever S * N < 2^32, here at most 121 * 255 * 121.
+constexpr int32_t MaxTabledCount = 121;
+struct TReciprocals {
+    uint64_t Of[MaxTabledCount + 1]; // 2^32 + 1 for N = 1
+    constexpr TReciprocals() : Of() {
+        for (int32_t N = 1; N <= MaxTabledCount; ++N)
+            Of[N] = (uint64_t(1) << 32) / static_cast<uint64_t>(N) + 1;
+    }
+};
+inline constexpr TReciprocals Reciprocals{};
+
+// Division of window sums by one count. Sums and counts are never negative here, so
+// this is div as well; a window sum is at most 255 times the count.
+class TDivision {
+public:
+    explicit TDivision(int32_t Count)
+        : FCount(Count), FReciprocal(Count <= MaxTabledCount ? Reciprocals.Of[Count] : 0) {}
+    int32_t operator()(int32_t Sum) const {
+        if (FReciprocal == 0) [[unlikely]]
+            return Sum / FCount;
+        return static_cast<int32_t>((static_cast<uint64_t>(Sum) * FReciprocal) >> 32);
+    }
+
+private:
+    int32_t FCount;
+    uint64_t FReciprocal;
+};
+
+inline int32_t Divide(int32_t Sum, int32_t Count) {
+    return TDivision(Count)(Sum);
 }
 
 inline uint8_t ClampByte(int64_t V) {
@@ -48,11 +77,21 @@ inline int64_t RoundHalfEven(long double V, int64_t Limit) {
     return R;
 }
 
-// Sharpen: a value within Difference of the neighbours' mean M is left alone.
+// Sharpen: a value within Difference of the neighbours' mean M is left alone. (Clamping
+// the band to 0..255 cannot change the outcome for a byte, so it is left out.)
 inline bool WithinBand(int32_t V, int32_t M, int32_t Difference) {
-    const int32_t Low = std::clamp(M - Difference, 0, 255);
-    const int32_t High = std::clamp(M + Difference, 0, 255);
-    return Low <= V && V <= High;
+    return M - Difference <= V && V <= M + Difference;
+}
+
+// Sharpen through a table of pushed values (V below the mean at V, above it at 256 + V),
+// chosen without jumps: on a noisy picture each test is a coin toss.
+inline uint8_t SharpenByTable(uint8_t V, int32_t M, int32_t Difference, const uint8_t* Pushed) {
+    const int32_t Distance = V - M;
+    const auto Within =
+        static_cast<uint32_t>(Distance + Difference) <= static_cast<uint32_t>(2 * Difference);
+    const uint8_t P = Pushed[(Distance > 0 ? 256 : 0) + V];
+    const auto Keep = static_cast<uint8_t>(-static_cast<int32_t>(Within));
+    return static_cast<uint8_t>((V & Keep) | (P & ~Keep));
 }
 
 // Sharpen, brightness push: S = Round(V * Percent / 100). Any |S| above 511 saturates
@@ -62,9 +101,10 @@ inline int32_t BrightnessShare(uint8_t V, long double Percent) {
         RoundHalfEven(static_cast<long double>(V) * Percent / 100.0L, 1024));
 }
 
-// The byte pushed away from M by its share S; the sum is formed in 64 bits before the clamp.
-inline uint8_t BrightnessPush(int32_t V, int32_t M, int32_t S) {
-    return ClampByte(V > M ? int64_t(V) + S : int64_t(V) - S);
+// The byte pushed away from the mean by its share S: up when it lies above the mean,
+// down otherwise; the sum is formed in 64 bits before the clamp.
+inline uint8_t BrightnessPush(int32_t V, bool Above, int32_t S) {
+    return ClampByte(Above ? int64_t(V) + S : int64_t(V) - S);
 }
 
 // Sharpen, contrast push: the increment Round(Percent * 255 / 100) as a 16-bit value. It

@@ -1,17 +1,32 @@
 // Sharpen: values that stand out from the mean of their neighbours are pushed further.
 #include "Effects.h"
+#include "ExactType.h"
 #include "FilterKernels.h"
+#include "PointKernels.h"
 
 namespace {
 
-// What the step needs besides the window sums, worked out once per operation: the
-// brightness share depends only on the byte value, the contrast increment on nothing.
-void PrepareSharpen(TSharpenData& D) {
+// What the step needs besides the window sums, worked out once per operation: the pushed
+// value depends only on the byte and on which side of the mean it lies. Direct: the
+// contrast push may be tabled (AdjustContrast is not overridden).
+void PrepareSharpen(TSharpenData& D, bool Direct) {
     if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
-    for (int V = 0; V < 256; ++V)
-        D.Share[static_cast<size_t>(V)] =
-            FilterKernels::BrightnessShare(static_cast<uint8_t>(V), D.Percent);
     D.Increment = FilterKernels::ContrastIncrement(D.Percent);
+    D.Direct = Direct;
+    for (int32_t V = 0; V < 256; ++V) {
+        const auto B = static_cast<uint8_t>(V);
+        const auto I = static_cast<size_t>(V);
+        uint8_t Below = B, Above = B; // no push of its own
+        if (D.SharpenType == stBrightness) {
+            const int32_t S = FilterKernels::BrightnessShare(B, D.Percent);
+            Below = FilterKernels::BrightnessPush(V, false, S);
+            Above = FilterKernels::BrightnessPush(V, true, S);
+        } else if (D.SharpenType == stContrast && Direct) {
+            Below = Above = Kernels::Contrast(B, D.Increment);
+        }
+        D.Pushed[I] = Below;
+        D.Pushed[256 + I] = Above;
+    }
     D.Prepared = true;
 }
 
@@ -39,10 +54,11 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                       {},
                       false,
                       {},
+                      false,
                       0};
     // Prepared before the scan: the sums then read every source row before it is written,
     // so sharpening a bitmap into itself reads only original pixels.
-    if (!SourceBitmap->Empty()) PrepareSharpen(Data);
+    if (!SourceBitmap->Empty()) PrepareSharpen(Data, IsExactly<TEffects>(*this));
     return RunPair(TScanPairEvent::Bind<&TEffects::DoSharpen>(this), TargetBitmap, SourceBitmap,
                    &Data);
 }
@@ -55,17 +71,20 @@ void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t&
     // The neighbours of the pixel: the window without its centre.
     const int32_t Count = FilterKernels::WindowCount(X, Y, D.Radius, D.MaxX, D.MaxY) - 1;
     if (Count == 0) return; // a pixel without neighbours keeps its copied value
-    if (!D.Prepared) PrepareSharpen(D);
+    if (!D.Prepared) PrepareSharpen(D, IsExactly<TEffects>(*this));
     const int32_t* Sums = D.Sums.Row(Lines, Y) + 4 * X;
     const uint8_t* Centre = D.Sums.Original() + 4 * X;
+    const bool Virtual = D.SharpenType == stContrast && !D.Direct;
+    const FilterKernels::TDivision Divide(Count);
     for (int c = chBlue; c <= chAlpha; ++c) {
         if (!D.Selection[c]) continue;
-        const int32_t M = (Sums[c] - Centre[c]) / Count;
+        const int32_t M = Divide(Sums[c] - Centre[c]);
         uint8_t& V = *PixelRef[c];
-        if (FilterKernels::WithinBand(V, M, D.Difference)) continue;
-        if (D.SharpenType == stBrightness)
-            V = FilterKernels::BrightnessPush(V, M, D.Share[V]);
-        else if (D.SharpenType == stContrast)
-            AdjustContrast(V, D.Increment);
+        if (Virtual) {
+            // Through the virtual table, so that an override serves the push too.
+            if (!FilterKernels::WithinBand(V, M, D.Difference)) AdjustContrast(V, D.Increment);
+        } else {
+            V = FilterKernels::SharpenByTable(V, M, D.Difference, D.Pushed.data());
+        }
     }
 }

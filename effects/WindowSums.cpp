@@ -14,6 +14,7 @@ void TWindowSums::Prepare(int32_t Width, int32_t Height, int32_t Radius) {
     FRow = -1;
     FTop = 0;
     FBottom = -1;
+    FOriginal = nullptr;
     const size_t RowValues = static_cast<size_t>(Width) * 4;
     FColumns.assign(RowValues, 0);
     FSums.assign(RowValues, 0);
@@ -58,6 +59,7 @@ void TWindowSums::MoveTo(const TLines& Lines, int32_t Y) {
         AddRow(Copy);
     }
     FRow = Y;
+    FOriginal = Slot(Y);
 
     // Horizontal running sums of the column sums.
     const int32_t* C = FColumns.data();

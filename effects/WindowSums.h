@@ -28,7 +28,7 @@ public:
         return FSums.data();
     }
     // The original bytes of the current row (the row last asked for).
-    const uint8_t* Original() const { return Slot(FRow); }
+    const uint8_t* Original() const { return FOriginal; }
 
 private:
     void MoveTo(const TLines& Lines, int32_t Y);
@@ -43,6 +43,7 @@ private:
     int32_t FRow = -1;  // row whose sums are in FSums
     int32_t FTop = 0;   // rows FTop .. FBottom are in FColumns and FRows
     int32_t FBottom = -1;
+    const uint8_t* FOriginal = nullptr; // the copy of row FRow
     std::vector<int32_t> FColumns;      // four per column
     std::vector<int32_t> FSums;         // four per pixel
     mutable std::vector<uint8_t> FRows; // ring of original rows, row Y in slot Y mod FSlots

@@ -246,3 +246,14 @@ TEST(Blur, CallersHandlerIsRestoredAndNotCalled) {
     EXPECT_EQ(User.Calls, 0);
     EXPECT_TRUE(E.OnScanPair() == Mine);
 }
+
+#include "effects/FilterKernels.h"
+
+TEST(Blur, DivisionByReciprocalIsExactForEveryWindow) {
+    for (int32_t N = 1; N <= 121; ++N)
+        for (int32_t S = 0; S <= 121 * 255; ++S)
+            ASSERT_EQ(FilterKernels::Divide(S, N), S / N) << S << " / " << N;
+    // Beyond the table: plain division.
+    EXPECT_EQ(FilterKernels::Divide(1000000, 7), 1000000 / 7);
+    EXPECT_EQ(FilterKernels::Divide(500, 200), 2);
+}

@@ -1,0 +1,108 @@
+// The neighbourhood filters on a 4000 x 3000 picture, all four channels, next to OpenCV's
+// single-threaded equivalents when OpenCV is there.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "effects/Effects.h"
+
+#ifdef EFFECTS_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int32_t Width = 4000, Height = 3000;
+
+void Picture(TBitmap& B) {
+    B.PixelFormat(pf32bit);
+    B.SetSize(Width, Height);
+    uint32_t Seed = 1;
+    for (int32_t y = 0; y < Height; ++y) {
+        uint8_t* Row = B.ScanLine(y);
+        for (int32_t i = 0; i < 4 * Width; ++i) {
+            Seed = Seed * 1664525u + 1013904223u;
+            Row[i] = static_cast<uint8_t>(Seed >> 24);
+        }
+    }
+}
+
+void Pixels(benchmark::State& State) {
+    State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * Width * Height);
+}
+
+void BM_Blur(benchmark::State& State) {
+    TEffects E(nullptr);
+    TBitmap S, T;
+    Picture(S);
+    const auto R = static_cast<TRadius>(State.range(0));
+    for (auto _ : State) benchmark::DoNotOptimize(E.Blur(&S, &T, AllChannels, R));
+    Pixels(State);
+}
+BENCHMARK(BM_Blur)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_Sharpen(benchmark::State& State) {
+    TEffects E(nullptr);
+    TBitmap S, T;
+    Picture(S);
+    const auto R = static_cast<TRadius>(State.range(0));
+    for (auto _ : State)
+        benchmark::DoNotOptimize(E.Sharpen(&S, &T, AllChannels, R, 10, 50, stBrightness));
+    Pixels(State);
+}
+BENCHMARK(BM_Sharpen)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_Pixelate16(benchmark::State& State) {
+    TEffects E(nullptr);
+    TBitmap B;
+    Picture(B);
+    for (auto _ : State) benchmark::DoNotOptimize(E.Pixelate(&B, AllChannels, MakeSize(16, 16)));
+    Pixels(State);
+}
+BENCHMARK(BM_Pixelate16)->Unit(benchmark::kMillisecond);
+
+void BM_RoughBlur16R5(benchmark::State& State) {
+    TEffects E(nullptr);
+    TBitmap B;
+    Picture(B);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(E.RoughBlur(&B, AllChannels, MakeSize(16, 16), 5, false));
+    Pixels(State);
+}
+BENCHMARK(BM_RoughBlur16R5)->Unit(benchmark::kMillisecond);
+
+#ifdef EFFECTS_HAVE_OPENCV
+cv::Mat CvPicture() {
+    cv::setNumThreads(1);
+    cv::Mat M(Height, Width, CV_8UC4);
+    cv::randu(M, cv::Scalar::all(0), cv::Scalar::all(256));
+    return M;
+}
+
+void BM_CvBlur11(benchmark::State& State) {
+    const cv::Mat S = CvPicture();
+    cv::Mat T;
+    for (auto _ : State) {
+        cv::blur(S, T, cv::Size(11, 11));
+        benchmark::DoNotOptimize(T.data);
+    }
+    Pixels(State);
+}
+BENCHMARK(BM_CvBlur11)->Unit(benchmark::kMillisecond);
+
+// The usual mosaic: shrink by area averaging, grow back by repeating pixels.
+void BM_CvMosaic16(benchmark::State& State) {
+    const cv::Mat S = CvPicture();
+    cv::Mat Small, T;
+    for (auto _ : State) {
+        cv::resize(S, Small, cv::Size((Width + 15) / 16, (Height + 15) / 16), 0, 0, cv::INTER_AREA);
+        cv::resize(Small, T, S.size(), 0, 0, cv::INTER_NEAREST);
+        benchmark::DoNotOptimize(T.data);
+    }
+    Pixels(State);
+}
+BENCHMARK(BM_CvMosaic16)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
