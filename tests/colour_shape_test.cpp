@@ -212,6 +212,113 @@ INSTANTIATE_TEST_SUITE_P(Colour, EveryOperation, ::testing::ValuesIn(Operations)
 INSTANTIATE_TEST_SUITE_P(Colour, EverySelectionOperation, ::testing::ValuesIn(WithSelection()),
                          CaseName);
 
+// Every byte value in every channel, in different orders.
+TPixels Spread() {
+    TPixels P;
+    for (int v = 0; v < 256; ++v)
+        P.push_back(TPixel{static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
+                           static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v * 13 + 5)});
+    return P;
+}
+
+// A subclass that overrides nothing still reaches the auxiliary methods through the
+// virtual table; its results must equal those of TEffects itself.
+class TPlainSubclass : public TEffects {
+public:
+    TPlainSubclass() : TEffects(nullptr) {}
+};
+
+TEST_P(EveryOperation, SubclassGivesTheSameResult) {
+    const auto& Op = GetParam();
+    TEffects Plain(nullptr);
+    TPlainSubclass Derived;
+    const TSelection Partial{true, false, true, true};
+    for (const TSelection& S : {AllChannels, Partial}) {
+        auto A = MakeBitmap(16, Spread());
+        auto B = MakeBitmap(16, Spread());
+        SetRandSeed(99);
+        ASSERT_TRUE(Op.Run(Plain, A.get(), S));
+        SetRandSeed(99);
+        ASSERT_TRUE(Op.Run(Derived, B.get(), S));
+        EXPECT_EQ(ReadPixels(*A), ReadPixels(*B));
+        EXPECT_NE(ReadPixels(*A), Spread());
+    }
+}
+
+// A step called with a record that holds only its documented fields (no tables worked
+// out by the operation) gives what the operation gives.
+class TStepCaller : public TEffects {
+public:
+    TStepCaller() : TEffects(nullptr) {}
+    using TScanStep = void (TEffects::*)(const TPixelRef&, int32_t&, int32_t&, void*, bool&);
+    void Each(TBitmap& B, TScanStep Step, void* Data) {
+        for (int32_t y = 0; y < B.Height(); ++y)
+            for (int32_t x = 0; x < B.Width(); ++x) {
+                uint8_t* P = B.ScanLine(y) + 4 * x;
+                const TPixelRef Ref{P, P + 1, P + 2, P + 3};
+                int32_t H = 4 * x, V = y;
+                bool Continue = true;
+                (this->*Step)(Ref, H, V, Data, Continue);
+                ASSERT_TRUE(Continue);
+                ASSERT_EQ(H, 4 * x);
+                ASSERT_EQ(V, y);
+            }
+    }
+    static constexpr TScanStep Increase = &TStepCaller::DoIncrease;
+    static constexpr TScanStep Contrast = &TStepCaller::DoContrast;
+    static constexpr TScanStep Saturation = &TStepCaller::DoSaturation;
+    static constexpr TScanStep Posterize = &TStepCaller::DoPosterize;
+    static constexpr TScanStep ChangeRange = &TStepCaller::DoChangeRange;
+};
+
+TEST(Steps, WorkFromRecordsWithoutTables) {
+    const TSelection S{true, true, false, true};
+    const TIncrements Inc{-100, 37, 5, 200};
+    const TPixel Min{10, 20, 30, 40}, Max{100, 120, 140, 160};
+    const TChangeTypes Types{ctEqual, ctNotEqual, ctEqual, ctNotEqual};
+    struct TCase {
+        const char* Name;
+        std::function<bool(TEffects&, TBitmap*)> Operation;
+        TStepCaller::TScanStep Step;
+        std::function<void*()> Record;
+    };
+    TIncreaseData IncreaseData{S, TSelection{true, false, false, true}, Inc};
+    TContrastData ContrastData{S, Inc};
+    TSaturationData SaturationData{S, 77};
+    TPosterizeData PosterizeData{S, 45};
+    TPosterizeData ZeroFactorData{S, 0}; // outside the contract: must still not divide by 0
+    TChangeRangeData ChangeRangeData{Min, Max, Replacement, Types, ctNotEqual, false};
+    const std::vector<TCase> Cases{
+        {"Increase",
+         [&](TEffects& E, TBitmap* B) {
+             return E.Increase(B, S, TSelection{true, false, false, true}, Inc);
+         },
+         TStepCaller::Increase, [&] { return &IncreaseData; }},
+        {"Contrast", [&](TEffects& E, TBitmap* B) { return E.Contrast(B, S, Inc); },
+         TStepCaller::Contrast, [&] { return &ContrastData; }},
+        {"Saturation", [&](TEffects& E, TBitmap* B) { return E.Saturation(B, S, 77); },
+         TStepCaller::Saturation, [&] { return &SaturationData; }},
+        {"Posterize", [&](TEffects& E, TBitmap* B) { return E.Posterize(B, S, 45); },
+         TStepCaller::Posterize, [&] { return &PosterizeData; }},
+        {"Posterize0", [&](TEffects& E, TBitmap* B) { return E.Posterize(B, S, 0); },
+         TStepCaller::Posterize, [&] { return &ZeroFactorData; }},
+        {"ChangeRange",
+         [&](TEffects& E, TBitmap* B) {
+             return E.ChangeRange(B, Min, Max, Replacement, Types, ctNotEqual, false);
+         },
+         TStepCaller::ChangeRange, [&] { return &ChangeRangeData; }},
+    };
+    for (const auto& C : Cases) {
+        auto ByOperation = MakeBitmap(16, Spread());
+        auto ByStep = MakeBitmap(16, Spread());
+        TEffects E(nullptr);
+        ASSERT_TRUE(C.Operation(E, ByOperation.get())) << C.Name;
+        TStepCaller Caller;
+        Caller.Each(*ByStep, C.Step, C.Record());
+        EXPECT_EQ(ReadPixels(*ByStep), ReadPixels(*ByOperation)) << C.Name;
+    }
+}
+
 // Records what the selection overloads receive, to see the channel overloads' forwarding.
 class TForwardingEffects : public TEffects {
 public:
