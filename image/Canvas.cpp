@@ -17,7 +17,6 @@ __extension__ typedef __int128 Int128;
 class TPainter {
 public:
     TPainter(TBitmap* B, TColor C) : FBitmap(B), FFormat(B->PixelFormat()) {
-        std::vector<TPaletteEntry> Store;
         if (IsIndexed(FFormat)) {
             const std::vector<TPaletteEntry> Entries = B->Colors();
             TColorMatcher M(Entries);

@@ -272,6 +272,7 @@ uint32_t EncodePixel(TPixelFormat F, uint8_t B, uint8_t G, uint8_t R, uint8_t A,
 }
 
 void DecodeRow(const TFormatView& V, const uint8_t* Row, int32_t X0, int32_t Count, uint8_t* Out) {
+    if (Count <= 0) return;
     switch (V.Format) {
     case pf32bit:
         std::memcpy(Out, Row + 4 * static_cast<size_t>(X0), 4 * static_cast<size_t>(Count));
@@ -331,6 +332,7 @@ void DecodeRow(const TFormatView& V, const uint8_t* Row, int32_t X0, int32_t Cou
 
 void EncodeRow(TPixelFormat F, const uint8_t* In, int32_t Count, uint8_t* Row, int32_t X0,
                TColorMatcher* Matcher) {
+    if (Count <= 0) return;
     switch (F) {
     case pf32bit:
         std::memcpy(Row + 4 * static_cast<size_t>(X0), In, 4 * static_cast<size_t>(Count));

@@ -147,6 +147,37 @@ TEST(CopyRect, ConvertsColoursBetweenFormats) {
     EXPECT_EQ(T.Canvas()->Pixels(0, 0), RGB(1, 2, 3));
 }
 
+TEST(CopyRect, OneToOneBetweenFormatsConvertsLikePixelFormat) {
+    const TPixelFormat Formats[] = {pf1bit,  pf4bit,  pf8bit,  pf15bit,
+                                    pf16bit, pf24bit, pf32bit, pfDevice};
+    for (TPixelFormat From : Formats)
+        for (TPixelFormat To : Formats) {
+            TBitmap S;
+            S.PixelFormat(pf24bit);
+            S.SetSize(9, 2);
+            for (int x = 0; x < 9; ++x)
+                S.Canvas()->Pixels(
+                    x, 1,
+                    RGB(static_cast<uint8_t>(30 * x), 200, static_cast<uint8_t>(255 - 20 * x)));
+            S.PixelFormat(From);
+            TBitmap Want;
+            Want.Assign(&S);
+            Want.PixelFormat(To);
+            TBitmap D;
+            D.PixelFormat(To);
+            D.SetSize(11, 3);
+            D.Canvas()->CopyRect(Rect(1, 1, 10, 3), S.Canvas(), Rect(0, 0, 9, 2));
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 9; ++x)
+                    EXPECT_EQ(D.Canvas()->Pixels(x + 1, y + 1), Want.Canvas()->Pixels(x, y))
+                        << int(From) << " -> " << int(To) << " at " << x << "," << y;
+            EXPECT_EQ(D.Canvas()->Pixels(0, 0), clWhite);
+            if (To == pf32bit) {
+                EXPECT_EQ(D.ScanLine(1)[4 * 1 + 3], 0);
+            }
+        }
+}
+
 TEST(CopyRect, SameFormatIndexedCopiesIndices) {
     TBitmap S, D;
     for (TBitmap* B : {&S, &D}) {

@@ -45,6 +45,23 @@ TEST(BitmapSize, ZeroDimensionIsEmpty) {
     EXPECT_FALSE(B.Empty());
 }
 
+TEST(BitmapSize, EmptyBitmapsWithOneDimensionConvertAndCopy) {
+    for (TPixelFormat F : AllStored) {
+        TBitmap B;
+        B.PixelFormat(F);
+        B.SetSize(0, 3);
+        EXPECT_TRUE(B.Empty());
+        EXPECT_NO_THROW(B.ScanLine(2)); // rows of no bytes
+        B.PixelFormat(F == pf32bit ? pf24bit : pf32bit);
+        TBitmap C;
+        C.Assign(&B);
+        EXPECT_EQ(C.Height(), 3);
+        C.Canvas()->FillRect(Rect(0, 0, 5, 5));
+        B.Canvas()->CopyRect(Rect(0, 0, 2, 2), C.Canvas(), Rect(0, 0, 2, 2));
+        EXPECT_TRUE(C.Empty());
+    }
+}
+
 TEST(BitmapSize, NewPixelsTakeTheBrushColourAndOldOnesStay) {
     TBitmap B;
     B.PixelFormat(pf24bit);
