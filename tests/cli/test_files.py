@@ -43,6 +43,9 @@ class Files(Workdir):
             ("palette", palette, np.dstack([pal_rgb, np.full(gray.shape, 255, np.uint8)]),
              False),
             ("palette-transparency", transparent, trans_rgba, True),
+            ("1-bit", Image.fromarray(gray > 127),
+             np.dstack([np.where(gray > 127, 255, 0).astype(np.uint8)] * 3 +
+                       [np.full(gray.shape, 255, np.uint8)]), False),
             ("16-bit-gray", sixteen,
              np.dstack([gray, gray, gray, np.full(gray.shape, 255, np.uint8)]), False),
         ]

@@ -79,7 +79,7 @@ void EncodeImage(const TBitmap& Bitmap, TFileFormat Format, const TEncodeOptions
                  std::FILE* Out, const std::string& Path) {
     switch (Format) {
     case TFileFormat::Png:
-        EncodePng(Bitmap, Options.WriteAlpha, Out, Path);
+        EncodePng(Bitmap, Options.WriteAlpha, Options.Compression, Out, Path);
         return;
     case TFileFormat::Jpeg:
         EncodeJpeg(Bitmap, Options.Quality, Out, Path);

@@ -36,6 +36,7 @@ TFileFormat OutputFormat(const std::string& Path);
 
 struct TEncodeOptions {
     int Quality = 90;       // JPEG only
+    int Compression = 6;    // PNG only: the zlib level
     bool WriteAlpha = true; // PNG and BMP; JPEG never has alpha
 };
 
@@ -51,7 +52,8 @@ void DecodeJpeg(const std::vector<uint8_t>& Data, const std::string& Path, int64
                 TImage& Image);
 void DecodeBmp(const std::vector<uint8_t>& Data, const std::string& Path, int64_t MaxPixels,
                TImage& Image);
-void EncodePng(const TBitmap& Bitmap, bool Alpha, std::FILE* Out, const std::string& Path);
+void EncodePng(const TBitmap& Bitmap, bool Alpha, int Level, std::FILE* Out,
+               const std::string& Path);
 void EncodeJpeg(const TBitmap& Bitmap, int Quality, std::FILE* Out, const std::string& Path);
 void EncodeBmp(const TBitmap& Bitmap, bool Alpha, std::FILE* Out, const std::string& Path);
 

@@ -72,9 +72,11 @@ bool ReadPngRows(png_structp Png, png_infop Info, const TPngHeader* H, png_bytep
 }
 
 bool WritePngRows(png_structp Png, png_infop Info, std::FILE* Out, png_uint_32 Width,
-                  png_uint_32 Height, int ColorType, bool Bgr, bool StripFiller, png_bytepp Rows) {
+                  png_uint_32 Height, int ColorType, bool Bgr, bool StripFiller, int Level,
+                  png_bytepp Rows) {
     if (setjmp(png_jmpbuf(Png))) return false;
     png_init_io(Png, Out);
+    png_set_compression_level(Png, Level);
     png_set_IHDR(Png, Info, Width, Height, 8, ColorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(Png, Info);
@@ -154,7 +156,8 @@ void DecodePng(const std::vector<uint8_t>& Data, const std::string& Path, int64_
     Image.Description = Describe(H);
 }
 
-void EncodePng(const TBitmap& Bitmap, bool Alpha, std::FILE* Out, const std::string& Path) {
+void EncodePng(const TBitmap& Bitmap, bool Alpha, int Level, std::FILE* Out,
+               const std::string& Path) {
     TPngContext C;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &C, OnPngError, OnPngWarning);
     png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
@@ -171,6 +174,6 @@ void EncodePng(const TBitmap& Bitmap, bool Alpha, std::FILE* Out, const std::str
     std::vector<png_bytep> Rows = RowPointers(Bitmap);
     if (!WritePngRows(Png, Info, Out, static_cast<png_uint_32>(Bitmap.Width()),
                       static_cast<png_uint_32>(Bitmap.Height()), ColorType, !Gray, !Gray && !Alpha,
-                      Rows.data()))
+                      Level, Rows.data()))
         throw TFailure("cannot write PNG '" + Path + "': " + C.Message);
 }

@@ -31,7 +31,11 @@ TOptions OutputOptions() {
                       "one, keep always writes it, drop never does",
                       "auto"};
     Alpha.Choices = {"auto", "keep", "drop"};
-    return {Quality, Alpha};
+    TOptionSpec Compression{"compression", TValueType::Int, "LEVEL",
+                            "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};
+    Compression.Min = 0;
+    Compression.Max = 9;
+    return {Quality, Compression, Alpha};
 }
 
 TOptions ChannelOptions() {
@@ -72,7 +76,7 @@ TOptions BackgroundOptions() {
 
 TSession::TSession(const TArgs& Args) : FArgs(Args) {
     // Every value is checked before the first file is read.
-    for (const char* Name : {"max-pixels", "quality"})
+    for (const char* Name : {"max-pixels", "quality", "compression"})
         if (Args.Declares(Name)) Args.Int(Name);
     for (const char* Name : {"positive-pixel", "negative-pixel", "background"})
         if (Args.Declares(Name) && (Args.Given(Name) || Name[0] != 'b')) Args.Pixel(Name);
@@ -127,6 +131,8 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
     const TFileFormat Format = OutputFormat(Path);
     TEncodeOptions Options;
     if (Format == TFileFormat::Jpeg) Options.Quality = static_cast<int>(FArgs.Int("quality"));
+    if (Format == TFileFormat::Png && FArgs.Declares("compression"))
+        Options.Compression = static_cast<int>(FArgs.Int("compression"));
     if (ForceAlpha) {
         Options.WriteAlpha = true;
     } else {
