@@ -204,6 +204,20 @@ TEST_F(RangeScan, CellSizeBelowOneIsRefusedWithoutDrawing) {
     EXPECT_TRUE(R.Visits.empty());
 }
 
+TEST_F(RangeScan, MaskIsAppliedToTheScannedBitmap) {
+    Make32(B, 4, 2);
+    TBitmap Mask;
+    Make32(Mask, 4, 2);
+    FillAll(Mask, Zeros);
+    SetPx(Mask, 3, 1, Ones);
+    E.Masked(true);
+    E.OnScanRange(R.Event());
+    EXPECT_TRUE(E.ScanRange(&B, MakeSize(2, 2), nullptr, nullptr, &Mask));
+    ASSERT_EQ(R.Visits.size(), 1u);
+    EXPECT_EQ(R.Visits[0].Index, 1);
+    EXPECT_EQ(R.Visits[0].Rect, Rect(2, 0, 4, 2));
+}
+
 TEST_F(RangeScan, EmptyBitmapIsRefused) {
     EXPECT_FALSE(Scan(MakeSize(2, 2)));
     EXPECT_TRUE(E.RangeBitmap()->Empty());
