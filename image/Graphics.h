@@ -32,9 +32,15 @@ constexpr TColor CLR_INVALID = 0xFFFFFFFF;
 constexpr TColor RGB(uint8_t R, uint8_t G, uint8_t B) {
     return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
 }
-constexpr uint8_t GetRValue(TColor C) { return uint8_t(C); }
-constexpr uint8_t GetGValue(TColor C) { return uint8_t(C >> 8); }
-constexpr uint8_t GetBValue(TColor C) { return uint8_t(C >> 16); }
+constexpr uint8_t GetRValue(TColor C) {
+    return uint8_t(C);
+}
+constexpr uint8_t GetGValue(TColor C) {
+    return uint8_t(C >> 8);
+}
+constexpr uint8_t GetBValue(TColor C) {
+    return uint8_t(C >> 16);
+}
 
 // Raised for a file that is not a bitmap we can read.
 class EInvalidGraphic : public Exception {
@@ -153,7 +159,12 @@ public:
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
 
     TPixelFormat PixelFormat() const { return FPixelFormat; }
-    // Converts the pixels, keeping their colour as far as the format can hold it.
+    // Converts the pixels, keeping their colour as far as the format can hold it: a
+    // fourth byte that the old format lacks becomes 0; pf1bit, pf4bit and pf8bit get
+    // their default table (black and white, the 16 VGA colours, the halftone table) and
+    // the nearest entry. pfDevice is stored like pf24bit. pfCustom cannot be stored:
+    // setting it raises EInvalidGraphicOperation and changes nothing. A failure (also
+    // running out of memory) leaves the bitmap as it was.
     void PixelFormat(TPixelFormat Value);
 
     // Address of the first byte of row Row (0 = top). A cheap lookup; a row outside the
@@ -165,6 +176,9 @@ public:
     // Distance in bytes between the starts of two rows.
     size_t Stride() const { return FStride; }
 
+    // An independent copy of Source (size, format, palette, pixels); the canvas's brush
+    // and pen stay this bitmap's own. Assign(this) does nothing; Assign(nullptr) empties
+    // the bitmap, keeping its format.
     virtual void Assign(const TBitmap* Source);
 
     HPALETTE Palette() const { return FPalette; }
@@ -172,13 +186,16 @@ public:
     // pixel bytes stay as they are.
     void Palette(HPALETTE Value);
     // The colour table that pixel indices refer to (the palette's, or the default one of
-    // the format when none is installed).
+    // the format when none is installed; empty for formats without indices). Indices past
+    // the table read as black.
     std::vector<TPaletteEntry> Colors() const;
 
     TCanvas* Canvas();
 
-    // Writes a BMP file image; reads one back (refusing malformed files with
-    // EInvalidGraphic and leaving the bitmap unchanged).
+    // Writes a BMP file image at the stream's position (an empty bitmap raises
+    // EInvalidGraphicOperation); reads one from the stream's position, leaving the
+    // position after its pixel data. A malformed or unsupported file (RLE, JPEG, PNG)
+    // raises EInvalidGraphic and leaves the bitmap unchanged.
     void SaveToStream(TMemoryStream* Stream) const;
     void LoadFromStream(TMemoryStream* Stream);
 
@@ -198,5 +215,5 @@ private:
     HPALETTE FPalette = nullptr;
     std::unique_ptr<TCanvas> FCanvas;
 
-    friend class TBitmapAccess; // implementation helpers in Graphics*.cpp
+    friend class TBitmapAccess; // the surface's own implementation (image/PixelCodec.h)
 };
