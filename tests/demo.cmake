@@ -1,5 +1,12 @@
-# The demo window, end to end in a private X server (skipped when Xvfb is missing).
+# The demo: its picture layer on its own, and the window end to end in a private X server
+# (skipped when Xvfb is missing).
 if(EFFECTS_BUILD_DEMO AND EXISTS ${PROJECT_SOURCE_DIR}/demo/CMakeLists.txt)
+  add_executable(demo_picture_test demo/picture_test.cpp)
+  target_link_libraries(demo_picture_test PRIVATE effects-demo-pictures GTest::gtest
+                        GTest::gtest_main)
+  target_compile_options(demo_picture_test PRIVATE ${EFFECTS_WARNINGS})
+  gtest_discover_tests(demo_picture_test DISCOVERY_TIMEOUT 60)
+
   add_test(NAME demo_window
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/demo/test_demo_window.py
             $<TARGET_FILE:effects-demo> ${PROJECT_SOURCE_DIR}/demo/PenguinsB.jpg)
