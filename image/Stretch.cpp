@@ -16,6 +16,8 @@ using namespace pixelcodec;
 
 namespace {
 
+__extension__ typedef __int128 Int128;
+
 struct TGroup {
     int32_t Lo = 0, Hi = 0; // source range in bitmap coordinates, clipped
 };
@@ -28,8 +30,10 @@ std::vector<TGroup> MapAxis(int64_t DStart, int64_t DLen, int64_t SStart, int64_
     G.reserve(static_cast<size_t>(std::max<int64_t>(D1 - D0, 0)));
     for (int64_t d = D0; d < D1; ++d) {
         const int64_t i = d - DStart;
-        const int64_t Lo = i * SLen / DLen;
-        const int64_t Hi = Combine ? std::max(Lo + 1, (i + 1) * SLen / DLen) : Lo + 1;
+        // Both factors may come near 2^32: the products need more than 64 bits.
+        const auto Lo = static_cast<int64_t>(Int128(i) * SLen / DLen);
+        const int64_t Hi =
+            Combine ? std::max(Lo + 1, static_cast<int64_t>(Int128(i + 1) * SLen / DLen)) : Lo + 1;
         TGroup X;
         X.Lo = static_cast<int32_t>(std::clamp<int64_t>(SStart + Lo, 0, SMax));
         X.Hi = static_cast<int32_t>(std::clamp<int64_t>(SStart + Hi, 0, SMax));

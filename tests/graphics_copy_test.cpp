@@ -93,6 +93,24 @@ TEST(CopyRect, ClipsBothRectanglesKeepingTheMapping) {
     EXPECT_EQ(Words(D), (std::vector<uint32_t>{Z, Z, 1, 1}));
 }
 
+TEST(CopyRect, HugeRectanglesMapWithoutOverflow) {
+    TBitmap S, D;
+    Fill32(S, 2, 2, {1, 2, 3, 4});
+    Fill32(D, 2, 2, {Z, Z, Z, Z});
+    // Source far larger than the bitmap, shrunk onto a huge destination: the visible part
+    // maps one to one from the source's middle, where nothing is.
+    D.Canvas()->CopyRect(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), S.Canvas(),
+                         Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(Words(D), (std::vector<uint32_t>{1, 2, 3, 4}));
+    Fill32(D, 2, 2, {Z, Z, Z, Z});
+    D.Canvas()->CopyRect(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), S.Canvas(),
+                         Rect(0, 0, 2, 2));
+    // Destination column 0 lies in the second half of the huge rectangle: source column 1.
+    EXPECT_EQ(Words(D), (std::vector<uint32_t>{4, 4, 4, 4}));
+    D.Canvas()->StretchDraw(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), &S);
+    EXPECT_EQ(Words(D), (std::vector<uint32_t>{4, 4, 4, 4}));
+}
+
 TEST(CopyRect, NoAreaCopiesNothing) {
     TBitmap S, D, Empty;
     Fill32(S, 2, 2, {1, 2, 3, 4});
