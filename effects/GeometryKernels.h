@@ -71,6 +71,9 @@ inline uint8_t* GrayByte(const TChannelData& D, int C, int32_t X, int32_t Y) {
 // The trigonometric values of a reduced angle; they do not change between pixels.
 struct TTrig {
     long double Sin = 0, Cos = 1, Cot = 0, Csc = 0;
+    // For the quick estimate: cos a and sin a in double, and the error allowed per unit of
+    // coordinate (see QuickSourcePoint).
+    double CosD = 1, SinD = 0, Slack = 0;
 };
 
 inline TTrig TrigOf(long double A) {
@@ -79,6 +82,9 @@ inline TTrig TrigOf(long double A) {
     T.Cos = cosl(A);
     T.Cot = 1.0L / tanl(A);
     T.Csc = 1.0L / T.Sin;
+    T.CosD = static_cast<double>(T.Cos);
+    T.SinD = static_cast<double>(T.Sin);
+    T.Slack = 1E-14 + 1E-17 / static_cast<double>(fabsl(T.Sin));
     return T;
 }
 
@@ -140,6 +146,38 @@ inline TPoint SourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCenter, ui
         break;
     }
     return TPoint{RoundToInt(SourceCenter.X + M), RoundToInt(SourceCenter.Y - L)};
+}
+
+// The same source point for a fraction of the cost: the plain form in double decides
+// wherever its value lies clearly away from a half. Its error and that of the quadrant
+// form in extended precision together stay below Bound (the double terms add some 7e-16
+// per unit of coordinate, the extended ones some 6e-19 per unit divided by sin a; Slack
+// allows ten times either), so a value that far from a half rounds the same way in both.
+// Near a half, and for the values that the quick test cannot judge, the quadrant form
+// itself decides, ties and all.
+inline TPoint QuickSourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCenter, uint8_t Quadrant,
+                               const TTrig& G) {
+    if (!(fabsl(G.Sin) >= TinySine)) return SourcePoint(T, SourceCenter, TargetCenter, Quadrant, G);
+    const double Dx = static_cast<double>(T.X) - TargetCenter.X;
+    const double Dy = static_cast<double>(TargetCenter.Y) - T.Y;
+    const double C = (Quadrant == 1 || Quadrant == 2) ? -G.CosD : G.CosD;
+    const double S = Quadrant >= 2 ? -G.SinD : G.SinD;
+    const double X = SourceCenter.X + (Dx * C + Dy * S);
+    const double Y = SourceCenter.Y - (Dy * C - Dx * S);
+    const double Bound = (std::fabs(Dx) + std::fabs(Dy) + std::fabs(double(SourceCenter.X)) +
+                          std::fabs(double(SourceCenter.Y)) + 1) *
+                         G.Slack;
+    constexpr double Limit = 1 << 30;
+    if (!(std::fabs(X) < Limit && std::fabs(Y) < Limit && Bound < 0.25))
+        return SourcePoint(T, SourceCenter, TargetCenter, Quadrant, G);
+    // Floor and fraction, exact in double for values this small.
+    auto XI = static_cast<int32_t>(X), YI = static_cast<int32_t>(Y);
+    if (X < XI) --XI;
+    if (Y < YI) --YI;
+    const double XF = X - XI, YF = Y - YI;
+    if (std::fabs(XF - 0.5) <= Bound || std::fabs(YF - 0.5) <= Bound)
+        return SourcePoint(T, SourceCenter, TargetCenter, Quadrant, G);
+    return TPoint{XF > 0.5 ? XI + 1 : XI, YF > 0.5 ? YI + 1 : YI};
 }
 
 } // namespace GeometryKernels

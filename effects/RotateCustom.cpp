@@ -160,8 +160,8 @@ bool TEffects::ComputeRotatedSize(tagSIZE SourceSize, tagSIZE& TargetSize, long 
 
 void TEffects::ComputeSourcePoint(TPoint TargetPoint, TPoint SourceCenter, TPoint TargetCenter,
                                   uint8_t Quadrant, long double Angle, TPoint& SourcePoint) {
-    SourcePoint = GeometryKernels::SourcePoint(TargetPoint, SourceCenter, TargetCenter, Quadrant,
-                                               TrigOf(Angle));
+    SourcePoint = GeometryKernels::QuickSourcePoint(TargetPoint, SourceCenter, TargetCenter,
+                                                    Quadrant, TrigOf(Angle));
 }
 
 void TEffects::DoRotateCustom(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "effects/Effects.h"
+#include "effects/GeometryKernels.h"
 #include "geometry_support.h"
 
 using namespace GeoTest;
@@ -395,4 +396,36 @@ TEST(GeometryRotateCustom, AnglesThatNormaliseToOrJustBelowAFullTurnCopyThePictu
         ASSERT_EQ(T.Height(), 398);
         EXPECT_EQ(Bytes(T), Bytes(S));
     }
+}
+
+TEST(GeometryRotateCustom, QuickSourcePointsEqualTheQuadrantFormBitForBit) {
+    // The component decides most points in double and leaves those near a half to the
+    // quadrant form; the answers must be those of the quadrant form everywhere, also on
+    // angles whose sines and cosines put many points on or next to exact ties.
+    TOpenEffects E(nullptr);
+    int NearTies = 0;
+    for (long double Theta :
+         {Pi / 6, Pi / 4, Pi / 3, 3 * Pi / 4, 5 * Pi / 6, 7 * Pi / 6, 5 * Pi / 4, 11 * Pi / 6,
+          0.001L, 1.0L, 2.5L, 4.0L, 5.0L, 6.28L, 1e-11L, Pi - 1e-11L, 2 * Pi - 3e-12L}) {
+        SCOPED_TRACE(double(Theta));
+        long double A = Theta;
+        const uint8_t Q = E.ReduceAngle(A);
+        const GeometryKernels::TTrig G = GeometryKernels::TrigOf(A);
+        for (const auto& [SC, TC] : {std::pair{TPoint{50, 40}, TPoint{61, 57}},
+                                     std::pair{TPoint{1999, 1500}, TPoint{2482, 2299}}}) {
+            int Wrong = 0;
+            for (int32_t y = TC.Y - 60; y < TC.Y + 60; ++y)
+                for (int32_t x = TC.X - 60; x < TC.X + 60; ++x) {
+                    TPoint Quick;
+                    E.ComputeSourcePoint(TPoint{x, y}, SC, TC, Q, A, Quick);
+                    const TPoint Exact = GeometryKernels::SourcePoint(TPoint{x, y}, SC, TC, Q, G);
+                    if (Quick != Exact) ++Wrong;
+                    const long double Dx = x - TC.X, Dy = TC.Y - y;
+                    const long double M = Dx * cosl(Theta) + Dy * sinl(Theta);
+                    if (fabsl(M - floorl(M) - 0.5L) < 1e-9L) ++NearTies;
+                }
+            EXPECT_EQ(Wrong, 0);
+        }
+    }
+    EXPECT_GT(NearTies, 300);
 }
