@@ -134,6 +134,15 @@ class Files(Workdir):
                 with Image.open(out) as o:
                     self.assertEqual(o.mode, expected)
 
+    def test_output_may_replace_its_input(self):
+        a = random_bgra(8, 6, seed=12)
+        src = self.path("same.png")
+        save_png(a, src)
+        p = run("invert", src, src)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIsNone(first_difference(255 - a, load_bgra(src)))
+        self.assertEqual(os.listdir(self.dir), ["same.png"])
+
     def test_images_without_alpha_load_opaque(self):
         a = random_bgra(8, 6, seed=10)
         src, out = self.path("rgb.png"), self.path("alpha.png")

@@ -22,6 +22,14 @@ TOptions GlobalOptions() {
         {"timings", TValueType::Flag, "", "print decode, operation and encode times to stderr"}};
 }
 
+TOptions CompressionOptions() {
+    TOptionSpec Compression{"compression", TValueType::Int, "LEVEL",
+                            "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};
+    Compression.Min = 0;
+    Compression.Max = 9;
+    return {Compression};
+}
+
 TOptions OutputOptions() {
     TOptionSpec Quality{"quality", TValueType::Int, "Q", "JPEG quality of the output", "90"};
     Quality.Min = 1;
@@ -31,11 +39,7 @@ TOptions OutputOptions() {
                       "one, keep always writes it, drop never does",
                       "auto"};
     Alpha.Choices = {"auto", "keep", "drop"};
-    TOptionSpec Compression{"compression", TValueType::Int, "LEVEL",
-                            "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};
-    Compression.Min = 0;
-    Compression.Max = 9;
-    return {Quality, Compression, Alpha};
+    return Join({{Quality}, CompressionOptions(), {Alpha}});
 }
 
 TOptions ChannelOptions() {

@@ -12,8 +12,9 @@
 
 // Option groups.
 TOptions Join(std::initializer_list<TOptions> Groups);
-TOptions GlobalOptions();  // --max-pixels, --timings
-TOptions OutputOptions();  // --quality, --output-alpha
+TOptions GlobalOptions(); // --max-pixels, --timings
+TOptions OutputOptions(); // --quality, --compression, --output-alpha
+TOptions CompressionOptions();
 TOptions ChannelOptions(); // --channels
 TOptions MaskOptions();    // --mask, --positive-pixel, --negative-pixel
 TOptions RangeOptions();   // --range-type, --[no-]transparent-range, --shape-offset

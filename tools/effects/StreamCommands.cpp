@@ -133,7 +133,7 @@ void AddStreamCommands(std::vector<TCommand>& C) {
     C.push_back({"import", "INPUT OUTPUT --data FILE",
                  "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, green, red "
                  "and alpha bytes all carry bits, so the output must be PNG or BMP.",
-                 Join({{In}, LayoutOptions(), GlobalOptions()}), RunImport});
+                 Join({{In}, LayoutOptions(), CompressionOptions(), GlobalOptions()}), RunImport});
     TOptionSpec Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
     Out.Required = true;
     TOptionSpec Size{"size", TValueType::Int, "N",
