@@ -1,5 +1,5 @@
 // The colour operations on a 4000 x 3000 bitmap, all four channels, beside Invert
-// through the same pixel scan. Counter ns/px: nanoseconds per pixel.
+// through the same pixel scan. Counter time/px: the time per pixel.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,9 +46,10 @@ void Run(benchmark::State& State, const TRun& Operation) {
         benchmark::DoNotOptimize(Operation(E, &B));
         benchmark::ClobberMemory();
     }
-    State.counters["ns/px"] = benchmark::Counter(double(Width) * Height * 1e-9,
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    // Seconds per pixel, printed with an SI prefix (8.5n = 8.5 ns per pixel).
+    State.counters["time/px"] =
+        benchmark::Counter(double(Width) * Height, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 void Register(const char* Name, TRun Operation) {

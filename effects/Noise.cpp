@@ -12,15 +12,17 @@ bool TEffects::Noise(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
 }
 
 void TEffects::DoNoise(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
+    // Parameters and seed in locals: the byte stores below could alias anything read
+    // through a pointer. The seed goes back once per pixel; the sequence is Random's.
     const auto& D = *static_cast<const TNoiseData*>(Data);
-    // The shared seed is taken once per pixel and handed back: the same sequence as
-    // Random, without a call per draw.
+    const TSelection Selection = D.Selection;
+    const uint32_t Factor = D.Factor;
     uint32_t Seed = RandSeed();
     for (int c = chBlue; c <= chAlpha; ++c)
-        if (D.Selection[c]) {
+        if (Selection[c]) {
             // Two statements: the added draw is taken before the subtracted one.
-            const auto Added = static_cast<uint8_t>(NextRandom(Seed, D.Factor));
-            const auto Subtracted = static_cast<uint8_t>(NextRandom(Seed, D.Factor));
+            const auto Added = static_cast<uint8_t>(NextRandom(Seed, Factor));
+            const auto Subtracted = static_cast<uint8_t>(NextRandom(Seed, Factor));
             *PixelRef[c] = Kernels::Disturb(*PixelRef[c], Added, Subtracted);
         }
     SetRandSeed(Seed);
