@@ -3,6 +3,8 @@ and no output written (a good file already there is left as it was)."""
 
 import os
 import struct
+import subprocess
+import threading
 import zlib
 
 import numpy as np
@@ -160,6 +162,32 @@ class Errors(Workdir):
                     self.assertEqual(sorted(os.listdir(self.dir)), before)
                     if existing:
                         self.assertEqual(read_bytes(out), GOOD)
+
+    def test_an_oversized_picture_is_refused_before_the_rest_is_read(self):
+        # Through a pipe that never ends: only a refusal from the header can finish the run.
+        fifo = self.path("endless.png")
+        os.mkfifo(fifo)
+        header = png_with_header_only(100000, 100000)[:33]
+
+        done = threading.Event()
+
+        def feed():
+            try:
+                with open(fifo, "wb") as f:
+                    f.write(header + bytes(1 << 20))
+                    f.flush()
+                    done.wait()  # keep the pipe open: the file never ends
+            except (BrokenPipeError, OSError):
+                pass
+
+        writer = threading.Thread(target=feed, daemon=True)
+        writer.start()
+        p = subprocess.run([clitest.EFFECTS, "blur", fifo, self.files["out"]],
+                           capture_output=True, timeout=120)
+        done.set()
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"is 100000 x 100000 pixels, more than the limit", p.stderr)
+        writer.join(timeout=60)
 
     def test_help_and_version_succeed_on_stdout(self):
         for args in [["--help"], ["blur", "--help"], ["help", "change-range"], ["--version"]]:

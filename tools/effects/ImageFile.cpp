@@ -1,5 +1,8 @@
 #include "ImageFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,22 +23,75 @@ const char* FormatName(TFileFormat Format) {
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& Path) {
-    std::FILE* F = std::fopen(Path.c_str(), "rb");
-    if (!F) throw TFailure("cannot open '" + Path + "': " + std::strerror(errno));
-    std::vector<uint8_t> Data;
-    uint8_t Buf[1 << 16];
-    size_t N;
-    while ((N = std::fread(Buf, 1, sizeof Buf, F)) > 0) Data.insert(Data.end(), Buf, Buf + N);
-    const bool Failed = std::ferror(F) != 0;
-    const int Err = errno;
-    std::fclose(F);
-    if (Failed) throw TFailure("cannot read '" + Path + "': " + std::strerror(Err));
-    return Data;
-}
-
 bool StartsWith(const std::vector<uint8_t>& Data, const char* Magic, size_t Size) {
     return Data.size() >= Size && std::memcmp(Data.data(), Magic, Size) == 0;
+}
+
+uint32_t BigEndian(const std::vector<uint8_t>& D, size_t Pos, size_t Bytes) {
+    uint32_t V = 0;
+    for (size_t i = 0; i < Bytes; ++i) V = (V << 8) | D[Pos + i];
+    return V;
+}
+
+// The size a file claims, from the bytes read so far; false when they do not tell yet.
+bool PeekSize(const std::vector<uint8_t>& D, int64_t& Width, int64_t& Height) {
+    if (StartsWith(D, "\x89PNG\r\n\x1a\n", 8)) {
+        // The first chunk is IHDR: width and height right after its type.
+        if (D.size() < 24 || std::memcmp(D.data() + 12, "IHDR", 4) != 0) return false;
+        Width = BigEndian(D, 16, 4);
+        Height = BigEndian(D, 20, 4);
+        return true;
+    }
+    if (StartsWith(D, "\xff\xd8", 2)) {
+        // Walk the marker segments up to the frame header (SOF0..SOF15 but DHT, JPG, DAC).
+        size_t Pos = 2;
+        while (Pos + 9 <= D.size() && D[Pos] == 0xFF) {
+            const uint8_t M = D[Pos + 1];
+            if (M == 0xFF) {
+                ++Pos;
+                continue;
+            }
+            if (M >= 0xC0 && M <= 0xCF && M != 0xC4 && M != 0xC8 && M != 0xCC) {
+                Height = BigEndian(D, Pos + 5, 2);
+                Width = BigEndian(D, Pos + 7, 2);
+                return true;
+            }
+            if (M == 0xD8 || (M >= 0xD0 && M <= 0xD7) || M == 0x01) {
+                Pos += 2;
+                continue;
+            }
+            Pos += 2 + BigEndian(D, Pos + 2, 2);
+        }
+        return false;
+    }
+    return false; // BMP: its decoder checks the fixed header before anything else
+}
+
+// Reads the whole file, but refuses a picture over the pixel limit as soon as the bytes
+// read so far show its size, so that a huge file is not read into memory for nothing.
+std::vector<uint8_t> ReadFile(const std::string& Path, int64_t MaxPixels) {
+    const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) throw TFailure("cannot open '" + Path + "': " + std::strerror(errno));
+    struct TClose {
+        int Fd;
+        ~TClose() { close(Fd); }
+    } Close{Fd};
+    std::vector<uint8_t> Data;
+    uint8_t Buf[1 << 16];
+    bool Checked = false;
+    for (;;) {
+        // read() rather than fread(): what has arrived is looked at, also from a pipe.
+        const ssize_t N = read(Fd, Buf, sizeof Buf);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) throw TFailure("cannot read '" + Path + "': " + std::strerror(errno));
+        if (N == 0) return Data;
+        Data.insert(Data.end(), Buf, Buf + N);
+        int64_t Width = 0, Height = 0;
+        if (!Checked && PeekSize(Data, Width, Height)) {
+            CheckPixelLimit(Width, Height, MaxPixels, Path);
+            Checked = true;
+        }
+    }
 }
 
 std::string Lower(std::string S) {
@@ -47,7 +103,7 @@ std::string Lower(std::string S) {
 } // namespace
 
 TImage LoadImage(const std::string& Path, int64_t MaxPixels) {
-    const std::vector<uint8_t> Data = ReadFile(Path);
+    const std::vector<uint8_t> Data = ReadFile(Path, MaxPixels);
     TImage Image;
     if (StartsWith(Data, "\x89PNG\r\n\x1a\n", 8))
         DecodePng(Data, Path, MaxPixels, Image);
