@@ -1,11 +1,21 @@
 // Blur: the mean of the clipped square window of source pixels around each target pixel.
 #include "Effects.h"
 #include "FilterKernels.h"
+#include "FilterRows.h"
 
 namespace {
 
 bool ValidRadius(TRadius Radius) {
     return Radius >= 1 && Radius <= 5;
+}
+
+// One target pixel from its window sums; shared by the step and the row loop.
+inline void BlurPixel(const TPixelRef& Pixel, const int32_t* Sums, int32_t X, int32_t Y,
+                      const TBlurData& D) {
+    const FilterKernels::TDivision Divide(
+        FilterKernels::WindowCount(X, Y, D.Radius, D.MaxX, D.MaxY));
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (D.Selection[c]) *Pixel[c] = static_cast<uint8_t>(Divide(Sums[c]));
 }
 
 } // namespace
@@ -20,11 +30,24 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     if (!ValidRadius(ARadius) || !CheckSelection(ASelection, {})) return false;
     TargetBitmap->Assign(SourceBitmap);
     TBlurData Data{ASelection, ARadius, SourceBitmap->Width() - 1, SourceBitmap->Height() - 1, {}};
+    const TScanPairEvent Step = TScanPairEvent::Bind<&TEffects::DoBlur>(this);
+    if (SourceBitmap->Empty()) return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
     // The sums read each source row before the scan can write it, so a bitmap blurred into
     // itself comes out as if blurred into a separate target.
-    if (!SourceBitmap->Empty()) Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
-    return RunPair(TScanPairEvent::Bind<&TEffects::DoBlur>(this), TargetBitmap, SourceBitmap,
-                   &Data);
+    Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
+    if (!FilterRows::Direct(*this, SourceBitmap, MaskingInEffect()))
+        return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
+    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
+    FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
+    for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
+        const int32_t* Sums = Data.Sums.Row(Lines, Y);
+        uint8_t* Row = TargetBitmap->ScanLine(Y);
+        const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 0);
+        for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4)
+            for (int c = chBlue; c <= chAlpha; ++c)
+                if (ASelection[c]) Row[c] = static_cast<uint8_t>(Divide[X](Sums[c]));
+    }
+    return true;
 }
 
 void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
@@ -33,9 +56,5 @@ void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& Ve
     const int32_t X = HorzIndex / PixelSize, Y = VertIndex;
     if (X > D.MaxX || Y > D.MaxY) return; // outside the source: nothing to average
     if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
-    const int32_t* Sums = D.Sums.Row(Lines, Y) + 4 * X;
-    const FilterKernels::TDivision Divide(
-        FilterKernels::WindowCount(X, Y, D.Radius, D.MaxX, D.MaxY));
-    for (int c = chBlue; c <= chAlpha; ++c)
-        if (D.Selection[c]) *PixelRef[c] = static_cast<uint8_t>(Divide(Sums[c]));
+    BlurPixel(PixelRef, D.Sums.Row(Lines, Y) + 4 * X, X, Y, D);
 }

@@ -45,6 +45,7 @@ class TDivision {
 public:
     explicit TDivision(int32_t Count)
         : FCount(Count), FReciprocal(Count <= MaxTabledCount ? Reciprocals.Of[Count] : 0) {}
+    int32_t Count() const { return FCount; }
     int32_t operator()(int32_t Sum) const {
         if (FReciprocal == 0) [[unlikely]]
             return Sum / FCount;

@@ -2,6 +2,7 @@
 #include "Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
+#include "FilterRows.h"
 #include "PointKernels.h"
 
 namespace {
@@ -58,9 +59,30 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                       0};
     // Prepared before the scan: the sums then read every source row before it is written,
     // so sharpening a bitmap into itself reads only original pixels.
-    if (!SourceBitmap->Empty()) PrepareSharpen(Data, IsExactly<TEffects>(*this));
-    return RunPair(TScanPairEvent::Bind<&TEffects::DoSharpen>(this), TargetBitmap, SourceBitmap,
-                   &Data);
+    const TScanPairEvent Step = TScanPairEvent::Bind<&TEffects::DoSharpen>(this);
+    if (SourceBitmap->Empty()) return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
+    PrepareSharpen(Data, IsExactly<TEffects>(*this));
+    if (!FilterRows::Direct(*this, SourceBitmap, MaskingInEffect()))
+        return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
+    // TEffects itself: AdjustContrast is not overridden either, so the table serves both
+    // pushes.
+    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
+    FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
+    const uint8_t* Pushed = Data.Pushed.data();
+    for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
+        const int32_t* Sums = Data.Sums.Row(Lines, Y);
+        const uint8_t* Centre = Data.Sums.Original();
+        uint8_t* Row = TargetBitmap->ScanLine(Y);
+        const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 1);
+        for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Centre += 4) {
+            if (Divide[X].Count() == 0) continue; // no neighbours: the copied value stays
+            for (int c = chBlue; c <= chAlpha; ++c)
+                if (ASelection[c])
+                    Row[c] = FilterKernels::SharpenByTable(Row[c], Divide[X](Sums[c] - Centre[c]),
+                                                           ADifference, Pushed);
+        }
+    }
+    return true;
 }
 
 void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -18,6 +18,7 @@ void TWindowSums::Prepare(int32_t Width, int32_t Height, int32_t Radius) {
     const size_t RowValues = static_cast<size_t>(Width) * 4;
     FColumns.assign(RowValues, 0);
     FSums.assign(RowValues, 0);
+    FPrefix.assign(RowValues + 4, 0);
     FRows.assign(RowValues * static_cast<size_t>(FSlots), 0);
 }
 
@@ -61,19 +62,30 @@ void TWindowSums::MoveTo(const TLines& Lines, int32_t Y) {
     FRow = Y;
     FOriginal = Slot(Y);
 
-    // Horizontal running sums of the column sums.
+    // Window sums along the row from prefix sums of the column sums. The prefix sums may
+    // pass 2^32 on very wide rows; their differences, the window sums, are exact modulo
+    // 2^32 and far below it.
     const int32_t* C = FColumns.data();
+    uint32_t* P = FPrefix.data();
+    const size_t N = static_cast<size_t>(FWidth) * 4;
+    for (size_t i = 0; i < 4; ++i) P[i] = 0;
+    for (size_t i = 0; i < N; ++i) P[i + 4] = P[i] + static_cast<uint32_t>(C[i]);
     int32_t* S = FSums.data();
     const int32_t R = FRadius, W = FWidth;
-    int32_t Run[4] = {0, 0, 0, 0};
-    for (int32_t x = 0; x <= std::min(R, W - 1); ++x)
-        for (int c = 0; c < 4; ++c) Run[c] += C[4 * x + c];
-    for (int32_t x = 0; x < W; ++x) {
-        for (int c = 0; c < 4; ++c) S[4 * x + c] = Run[c];
-        const int32_t In = x + 1 + R, Out = x - R;
-        if (In < W)
-            for (int c = 0; c < 4; ++c) Run[c] += C[4 * In + c];
-        if (Out >= 0)
-            for (int c = 0; c < 4; ++c) Run[c] -= C[4 * Out + c];
+    const auto Window = [&](int32_t Lo, int32_t Hi, int32_t X) {
+        for (int c = 0; c < 4; ++c)
+            S[4 * X + c] = static_cast<int32_t>(P[4 * (Hi + 1) + c] - P[4 * Lo + c]);
+    };
+    const int32_t InnerFrom = std::min(R, W), InnerTo = W - R; // x + R < W and x >= R
+    for (int32_t x = 0; x < InnerFrom; ++x) Window(0, FilterKernels::WindowHigh(x, R, W - 1), x);
+    if (InnerFrom < InnerTo) {
+        // The inner part in one loop the compiler can widen.
+        const size_t From = static_cast<size_t>(InnerFrom) * 4,
+                     To = static_cast<size_t>(InnerTo) * 4;
+        const size_t Ahead = static_cast<size_t>(R + 1) * 4, Behind = static_cast<size_t>(R) * 4;
+        for (size_t i = From; i < To; ++i)
+            S[i] = static_cast<int32_t>(P[i + Ahead] - P[i - Behind]);
     }
+    for (int32_t x = std::max(InnerFrom, InnerTo); x < W; ++x)
+        Window(FilterKernels::WindowLow(x, R), W - 1, x);
 }

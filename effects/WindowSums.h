@@ -46,5 +46,6 @@ private:
     const uint8_t* FOriginal = nullptr; // the copy of row FRow
     std::vector<int32_t> FColumns;      // four per column
     std::vector<int32_t> FSums;         // four per pixel
+    std::vector<uint32_t> FPrefix;      // prefix sums of FColumns: four zeros, then four per column
     mutable std::vector<uint8_t> FRows; // ring of original rows, row Y in slot Y mod FSlots
 };

@@ -257,3 +257,43 @@ TEST(Blur, DivisionByReciprocalIsExactForEveryWindow) {
     EXPECT_EQ(FilterKernels::Divide(1000000, 7), 1000000 / 7);
     EXPECT_EQ(FilterKernels::Divide(500, 200), 2);
 }
+
+namespace {
+
+// Not TEffects itself, so its filters always run through the pair scan and the step.
+class TDescendant : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
+} // namespace
+
+TEST(Blur, RowLoopAndScanGiveTheSameBytes) {
+    const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {1, 9},   {9, 1},
+                                                 {2, 2}, {11, 13}, {23, 17}};
+    const TSelection Sels[] = {
+        AllChannels, {false, true, false, true}, {false, false, true, false}};
+    uint32_t Seed = 7000;
+    for (auto [W, H] : Sizes)
+        for (int R = 1; R <= 5; ++R)
+            for (const TSelection& Sel : Sels)
+                for (bool InPlace : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << W << "x" << H << " r" << R << " in place " << InPlace);
+                    TEffects Direct(nullptr);
+                    TDescendant Scanned(nullptr);
+                    TBitmap S1, S2, T1, T2;
+                    Random(S1, W, H, ++Seed);
+                    S1.PixelFormat(pf24bit);
+                    S2.Assign(&S1);
+                    ASSERT_TRUE(
+                        Direct.Blur(&S1, InPlace ? &S1 : &T1, Sel, static_cast<TRadius>(R)));
+                    ASSERT_TRUE(
+                        Scanned.Blur(&S2, InPlace ? &S2 : &T2, Sel, static_cast<TRadius>(R)));
+                    TBitmap& Out1 = InPlace ? S1 : T1;
+                    TBitmap& Out2 = InPlace ? S2 : T2;
+                    EXPECT_EQ(S1.PixelFormat(), S2.PixelFormat());
+                    EXPECT_EQ(Out1.PixelFormat(), Out2.PixelFormat());
+                    ASSERT_EQ(Bytes(Out1), Bytes(Out2));
+                }
+}

@@ -269,3 +269,38 @@ TEST(Sharpen, ContrastPushCallsTheOverridableAdjustContrast) {
     EXPECT_EQ(At(T, 1, 1, chRed), 1);
     EXPECT_EQ(At(T, 0, 0, chRed), 100);
 }
+
+namespace {
+
+// Not TEffects itself, so its filters always run through the pair scan and the step, and
+// the contrast push through the virtual AdjustContrast.
+class TDescendant : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
+} // namespace
+
+TEST(Sharpen, RowLoopAndScanGiveTheSameBytes) {
+    const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {2, 1},   {1, 9},
+                                                 {9, 1}, {11, 13}, {23, 17}};
+    uint32_t Seed = 8000;
+    for (auto [W, H] : Sizes)
+        for (int R = 1; R <= 5; ++R)
+            for (TSharpenType Type : {stBrightness, stContrast})
+                for (bool InPlace : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << W << "x" << H << " r" << R << " type "
+                                                    << int(Type) << " in place " << InPlace);
+                    TEffects Direct(nullptr);
+                    TDescendant Scanned(nullptr);
+                    TBitmap S1, S2, T1, T2;
+                    Random(S1, W, H, ++Seed);
+                    S2.Assign(&S1);
+                    const TSelection Sel{true, true, false, true};
+                    ASSERT_TRUE(Direct.Sharpen(&S1, InPlace ? &S1 : &T1, Sel,
+                                               static_cast<TRadius>(R), 12, 65, Type));
+                    ASSERT_TRUE(Scanned.Sharpen(&S2, InPlace ? &S2 : &T2, Sel,
+                                                static_cast<TRadius>(R), 12, 65, Type));
+                    ASSERT_EQ(Bytes(InPlace ? S1 : T1), Bytes(InPlace ? S2 : T2));
+                }
+}

@@ -1,0 +1,60 @@
+// Row loops for the window filters. Private to the library.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Effects.h"
+#include "ExactType.h"
+#include "FilterKernels.h"
+
+namespace FilterRows {
+
+// For TEffects itself, with no mask in force, the pair scan would call the filter's step,
+// as written, once for every target pixel in reading order. A row loop calling the same
+// per-pixel code then gives the same bytes without the calls; for a descendant, which may
+// override the step or the scans, or with a mask, the scan runs. Rows too long for the
+// scan's byte offsets go to the scan too, which refuses them.
+inline bool Direct(const TEffects& Effects, const TBitmap* Source, bool MaskInForce) {
+    return IsExactly<TEffects>(Effects) && !MaskInForce &&
+           int64_t(Source->Width()) * PixelSize <= INT32_MAX;
+}
+
+// What the pair scan does before its first call: the rows to read in 32 bits and
+// collected, then the scanned bitmap in 32 bits.
+inline TLines Prepare(TBitmap* Source, TBitmap* Target) {
+    Source->PixelFormat(pf32bit);
+    TLines Lines(static_cast<size_t>(Source->Height()));
+    for (int32_t i = 0; i < Source->Height(); ++i)
+        Lines[static_cast<size_t>(i)] = Source->ScanLine(i);
+    Target->PixelFormat(pf32bit);
+    return Lines;
+}
+
+// The division of every window sum of a row, by column: the window's pixel count minus
+// Less (1 leaves the centre out). Rows of the same window height share one set.
+class TRowDivisions {
+public:
+    TRowDivisions(int32_t Width, int32_t Radius) : FWidth(Width), FRadius(Radius) {}
+
+    const FilterKernels::TDivision* Row(int32_t Y, int32_t MaxY, int32_t Less) {
+        const int32_t Rows =
+            FilterKernels::WindowHigh(Y, FRadius, MaxY) - FilterKernels::WindowLow(Y, FRadius) + 1;
+        if (Rows != FRows) {
+            FRows = Rows;
+            FDivisions.clear();
+            for (int32_t X = 0; X < FWidth; ++X) {
+                const int32_t Columns = FilterKernels::WindowHigh(X, FRadius, FWidth - 1) -
+                                        FilterKernels::WindowLow(X, FRadius) + 1;
+                FDivisions.emplace_back(Columns * Rows - Less);
+            }
+        }
+        return FDivisions.data();
+    }
+
+private:
+    int32_t FWidth, FRadius, FRows = -1;
+    std::vector<FilterKernels::TDivision> FDivisions;
+};
+
+} // namespace FilterRows
