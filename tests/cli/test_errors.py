@@ -61,7 +61,7 @@ CASES = [
     ("per-channel value for an unselected channel",
      ["increase", "--channels", "rg", "--increment", "b=3", "{png}", "{out}"], 2,
      "channel b, which --channels does not select"),
-    ("required option missing", ["fill", "{png}", "{out}"], 2, "--pixel is required"),
+    ("required option missing", ["fill", "{png}", "{out}"], 2, "--pixel BBGGRRAA is required"),
     ("bad choice", ["pixelate", "--range-type", "hexagon", "{png}", "{out}"], 2,
      "is not one of rect, ellipse"),
     ("flag with a value", ["rough-blur", "--fast=1", "{png}", "{out}"], 2, "--fast takes no value"),

@@ -83,7 +83,7 @@ std::string TArgs::Raw(const std::string& Name) const {
     const TOptionSpec& S = Spec(Name);
     const auto It = FValues.find(Name);
     if (It != FValues.end()) return It->second;
-    if (S.Required) throw TUsageError("--" + Name + " is required (" + S.Metavar + ")");
+    if (S.Required) throw TUsageError("--" + Name + " " + S.Metavar + " is required");
     return S.Default;
 }
 

@@ -91,7 +91,7 @@ void AddGeometryCommands(std::vector<TCommand>& C) {
                  "Half turn (rows and columns reversed)." + MaskNote, Turn,
                  RunTurn<&TEffects::RotateAndMirror>});
 
-    TOptionSpec Angle{"angle", TValueType::Real, "A",
+    TOptionSpec Angle{"angle", TValueType::Real, "DEGREES",
                       "counterclockwise angle, in degrees (radians with --radians)"};
     Angle.Required = true;
     Angle.Min = -100000;

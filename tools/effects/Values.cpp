@@ -107,8 +107,8 @@ tagSIZE ParseSize(const std::string& What, const std::string& Text, int64_t Min,
         const auto N = static_cast<int32_t>(ParseInt(What, Text, Min, Max));
         return MakeSize(N, N);
     }
-    const auto W = static_cast<int32_t>(ParseInt(What, Text.substr(0, X), Min, Max));
-    const auto H = static_cast<int32_t>(ParseInt(What, Text.substr(X + 1), Min, Max));
+    const auto W = static_cast<int32_t>(ParseInt(What + " (width)", Text.substr(0, X), Min, Max));
+    const auto H = static_cast<int32_t>(ParseInt(What + " (height)", Text.substr(X + 1), Min, Max));
     return MakeSize(W, H);
 }
 
