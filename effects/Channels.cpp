@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "Effects.h"
+#include "ExactType.h"
+#include "FilterRows.h"
 #include "GeometryKernels.h"
 
 namespace {
@@ -25,6 +27,27 @@ TChannelData ChannelData(const TGrayBitmaps& AGrayBitmaps, TBitmap* Bitmap) {
     return D;
 }
 
+// For TEffects itself with no mask the scan calls the step for every pixel in reading
+// order; a row loop does the same. A gray bitmap that is also the colour bitmap is left to
+// the scan, whose order of reads and writes the loop would then have to copy exactly.
+bool DirectChannels(const TEffects& E, bool Masking, const TGrayBitmaps& G, TBitmap* Bitmap) {
+    if (Masking || Bitmap->Empty() || !FilterRows::Direct(E, Bitmap, false)) return false;
+    for (const TGrayBitmap* Gr : G)
+        if (Gr && static_cast<const TBitmap*>(Gr) == Bitmap) return false;
+    return true;
+}
+
+// Step(PixelRef, X, Y) for every pixel of Bitmap, row after row.
+template <class F> void ChannelRows(TBitmap* Bitmap, F Step) {
+    for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
+        uint8_t* Row = Bitmap->ScanLine(Y);
+        for (int32_t X = 0; X < Bitmap->Width(); ++X) {
+            uint8_t* P = Row + 4 * static_cast<size_t>(X);
+            Step(TPixelRef{P, P + 1, P + 2, P + 3}, X, Y);
+        }
+    }
+}
+
 } // namespace
 
 bool TEffects::Separate(TBitmap* SourceBitmap, TGrayBitmap* TargetBitmap, TChannel Channel) {
@@ -42,7 +65,12 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
         G->UpdatePalette();
     }
     TChannelData Data = ChannelData(AGrayBitmaps, Bitmap);
-    return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
+    if (!DirectChannels(*this, MaskingInEffect(), AGrayBitmaps, Bitmap))
+        return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
+    ChannelRows(Bitmap, [&Data](const TPixelRef& PixelRef, int32_t X, int32_t Y) {
+        GeometryKernels::SeparatePixel(PixelRef, Data, X, Y);
+    });
+    return true;
 }
 
 bool TEffects::Assemble(TGrayBitmap* SourceBitmap, TBitmap* TargetBitmap, TChannel Channel) {
@@ -68,21 +96,24 @@ bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
     Bitmap->Width(MinWidth);
     Bitmap->Height(MinHeight);
     TChannelData Data = ChannelData(AGrayBitmaps, Bitmap);
-    return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
+    if (!DirectChannels(*this, MaskingInEffect(), AGrayBitmaps, Bitmap))
+        return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
+    ChannelRows(Bitmap, [&Data](const TPixelRef& PixelRef, int32_t X, int32_t Y) {
+        GeometryKernels::AssemblePixel(PixelRef, Data, X, Y);
+    });
+    return true;
 }
 
 void TEffects::DoSeparate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                           void* Data, bool&) {
     const auto& D = *static_cast<const TChannelData*>(Data);
     const int32_t X = HorzIndex / PixelSize, Y = VertIndex;
-    for (int c = chBlue; c <= chAlpha; ++c)
-        if (D.GrayBitmaps[c]) *GeometryKernels::GrayByte(D, c, X, Y) = *PixelRef[c];
+    GeometryKernels::SeparatePixel(PixelRef, D, X, Y);
 }
 
 void TEffects::DoAssemble(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                           void* Data, bool&) {
     const auto& D = *static_cast<const TChannelData*>(Data);
     const int32_t X = HorzIndex / PixelSize, Y = VertIndex;
-    for (int c = chBlue; c <= chAlpha; ++c)
-        if (D.GrayBitmaps[c]) *PixelRef[c] = *GeometryKernels::GrayByte(D, c, X, Y);
+    GeometryKernels::AssemblePixel(PixelRef, D, X, Y);
 }

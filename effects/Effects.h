@@ -248,9 +248,11 @@ protected:
                             void* Data, bool& Continue);
     // The shared body of the five turns: size the target (sides swapped or not), build the
     // step's record from that size, paint the background under masking, run Step over the
-    // source. A bitmap turned into itself is read from a copy.
+    // source, or Rows, the same work as a row loop, where the scan would call nothing but
+    // Step. A bitmap turned into itself is read from a copy.
     bool Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background, TScanPairEvent Step,
-              bool SwapSides, TTurnData (*MakeData)(tagSIZE TargetSize));
+              bool SwapSides, TTurnData (*MakeData)(tagSIZE TargetSize),
+              void (*Rows)(TBitmap* Source, const TLines& Lines, const TTurnData& Data));
 
     // The selection of one channel.
     static TSelection Only(TChannel Channel) {

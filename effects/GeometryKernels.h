@@ -21,6 +21,14 @@ inline void GetPixel(const TPixelRef& PixelRef, const uint8_t* Source) {
     for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Source[c];
 }
 
+// Copies source pixel S into the visited pixel when S lies in the source; a target pixel
+// that no source pixel covers keeps what it has.
+inline void TakeSourcePixel(const TPixelRef& PixelRef, const TLines& Lines, tagSIZE SourceSize,
+                            TPoint S) {
+    if (S.X < 0 || S.X >= SourceSize.cx || S.Y < 0 || S.Y >= SourceSize.cy) return;
+    GetPixel(PixelRef, Lines[static_cast<size_t>(S.Y)] + 4 * static_cast<size_t>(S.X));
+}
+
 // Target addresses of the turns for the source pixel at byte offset H of row V.
 inline uint8_t* RotateTarget(const TLines& Lines, const TTurnData& D, int32_t H, int32_t V) {
     return Lines[static_cast<size_t>(D.MaxY - V)] + H;
@@ -66,6 +74,16 @@ inline void InsertPixel(const TPixelRef& PixelRef, uint8_t* Dest, bool Transpare
 // Assemble.
 inline uint8_t* GrayByte(const TChannelData& D, int C, int32_t X, int32_t Y) {
     return D.Bits[C] + static_cast<size_t>(Y) * D.Strides[C] + static_cast<size_t>(X);
+}
+
+// One pixel's channels into their gray bitmaps, blue to alpha, and back.
+inline void SeparatePixel(const TPixelRef& PixelRef, const TChannelData& D, int32_t X, int32_t Y) {
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (D.GrayBitmaps[c]) *GrayByte(D, c, X, Y) = *PixelRef[c];
+}
+inline void AssemblePixel(const TPixelRef& PixelRef, const TChannelData& D, int32_t X, int32_t Y) {
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (D.GrayBitmaps[c]) *PixelRef[c] = *GrayByte(D, c, X, Y);
 }
 
 // The trigonometric values of a reduced angle; they do not change between pixels.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Effects.h"
+#include "FilterRows.h"
 #include "GeometryKernels.h"
 
 bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, int32_t AY,
@@ -19,8 +20,23 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
         ComputeMask(Mask.get(), MakeSize(CutOut->Width(), CutOut->Height()), TargetSize, AX, AY);
     }
     TInsertData Data{4 * AX, AY, ATransparent};
-    return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,
-                   &Data, Mask.get());
+    if (Mask || CutOut->Empty() || TargetBitmap->Empty() ||
+        !FilterRows::Direct(*this, CutOut.get(), false))
+        return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,
+                       &Data, Mask.get());
+    // The scan's walk over the cut-out, for TEffects itself without a mask.
+    const TLines Lines = FilterRows::Prepare(TargetBitmap, CutOut.get());
+    const int32_t RowBytes = CutOut->Width() * PixelSize;
+    for (int32_t V = 0; V < CutOut->Height(); ++V) {
+        uint8_t* Row = CutOut->ScanLine(V);
+        for (int32_t H = 0; H < RowBytes; H += PixelSize) {
+            uint8_t* P = Row + H;
+            GeometryKernels::InsertPixel(TPixelRef{P, P + 1, P + 2, P + 3},
+                                         GeometryKernels::InsertTarget(Lines, Data, H, V),
+                                         Data.Transparent);
+        }
+    }
+    return true;
 }
 
 void TEffects::DoInsert(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "Effects.h"
+#include "FilterRows.h"
 #include "GeometryKernels.h"
 
 namespace {
@@ -117,8 +118,24 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     }
 
     TNearestRounding Rounding;
-    return RunPair(TScanPairEvent::Bind<&TEffects::DoRotateCustom>(this), TargetBitmap,
-                   SourceBitmap, &Data, Mask.get());
+    if (Mask || !FilterRows::Direct(*this, TargetBitmap, false))
+        return RunPair(TScanPairEvent::Bind<&TEffects::DoRotateCustom>(this), TargetBitmap,
+                       SourceBitmap, &Data, Mask.get());
+    // The scan's walk over the target, for TEffects itself without a mask, with the angle's
+    // values worked out once.
+    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
+    const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
+    for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
+        uint8_t* Row = TargetBitmap->ScanLine(Y);
+        for (int32_t X = 0; X < TargetSize.cx; ++X) {
+            uint8_t* P = Row + 4 * static_cast<size_t>(X);
+            GeometryKernels::TakeSourcePixel(
+                TPixelRef{P, P + 1, P + 2, P + 3}, Lines, Data.SourceSize,
+                GeometryKernels::QuickSourcePoint(TPoint{X, Y}, Data.SourceCenter,
+                                                  Data.TargetCenter, Data.Quadrant, Trig));
+        }
+    }
+    return true;
 }
 
 void TEffects::NormalizeAngle(long double& Angle) {
@@ -170,7 +187,5 @@ void TEffects::DoRotateCustom(const TPixelRef& PixelRef, int32_t& HorzIndex, int
     TPoint S;
     ComputeSourcePoint(TPoint{HorzIndex / PixelSize, VertIndex}, D.SourceCenter, D.TargetCenter,
                        D.Quadrant, D.Angle, S);
-    if (S.X < 0 || S.X >= D.SourceSize.cx || S.Y < 0 || S.Y >= D.SourceSize.cy) return;
-    GeometryKernels::GetPixel(PixelRef,
-                              Lines[static_cast<size_t>(S.Y)] + 4 * static_cast<size_t>(S.X));
+    GeometryKernels::TakeSourcePixel(PixelRef, Lines, D.SourceSize, S);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Effects.h"
+#include "FilterRows.h"
 #include "GeometryKernels.h"
 
 namespace {
@@ -25,10 +26,27 @@ TTurnData LastColumnAndRow(tagSIZE T) {
     return D;
 }
 
+using TTarget = uint8_t* (*)(const TLines&, const TTurnData&, int32_t, int32_t);
+
+// The pair scan's walk over the source, for TEffects itself without a mask: every pixel in
+// reading order to the place that the step's own kernel gives.
+template <TTarget Target>
+void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
+    const int32_t RowBytes = Source->Width() * PixelSize;
+    for (int32_t V = 0; V < Source->Height(); ++V) {
+        uint8_t* Row = Source->ScanLine(V);
+        for (int32_t H = 0; H < RowBytes; H += PixelSize) {
+            uint8_t* P = Row + H;
+            GeometryKernels::PutPixel(TPixelRef{P, P + 1, P + 2, P + 3}, Target(Lines, Data, H, V));
+        }
+    }
+}
+
 } // namespace
 
 bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
-                    TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE)) {
+                    TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE),
+                    void (*Rows)(TBitmap*, const TLines&, const TTurnData&)) {
     // Turned into itself, the step would overwrite pixels that the scan has yet to read.
     std::unique_ptr<TBitmap> Copy;
     if (SourceBitmap == TargetBitmap) {
@@ -49,32 +67,41 @@ bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backgro
         // Without masking every target pixel is written, so the background would not show.
         if (Background) FillUnmasked(TargetBitmap, *Background);
     }
-    return RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
+    if (Mask || SourceBitmap->Empty() || TargetBitmap->Empty() ||
+        !FilterRows::Direct(*this, SourceBitmap, false))
+        return RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
+    Rows(SourceBitmap, FilterRows::Prepare(TargetBitmap, SourceBitmap), Data);
+    return true;
 }
 
 bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow);
+                TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow,
+                TurnRows<GeometryKernels::RotateLeftTarget>);
 }
 
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow);
+                TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow,
+                TurnRows<GeometryKernels::RotateTarget>);
 }
 
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true, LastPixelOffset);
+                TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true, LastPixelOffset,
+                TurnRows<GeometryKernels::RotateRightTarget>);
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset);
+                TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
+                TurnRows<GeometryKernels::MirrorTarget>);
 }
 
 bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow);
+                TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow,
+                TurnRows<GeometryKernels::RotateAndMirrorTarget>);
 }
 
 void TEffects::DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
