@@ -77,6 +77,13 @@ class Files(Workdir):
             save_png(a, src, "RGB")
             bmp = self.roundtrip(src, self.path("pillow.bmp"))
             self.assertIsNone(first_difference(opaque, load_bgra(bmp)))
+        with self.subTest(case="palette-written-by-pillow"):
+            src = self.path("pillow-palette.bmp")
+            palette = Image.fromarray(np.ascontiguousarray(a[..., [2, 1, 0]]), "RGB").quantize(50)
+            palette.save(src)
+            out = self.roundtrip(src, self.path("from-pillow-palette.png"))
+            expected = load_bgra(src)
+            self.assertIsNone(first_difference(expected, load_bgra(out)))
         with self.subTest(case="written-by-pillow"):
             src = self.path("pillow-written.bmp")
             Image.fromarray(np.ascontiguousarray(a[..., [2, 1, 0]]), "RGB").save(src)

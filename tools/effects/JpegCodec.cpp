@@ -77,7 +77,9 @@ void DecodeJpeg(const std::vector<uint8_t>& Data, const std::string& Path, int64
     if (tjDecompress2(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()),
                       Bitmap->ScanLine(0), Width, static_cast<int>(Bitmap->Stride()), Height,
                       TJPF_BGRA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
-        throw TFailure("cannot decode JPEG '" + Path + "': " + H.Error());
+        throw TFailure(
+            "cannot decode JPEG '" + Path + "': " + H.Error() +
+            (tjGetErrorCode(H.Get()) == TJERR_WARNING ? " (damaged or incomplete data)" : ""));
 
     Image.Bitmap = std::move(Bitmap);
     Image.Format = TFileFormat::Jpeg;
