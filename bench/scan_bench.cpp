@@ -48,7 +48,9 @@ BENCHMARK(BM_PixelScanEmptyHandler)->Unit(benchmark::kMillisecond);
 // a bare loop over the same rows, without masks or cursor rules.
 void BM_BareEventCallPerPixel(benchmark::State& State) {
     TEmptyHandler H;
-    const TScanEvent Event = TScanEvent::Bind<&TEmptyHandler::Handle>(&H);
+    TScanEvent Event = TScanEvent::Bind<&TEmptyHandler::Handle>(&H);
+    // Hidden from the optimiser, so it stays an indirect call as in the scan.
+    benchmark::DoNotOptimize(Event);
     TBitmap& B = Picture();
     for (auto _ : State) {
         for (int32_t y = 0; y < Height; ++y) {
