@@ -42,6 +42,18 @@ void BM_Blur(benchmark::State& State) {
 }
 BENCHMARK(BM_Blur)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// The copy of the source into the target that Blur and Sharpen start with, for scale.
+void BM_AssignOnly(benchmark::State& State) {
+    TBitmap S, T;
+    Picture(S);
+    for (auto _ : State) {
+        T.Assign(&S);
+        benchmark::DoNotOptimize(T.ScanLine(0));
+    }
+    Pixels(State);
+}
+BENCHMARK(BM_AssignOnly)->Unit(benchmark::kMillisecond);
+
 void BM_Sharpen(benchmark::State& State) {
     TEffects E(nullptr);
     TBitmap S, T;

@@ -1,4 +1,6 @@
 // Blur: the mean of the clipped square window of source pixels around each target pixel.
+#include <cstring>
+
 #include "Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
@@ -39,13 +41,23 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
         return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
     FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
+    const std::array<uint8_t, 4> Keep = FilterRows::SelectionMask(ASelection);
     for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
         const int32_t* Sums = Data.Sums.Row(Lines, Y);
         uint8_t* Row = TargetBitmap->ScanLine(Y);
         const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 0);
-        for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4)
+        const uint8_t* Original = Data.Sums.Original();
+        for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Original += 4) {
+            // Unselected bytes keep the source's value, which the target holds already; the
+            // pixel is put together locally, without jumps, and stored once.
+            const FilterKernels::TDivision Div = Divide[X];
+            uint8_t Out[4];
             for (int c = chBlue; c <= chAlpha; ++c)
-                if (ASelection[c]) Row[c] = static_cast<uint8_t>(Divide[X](Sums[c]));
+                Out[c] =
+                    static_cast<uint8_t>((static_cast<uint8_t>(Div.Tabled(Sums[c])) & Keep[c]) |
+                                         (Original[c] & ~Keep[c]));
+            std::memcpy(Row, Out, 4);
+        }
     }
     return true;
 }

@@ -46,6 +46,11 @@ public:
     explicit TDivision(int32_t Count)
         : FCount(Count), FReciprocal(Count <= MaxTabledCount ? Reciprocals.Of[Count] : 0) {}
     int32_t Count() const { return FCount; }
+    // The same without the test, for callers whose windows have radius 5 or less (a
+    // count of 1 .. MaxTabledCount).
+    int32_t Tabled(int32_t Sum) const {
+        return static_cast<int32_t>((static_cast<uint64_t>(Sum) * FReciprocal) >> 32);
+    }
     int32_t operator()(int32_t Sum) const {
         if (FReciprocal == 0) [[unlikely]]
             return Sum / FCount;

@@ -1,6 +1,7 @@
 // Row loops for the window filters. Private to the library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,13 @@ inline TLines Prepare(TBitmap* Source, TBitmap* Target) {
         Lines[static_cast<size_t>(i)] = Source->ScanLine(i);
     Target->PixelFormat(pf32bit);
     return Lines;
+}
+
+// FF for the selected channels, 0 for the others: results are blended in without jumps.
+inline std::array<uint8_t, 4> SelectionMask(const TSelection& Selection) {
+    std::array<uint8_t, 4> Mask{};
+    for (int c = chBlue; c <= chAlpha; ++c) Mask[c] = Selection[c] ? 0xFF : 0;
+    return Mask;
 }
 
 // The division of every window sum of a row, by column: the window's pixel count minus

@@ -1,4 +1,6 @@
 // Sharpen: values that stand out from the mean of their neighbours are pushed further.
+#include <cstring>
+
 #include "Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
@@ -68,6 +70,7 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
     // pushes.
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
     FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
+    const std::array<uint8_t, 4> Keep = FilterRows::SelectionMask(ASelection);
     const uint8_t* Pushed = Data.Pushed.data();
     for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
         const int32_t* Sums = Data.Sums.Row(Lines, Y);
@@ -75,11 +78,18 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
         uint8_t* Row = TargetBitmap->ScanLine(Y);
         const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 1);
         for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Centre += 4) {
-            if (Divide[X].Count() == 0) continue; // no neighbours: the copied value stays
-            for (int c = chBlue; c <= chAlpha; ++c)
-                if (ASelection[c])
-                    Row[c] = FilterKernels::SharpenByTable(Row[c], Divide[X](Sums[c] - Centre[c]),
-                                                           ADifference, Pushed);
+            const FilterKernels::TDivision Div = Divide[X];
+            if (Div.Count() == 0) continue; // no neighbours: the copied value stays
+            // The target still holds the centre's original bytes (a copy, or in place not
+            // yet written), at hand in the window's copy of the row; the pixel is put
+            // together locally and stored once.
+            uint8_t Out[4];
+            for (int c = chBlue; c <= chAlpha; ++c) {
+                const uint8_t V = FilterKernels::SharpenByTable(
+                    Centre[c], Div.Tabled(Sums[c] - Centre[c]), ADifference, Pushed);
+                Out[c] = static_cast<uint8_t>((V & Keep[c]) | (Centre[c] & ~Keep[c]));
+            }
+            std::memcpy(Row, Out, 4);
         }
     }
     return true;
