@@ -44,8 +44,10 @@ def patch_bmp_size(data, width, height):
 
 # (name, arguments with {placeholders}, exit status, text the message must contain)
 CASES = [
-    ("unknown operation", ["frobnicate", "{png}", "{out}"], 2, "unknown operation 'frobnicate'"),
-    ("unknown option", ["blur", "--radious", "2", "{png}", "{out}"], 2, "--radious"),
+    ("unknown operation", ["frobnicate", "{png}", "{out}"], 2, "unknown operation 'frobnicate' (see"),
+    ("misspelt operation", ["rotate-rigth", "{png}", "{out}"], 2, "did you mean 'rotate-right'?"),
+    ("unknown option", ["blur", "--radious", "2", "{png}", "{out}"], 2,
+     "unknown option '--radious'; did you mean '--radius'?"),
     ("value out of range", ["blur", "--radius", "9", "{png}", "{out}"], 2,
      "--radius: '9' is out of range 1..5"),
     ("not a number", ["posterize", "--factor", "lots", "{png}", "{out}"], 2, "--factor"),

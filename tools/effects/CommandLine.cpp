@@ -43,9 +43,14 @@ TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std
             if (S && !S->Negatable) S = nullptr;
             Negated = S != nullptr;
         }
-        if (!S)
-            throw TUsageError("unknown option '--" + Name + "' (see 'effects " + FCommand +
-                              " --help')");
+        if (!S) {
+            std::vector<std::string> Names;
+            for (const auto& O : Options) Names.push_back(O.Name);
+            const std::string Near = Closest(Name, Names);
+            throw TUsageError("unknown option '--" + Name + "'" +
+                              (Near.empty() ? "" : "; did you mean '--" + Near + "'?") +
+                              " (see 'effects " + FCommand + " --help')");
+        }
         if (S->Type == TValueType::Flag) {
             if (Inline) throw TUsageError("--" + Name + " takes no value");
             FValues[S->Name] = Negated ? "0" : "1";
@@ -143,6 +148,30 @@ TPerChannel<size_t> TArgs::PerChannelChoice(const std::string& Name) const {
 tagSIZE TArgs::Size(const std::string& Name) const {
     const TOptionSpec& S = Spec(Name);
     return ParseSize("--" + Name, Raw(Name), S.Min, S.Max);
+}
+
+std::string Closest(const std::string& Name, const std::vector<std::string>& Candidates) {
+    std::string Best;
+    size_t BestDistance = 3; // farther than two edits is no longer a typo
+    for (const auto& C : Candidates) {
+        std::vector<size_t> Row(C.size() + 1);
+        for (size_t j = 0; j <= C.size(); ++j) Row[j] = j;
+        for (size_t i = 1; i <= Name.size(); ++i) {
+            size_t Diagonal = Row[0];
+            Row[0] = i;
+            for (size_t j = 1; j <= C.size(); ++j) {
+                const size_t Up = Row[j];
+                Row[j] = std::min(
+                    {Row[j] + 1, Row[j - 1] + 1, Diagonal + (Name[i - 1] == C[j - 1] ? 0 : 1)});
+                Diagonal = Up;
+            }
+        }
+        if (Row[C.size()] < BestDistance) {
+            BestDistance = Row[C.size()];
+            Best = C;
+        }
+    }
+    return Best;
 }
 
 namespace {

@@ -98,6 +98,9 @@ private:
     bool FHelp = false;
 };
 
+// The candidate closest to Name within a small edit distance, or "" when none is close.
+std::string Closest(const std::string& Name, const std::vector<std::string>& Candidates);
+
 // The help text of one command: synopsis, summary and every option with default and range.
 std::string FormatHelp(const std::string& Command, const std::string& Synopsis,
                        const std::string& Summary, const TOptions& Options);

@@ -62,7 +62,16 @@ int main(int Argc, char** Argv) {
     const bool HelpFor = First == "help";
     const std::string Name = HelpFor ? Args[1] : First;
     const TCommand* Command = Find(Name);
-    if (!Command) return Fail("", "unknown operation '" + Name + "' (see 'effects --help')", 2);
+    if (!Command) {
+        std::vector<std::string> Names;
+        for (const TCommand& C : AllCommands()) Names.push_back(C.Name);
+        const std::string Near = Closest(Name, Names);
+        return Fail("",
+                    "unknown operation '" + Name + "'" +
+                        (Near.empty() ? "" : "; did you mean '" + Near + "'?") +
+                        " (see 'effects --help')",
+                    2);
+    }
 
     InstallInterruptCleanup();
     try {
