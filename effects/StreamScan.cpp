@@ -46,13 +46,16 @@ void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanTyp
 
     // The room is computed in 64 bits: the 32-bit products of the stream size, 8 and the
     // factor would wrap for large streams or factors and pass the check by accident.
-    // A negative Start would address rows before the first, and a factor below 1 would
-    // walk backwards or stand still; both are refused like a stream that does not fit.
+    // A negative Start would address rows before the first, and a custom factor below 1
+    // would walk backwards or stand still; both are refused like a stream that does not
+    // fit. dtEven does not use the factor.
     // Bit numbers reach the events as Integers, so at most 2147483647 bits are carried.
     const int64_t Bits = 8 * Stream->Size();
     const int64_t RowBytes = int64_t(Bitmap->Width()) * BytesPerPixel[Bitmap->PixelFormat()];
     const int64_t Total = RowBytes * Bitmap->Height();
-    if (Start < 0 || Factor < 1 || Bits > std::numeric_limits<int32_t>::max()) OutOfBitmapSpace();
+    if (Start < 0 || (DistributionType == dtCustom && Factor < 1) ||
+        Bits > std::numeric_limits<int32_t>::max())
+        OutOfBitmapSpace();
     const int64_t Available = Total - Start;
     // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared without multiplying.
     const int64_t Spacing = DistributionType == dtCustom ? Factor : 1;

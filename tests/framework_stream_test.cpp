@@ -237,6 +237,13 @@ TEST_F(Stream, NotEnoughRoomIsRefusedBeforeAnyBitMoves) {
     }
 }
 
+TEST_F(Stream, EvenDistributionIgnoresTheFactor) {
+    MakeSeeded(B, pf32bit, 4, 1);
+    SetStream(S, {Byte});
+    E.Import(&S, &B, dtEven, 0, 0);
+    ExpectCarriers(B, 4, Positions(0, 2, 8), {Byte});
+}
+
 TEST_F(Stream, ExactFitUsesTheLastByte) {
     // 2 x 20 pf8bit, factor 5: Needed 40 = Available 40.
     MakeSeeded(B, pf8bit, 2, 20);
