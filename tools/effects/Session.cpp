@@ -124,12 +124,6 @@ void ApplyRangeSettings(TEffects& Effects, const TRangeSettings& Settings) {
     Effects.ShapePoints()->Offset(Settings.Offset);
 }
 
-PPixel TSession::Background() {
-    if (!FArgs.Given("background")) return nullptr;
-    FBackground = FArgs.Pixel("background");
-    return &FBackground;
-}
-
 void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
                     bool ForceAlpha) {
     const TFileFormat Format = OutputFormat(Path);

@@ -46,8 +46,6 @@ public:
     // Loads --mask (if given) into the component and switches masking on; Width x Height is
     // the image the mask applies to.
     void ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit);
-    // The --background pixel, or null when none was given.
-    PPixel Background();
 
     // Times the operation; throws TFailure with Why when it reports no result.
     template <class F> void Operate(const std::string& Why, F&& Operation) {
@@ -70,7 +68,6 @@ private:
     const TArgs& FArgs;
     TEffects FEffects{nullptr};
     TOutputFiles FOutputs;
-    TPixel FBackground{};
     std::chrono::steady_clock::duration FDecode{}, FOperation{}, FEncode{};
 };
 
