@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "XErrors.h"
+
 namespace {
 TApplication TheApplication(nullptr);
 } // namespace
@@ -29,6 +31,9 @@ void TApplication::Initialize() {
     // A desktop window, not a game: let the screen saver and the compositor work.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Before SDL starts: it puts back the handler it found when it stops, and that is when
+    // the error can surface.
+    LetSendsToVanishedWindowsPass();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw Exception(std::string("Cannot start the window system: ") + SDL_GetError());
     FStarted = true;
