@@ -21,6 +21,7 @@ import tempfile
 import time
 
 import ctypes
+import ctypes.util
 
 import numpy as np
 from PIL import Image
@@ -225,6 +226,51 @@ def wait_for_client(session, demo, expected, what):
     )
 
 
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display_name, window):
+    """Asks the window to close, as a window manager's close button does."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise Failure(f"cannot open display {display_name}")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def repaint(session, demo):
     session.run("xdotool", "windowunmap", "--sync", demo.window)
     session.run("xdotool", "windowmap", "--sync", demo.window)
@@ -323,13 +369,18 @@ def main(argv):
         repaint(session, demo)
         wait_for_client(session, demo, expected_client(None), "missing_picture")
 
-        code = demo.stop()
+        # Closing the window ends the program.
+        close_window(session.env["DISPLAY"], demo.window)
+        try:
+            code = demo.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the demo did not end when its window was closed")
         if code != 0:
             raise Failure(f"the demo ended with {code}: {demo.output()}")
         # No paint may fail, not even without a picture.
         if demo.output():
             raise Failure(f"the demo reported errors: {demo.output()}")
-        print("demo window: size, place, caption, hints and five paints as expected")
+        print("demo window: size, place, caption, hints, five paints and closing as expected")
         return 0
     except Failure as e:
         print(f"FAILED: {e}")
