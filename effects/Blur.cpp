@@ -30,15 +30,16 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Radius
 bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASelection,
                     TRadius ARadius) {
     if (!ValidRadius(ARadius) || !CheckSelection(ASelection, {})) return false;
-    TargetBitmap->Assign(SourceBitmap);
     TBlurData Data{ASelection, ARadius, SourceBitmap->Width() - 1, SourceBitmap->Height() - 1, {}};
-    const TScanPairEvent Step = TScanPairEvent::Bind<&TEffects::DoBlur>(this);
-    if (SourceBitmap->Empty()) return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
     // The sums read each source row before the scan can write it, so a bitmap blurred into
     // itself comes out as if blurred into a separate target.
+    if (SourceBitmap->Empty() || !FilterRows::Direct(*this, SourceBitmap, MaskingInEffect())) {
+        TargetBitmap->Assign(SourceBitmap);
+        if (!SourceBitmap->Empty()) Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
+        return RunPair(TScanPairEvent::Bind<&TEffects::DoBlur>(this), TargetBitmap, SourceBitmap,
+                       &Data);
+    }
     Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
-    if (!FilterRows::Direct(*this, SourceBitmap, MaskingInEffect()))
-        return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
     FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
     const std::array<uint8_t, 4> Keep = FilterRows::SelectionMask(ASelection);
@@ -48,8 +49,8 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
         const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 0);
         const uint8_t* Original = Data.Sums.Original();
         for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Original += 4) {
-            // Unselected bytes keep the source's value, which the target holds already; the
-            // pixel is put together locally, without jumps, and stored once.
+            // Every byte is written, unselected ones with the source's value; the pixel is
+            // put together locally, without jumps, and stored once.
             const FilterKernels::TDivision Div = Divide[X];
             uint8_t Out[4];
             for (int c = chBlue; c <= chAlpha; ++c)

@@ -27,10 +27,9 @@ struct TSharpenData {
     // Prepared by the step on its first call when the operation has not done so.
     TWindowSums Sums;
     bool Prepared = false;
-    // The pushed byte for every byte value: entry V below the mean, 256 + V above it; for
-    // stContrast both halves hold AdjustContrast's result, unless that is overridden
-    // (Direct false).
-    std::array<uint8_t, 512> Pushed{};
+    // The result for every neighbours' mean M and byte V, at 256 M + V; not made when the
+    // contrast push must go through an overridden AdjustContrast (Direct false).
+    std::vector<uint8_t> Sharpened;
     bool Direct = false;
     TIncrement Increment = 0; // stContrast
 };

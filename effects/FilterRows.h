@@ -21,14 +21,18 @@ inline bool Direct(const TEffects& Effects, const TBitmap* Source, bool MaskInFo
            int64_t(Source->Width()) * PixelSize <= INT32_MAX;
 }
 
-// What the pair scan does before its first call: the rows to read in 32 bits and
-// collected, then the scanned bitmap in 32 bits.
+// What the operation and the pair scan do before the first step: the source in 32 bits
+// and its rows collected, the target a 32-bit copy of the source. The row loop writes
+// every byte of the target, so a target that already has the source's size in 32 bits
+// keeps its storage instead of taking a copy that would be overwritten.
 inline TLines Prepare(TBitmap* Source, TBitmap* Target) {
     Source->PixelFormat(pf32bit);
     TLines Lines(static_cast<size_t>(Source->Height()));
     for (int32_t i = 0; i < Source->Height(); ++i)
         Lines[static_cast<size_t>(i)] = Source->ScanLine(i);
-    Target->PixelFormat(pf32bit);
+    if (Target->Width() != Source->Width() || Target->Height() != Source->Height() ||
+        Target->PixelFormat() != pf32bit)
+        Target->Assign(Source);
     return Lines;
 }
 

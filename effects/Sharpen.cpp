@@ -9,28 +9,34 @@
 
 namespace {
 
-// What the step needs besides the window sums, worked out once per operation: the pushed
-// value depends only on the byte and on which side of the mean it lies. Direct: the
-// contrast push may be tabled (AdjustContrast is not overridden).
+// What the step needs besides the window sums, worked out once per operation: the result
+// depends only on the byte and its neighbours' mean, so it is tabled for all 256 x 256
+// pairs. Direct: the contrast push may be tabled too (AdjustContrast is not overridden).
 void PrepareSharpen(TSharpenData& D, bool Direct) {
     if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
     D.Increment = FilterKernels::ContrastIncrement(D.Percent);
     D.Direct = Direct;
+    D.Prepared = true;
+    if (D.SharpenType == stContrast && !Direct) return;
+    uint8_t Pushed[512]; // below the mean at V, above it at 256 + V
     for (int32_t V = 0; V < 256; ++V) {
         const auto B = static_cast<uint8_t>(V);
-        const auto I = static_cast<size_t>(V);
         uint8_t Below = B, Above = B; // no push of its own
         if (D.SharpenType == stBrightness) {
             const int32_t S = FilterKernels::BrightnessShare(B, D.Percent);
             Below = FilterKernels::BrightnessPush(V, false, S);
             Above = FilterKernels::BrightnessPush(V, true, S);
-        } else if (D.SharpenType == stContrast && Direct) {
+        } else if (D.SharpenType == stContrast) {
             Below = Above = Kernels::Contrast(B, D.Increment);
         }
-        D.Pushed[I] = Below;
-        D.Pushed[256 + I] = Above;
+        Pushed[V] = Below;
+        Pushed[256 + V] = Above;
     }
-    D.Prepared = true;
+    D.Sharpened.resize(256 * 256);
+    for (int32_t M = 0; M < 256; ++M)
+        for (int32_t V = 0; V < 256; ++V)
+            D.Sharpened[static_cast<size_t>(256 * M + V)] =
+                FilterKernels::SharpenByTable(static_cast<uint8_t>(V), M, D.Difference, Pushed);
 }
 
 } // namespace
@@ -46,7 +52,6 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                        TRadius ARadius, uint8_t ADifference, long double APercent,
                        TSharpenType ASharpenType) {
     if (ARadius < 1 || ARadius > 5 || !CheckSelection(ASelection, {})) return false;
-    TargetBitmap->Assign(SourceBitmap);
     TSharpenData Data{ASelection,
                       ARadius,
                       ADifference,
@@ -61,17 +66,19 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                       0};
     // Prepared before the scan: the sums then read every source row before it is written,
     // so sharpening a bitmap into itself reads only original pixels.
-    const TScanPairEvent Step = TScanPairEvent::Bind<&TEffects::DoSharpen>(this);
-    if (SourceBitmap->Empty()) return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
-    PrepareSharpen(Data, IsExactly<TEffects>(*this));
-    if (!FilterRows::Direct(*this, SourceBitmap, MaskingInEffect()))
-        return RunPair(Step, TargetBitmap, SourceBitmap, &Data);
+    if (SourceBitmap->Empty() || !FilterRows::Direct(*this, SourceBitmap, MaskingInEffect())) {
+        TargetBitmap->Assign(SourceBitmap);
+        if (!SourceBitmap->Empty()) PrepareSharpen(Data, IsExactly<TEffects>(*this));
+        return RunPair(TScanPairEvent::Bind<&TEffects::DoSharpen>(this), TargetBitmap, SourceBitmap,
+                       &Data);
+    }
     // TEffects itself: AdjustContrast is not overridden either, so the table serves both
     // pushes.
+    PrepareSharpen(Data, true);
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
     FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
     const std::array<uint8_t, 4> Keep = FilterRows::SelectionMask(ASelection);
-    const uint8_t* Pushed = Data.Pushed.data();
+    const uint8_t* Sharpened = Data.Sharpened.data();
     for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
         const int32_t* Sums = Data.Sums.Row(Lines, Y);
         const uint8_t* Centre = Data.Sums.Original();
@@ -79,14 +86,17 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
         const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 1);
         for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Centre += 4) {
             const FilterKernels::TDivision Div = Divide[X];
-            if (Div.Count() == 0) continue; // no neighbours: the copied value stays
-            // The target still holds the centre's original bytes (a copy, or in place not
-            // yet written), at hand in the window's copy of the row; the pixel is put
-            // together locally and stored once.
+            if (Div.Count() == 0) { // no neighbours: the copied value stays
+                std::memcpy(Row, Centre, 4);
+                continue;
+            }
+            // Every byte is written. The centre's original bytes (what the target would
+            // hold) are at hand in the window's copy of the row; the pixel is put together
+            // locally and stored once.
             uint8_t Out[4];
             for (int c = chBlue; c <= chAlpha; ++c) {
-                const uint8_t V = FilterKernels::SharpenByTable(
-                    Centre[c], Div.Tabled(Sums[c] - Centre[c]), ADifference, Pushed);
+                const int32_t M = Div.Tabled(Sums[c] - Centre[c]);
+                const uint8_t V = Sharpened[static_cast<size_t>(M << 8 | Centre[c])];
                 Out[c] = static_cast<uint8_t>((V & Keep[c]) | (Centre[c] & ~Keep[c]));
             }
             std::memcpy(Row, Out, 4);
@@ -116,7 +126,7 @@ void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t&
             // Through the virtual table, so that an override serves the push too.
             if (!FilterKernels::WithinBand(V, M, D.Difference)) AdjustContrast(V, D.Increment);
         } else {
-            V = FilterKernels::SharpenByTable(V, M, D.Difference, D.Pushed.data());
+            V = D.Sharpened[static_cast<size_t>(M << 8 | V)];
         }
     }
 }

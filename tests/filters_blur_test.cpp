@@ -297,3 +297,17 @@ TEST(Blur, RowLoopAndScanGiveTheSameBytes) {
                     ASSERT_EQ(Bytes(Out1), Bytes(Out2));
                 }
 }
+
+TEST(Blur, AReusedTargetIsWhollyReplaced) {
+    // A target of the right size and format keeps its storage; none of its old bytes may
+    // survive, whatever the selection.
+    for (const TSelection& Sel : {AllChannels, TSelection{false, false, true, false}}) {
+        TEffects E(nullptr);
+        TBitmap S, Fresh, Reused;
+        Random(S, 13, 9, 41);
+        Random(Reused, 13, 9, 42);
+        ASSERT_TRUE(E.Blur(&S, &Fresh, Sel, 2));
+        ASSERT_TRUE(E.Blur(&S, &Reused, Sel, 2));
+        EXPECT_EQ(Bytes(Reused), Bytes(Fresh));
+    }
+}

@@ -304,3 +304,19 @@ TEST(Sharpen, RowLoopAndScanGiveTheSameBytes) {
                     ASSERT_EQ(Bytes(InPlace ? S1 : T1), Bytes(InPlace ? S2 : T2));
                 }
 }
+
+TEST(Sharpen, AReusedTargetIsWhollyReplaced) {
+    // A target of the right size and format keeps its storage; none of its old bytes may
+    // survive, also where a pixel has no neighbours.
+    const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {13, 9}};
+    for (auto [W, H] : Sizes)
+        for (const TSelection& Sel : {AllChannels, TSelection{false, true, false, false}}) {
+            TEffects E(nullptr);
+            TBitmap S, Fresh, Reused;
+            Random(S, W, H, 51);
+            Random(Reused, W, H, 52);
+            ASSERT_TRUE(E.Sharpen(&S, &Fresh, Sel, 2, 5, 80, stBrightness));
+            ASSERT_TRUE(E.Sharpen(&S, &Reused, Sel, 2, 5, 80, stBrightness));
+            EXPECT_EQ(Bytes(Reused), Bytes(Fresh));
+        }
+}
