@@ -6,8 +6,8 @@
 
 #include "Effects.h"
 #include "ExactType.h"
-#include "FilterRows.h"
 #include "GeometryKernels.h"
+#include "GeometryRows.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TChannelData ChannelData(const TGrayBitmaps& AGrayBitmaps, TBitmap* Bitmap) {
 // order; a row loop does the same. A gray bitmap that is also the colour bitmap is left to
 // the scan, whose order of reads and writes the loop would then have to copy exactly.
 bool DirectChannels(const TEffects& E, bool Masking, const TGrayBitmaps& G, TBitmap* Bitmap) {
-    if (Masking || Bitmap->Empty() || !FilterRows::Direct(E, Bitmap, false)) return false;
+    if (Masking || Bitmap->Empty() || !GeometryRows::Direct(E, Bitmap, false)) return false;
     for (const TGrayBitmap* Gr : G)
         if (Gr && static_cast<const TBitmap*>(Gr) == Bitmap) return false;
     return true;

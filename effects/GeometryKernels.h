@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "EffectsTypes.h"
 #include "GeometryData.h"
@@ -16,6 +17,12 @@ inline void PutPixel(const TPixelRef& PixelRef, uint8_t* Dest) {
     for (int c = chBlue; c <= chAlpha; ++c) Dest[c] = *PixelRef[c];
 }
 
+// The same four-byte copy for the row loops, which know the pixel's bytes to be adjacent
+// and the two bitmaps to be distinct.
+inline void CopyPixel(uint8_t* Dest, const uint8_t* Source) {
+    std::memcpy(Dest, Source, 4);
+}
+
 // Copies the four bytes at Source into the visited pixel.
 inline void GetPixel(const TPixelRef& PixelRef, const uint8_t* Source) {
     for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Source[c];
@@ -23,10 +30,15 @@ inline void GetPixel(const TPixelRef& PixelRef, const uint8_t* Source) {
 
 // Copies source pixel S into the visited pixel when S lies in the source; a target pixel
 // that no source pixel covers keeps what it has.
+inline bool InSource(tagSIZE SourceSize, TPoint S) {
+    return S.X >= 0 && S.X < SourceSize.cx && S.Y >= 0 && S.Y < SourceSize.cy;
+}
+inline const uint8_t* SourcePixel(const TLines& Lines, TPoint S) {
+    return Lines[static_cast<size_t>(S.Y)] + 4 * static_cast<size_t>(S.X);
+}
 inline void TakeSourcePixel(const TPixelRef& PixelRef, const TLines& Lines, tagSIZE SourceSize,
                             TPoint S) {
-    if (S.X < 0 || S.X >= SourceSize.cx || S.Y < 0 || S.Y >= SourceSize.cy) return;
-    GetPixel(PixelRef, Lines[static_cast<size_t>(S.Y)] + 4 * static_cast<size_t>(S.X));
+    if (InSource(SourceSize, S)) GetPixel(PixelRef, SourcePixel(Lines, S));
 }
 
 // Target addresses of the turns for the source pixel at byte offset H of row V.
@@ -196,6 +208,45 @@ inline TPoint QuickSourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCente
     if (std::fabs(XF - 0.5) <= Bound || std::fabs(YF - 0.5) <= Bound)
         return SourcePoint(T, SourceCenter, TargetCenter, Quadrant, G);
     return TPoint{XF > 0.5 ? XI + 1 : XI, YF > 0.5 ? YI + 1 : YI};
+}
+
+// The source points of target row Y, columns 0 to Width - 1, handed to Take(X, Point):
+// QuickSourcePoint with the row's share worked out once. Along a row only Dx changes, so
+// the estimate costs two multiplications and additions per pixel; its error bound is that
+// of QuickSourcePoint.
+template <class F>
+inline void SourceRow(int32_t Y, int32_t Width, TPoint SourceCenter, TPoint TargetCenter,
+                      uint8_t Quadrant, const TTrig& G, F Take) {
+    if (!(fabsl(G.Sin) >= TinySine)) {
+        for (int32_t X = 0; X < Width; ++X)
+            Take(X, SourcePoint(TPoint{X, Y}, SourceCenter, TargetCenter, Quadrant, G));
+        return;
+    }
+    const double Dy = static_cast<double>(TargetCenter.Y) - Y;
+    const double C = (Quadrant == 1 || Quadrant == 2) ? -G.CosD : G.CosD;
+    const double S = Quadrant >= 2 ? -G.SinD : G.SinD;
+    const double RowX = SourceCenter.X + Dy * S;
+    const double RowY = SourceCenter.Y - Dy * C;
+    const double RowUnits =
+        std::fabs(Dy) + std::fabs(double(SourceCenter.X)) + std::fabs(double(SourceCenter.Y)) + 1;
+    constexpr double Limit = 1 << 30;
+    for (int32_t X = 0; X < Width; ++X) {
+        const double Dx = static_cast<double>(X) - TargetCenter.X;
+        const double PX = RowX + Dx * C;
+        const double PY = RowY + Dx * S;
+        const double Bound = (std::fabs(Dx) + RowUnits) * G.Slack;
+        if (std::fabs(PX) < Limit && std::fabs(PY) < Limit && Bound < 0.25) {
+            auto XI = static_cast<int32_t>(PX), YI = static_cast<int32_t>(PY);
+            if (PX < XI) --XI;
+            if (PY < YI) --YI;
+            const double XF = PX - XI, YF = PY - YI;
+            if (std::fabs(XF - 0.5) > Bound && std::fabs(YF - 0.5) > Bound) {
+                Take(X, TPoint{XF > 0.5 ? XI + 1 : XI, YF > 0.5 ? YI + 1 : YI});
+                continue;
+            }
+        }
+        Take(X, SourcePoint(TPoint{X, Y}, SourceCenter, TargetCenter, Quadrant, G));
+    }
 }
 
 } // namespace GeometryKernels

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Effects.h"
-#include "FilterRows.h"
 #include "GeometryKernels.h"
+#include "GeometryRows.h"
 
 bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, int32_t AY,
                       bool ATransparent) {
@@ -21,11 +21,11 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     }
     TInsertData Data{4 * AX, AY, ATransparent};
     if (Mask || CutOut->Empty() || TargetBitmap->Empty() ||
-        !FilterRows::Direct(*this, CutOut.get(), false))
+        !GeometryRows::Direct(*this, CutOut.get(), false))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,
                        &Data, Mask.get());
     // The scan's walk over the cut-out, for TEffects itself without a mask.
-    const TLines Lines = FilterRows::Prepare(TargetBitmap, CutOut.get());
+    const TLines Lines = GeometryRows::Prepare(CutOut.get(), TargetBitmap);
     const int32_t RowBytes = CutOut->Width() * PixelSize;
     for (int32_t V = 0; V < CutOut->Height(); ++V) {
         uint8_t* Row = CutOut->ScanLine(V);

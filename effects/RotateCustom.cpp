@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "Effects.h"
-#include "FilterRows.h"
 #include "GeometryKernels.h"
+#include "GeometryRows.h"
 
 namespace {
 
@@ -118,22 +118,22 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     }
 
     TNearestRounding Rounding;
-    if (Mask || !FilterRows::Direct(*this, TargetBitmap, false))
+    if (Mask || !GeometryRows::Direct(*this, TargetBitmap, false))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoRotateCustom>(this), TargetBitmap,
                        SourceBitmap, &Data, Mask.get());
     // The scan's walk over the target, for TEffects itself without a mask, with the angle's
     // values worked out once.
-    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
+    const TLines Lines = GeometryRows::Prepare(TargetBitmap, SourceBitmap);
     const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
     for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
         uint8_t* Row = TargetBitmap->ScanLine(Y);
-        for (int32_t X = 0; X < TargetSize.cx; ++X) {
-            uint8_t* P = Row + 4 * static_cast<size_t>(X);
-            GeometryKernels::TakeSourcePixel(
-                TPixelRef{P, P + 1, P + 2, P + 3}, Lines, Data.SourceSize,
-                GeometryKernels::QuickSourcePoint(TPoint{X, Y}, Data.SourceCenter,
-                                                  Data.TargetCenter, Data.Quadrant, Trig));
-        }
+        const auto Take = [Row, &Lines, &Data](int32_t X, TPoint S) {
+            if (GeometryKernels::InSource(Data.SourceSize, S))
+                GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
+                                           GeometryKernels::SourcePixel(Lines, S));
+        };
+        GeometryKernels::SourceRow(Y, TargetSize.cx, Data.SourceCenter, Data.TargetCenter,
+                                   Data.Quadrant, Trig, Take);
     }
     return true;
 }

@@ -1,10 +1,11 @@
 // The quarter turns and reflections: every source pixel is written once, straight to its
 // place in the target, through the pair scan of the source.
+#include <algorithm>
 #include <memory>
 
 #include "Effects.h"
-#include "FilterRows.h"
 #include "GeometryKernels.h"
+#include "GeometryRows.h"
 
 namespace {
 
@@ -36,9 +37,26 @@ void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
     for (int32_t V = 0; V < Source->Height(); ++V) {
         uint8_t* Row = Source->ScanLine(V);
         for (int32_t H = 0; H < RowBytes; H += PixelSize) {
-            uint8_t* P = Row + H;
-            GeometryKernels::PutPixel(TPixelRef{P, P + 1, P + 2, P + 3}, Target(Lines, Data, H, V));
+            GeometryKernels::CopyPixel(Target(Lines, Data, H, V), Row + H);
         }
+    }
+}
+
+// The same for the quarter turns, whose target pixels of one source row lie in a column:
+// bands of source rows are walked column by column, so each target row receives a run
+// of neighbouring pixels at a time. Every pixel still goes once to its own place, and no
+// step reads the target, so the order does not show in the result.
+template <TTarget Target>
+void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
+    constexpr int32_t Band = 16;
+    const int32_t RowBytes = Source->Width() * PixelSize;
+    uint8_t* Rows[Band];
+    for (int32_t Top = 0; Top < Source->Height(); Top += Band) {
+        const int32_t Count = std::min(Band, Source->Height() - Top);
+        for (int32_t i = 0; i < Count; ++i) Rows[i] = Source->ScanLine(Top + i);
+        for (int32_t H = 0; H < RowBytes; H += PixelSize)
+            for (int32_t i = 0; i < Count; ++i)
+                GeometryKernels::CopyPixel(Target(Lines, Data, H, Top + i), Rows[i] + H);
     }
 }
 
@@ -68,16 +86,16 @@ bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backgro
         if (Background) FillUnmasked(TargetBitmap, *Background);
     }
     if (Mask || SourceBitmap->Empty() || TargetBitmap->Empty() ||
-        !FilterRows::Direct(*this, SourceBitmap, false))
+        !GeometryRows::Direct(*this, SourceBitmap, false))
         return RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
-    Rows(SourceBitmap, FilterRows::Prepare(TargetBitmap, SourceBitmap), Data);
+    Rows(SourceBitmap, GeometryRows::Prepare(SourceBitmap, TargetBitmap), Data);
     return true;
 }
 
 bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow,
-                TurnRows<GeometryKernels::RotateLeftTarget>);
+                TurnBands<GeometryKernels::RotateLeftTarget>);
 }
 
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
@@ -89,7 +107,7 @@ bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backg
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true, LastPixelOffset,
-                TurnRows<GeometryKernels::RotateRightTarget>);
+                TurnBands<GeometryKernels::RotateRightTarget>);
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
