@@ -58,6 +58,9 @@ struct TChangeData {
     uint8_t Max;
     TPixel Pixel;
     TChangeType ChangeType;
+    // At Channel, 1 for every byte value that passes, when CheckValue is not overridden;
+    // null: the step calls CheckValue.
+    const TLevels* Matches = nullptr;
 };
 
 struct TChangeRangeData {

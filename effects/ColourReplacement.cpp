@@ -19,8 +19,15 @@ bool ChannelMatches(uint8_t V, uint8_t Min, uint8_t Max, TChangeType ChangeType)
 
 bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t AMax, TPixel APixel,
                       TChangeType AChangeType) {
-    // No selection to check: the tested channel is always one.
-    TChangeData Data{AChannel, AMin, AMax, APixel, AChangeType};
+    // No selection to check: the tested channel is always one. An override of CheckValue
+    // must see every pixel, so the table only without one.
+    TLevels Matches;
+    const bool Tabulate = IsExactly<TEffects>(*this);
+    if (Tabulate)
+        MakeLevels(Matches, Only(AChannel), [&](TChannel, uint8_t v) {
+            return static_cast<uint8_t>(ChannelMatches(v, AMin, AMax, AChangeType));
+        });
+    TChangeData Data{AChannel, AMin, AMax, APixel, AChangeType, Tabulate ? &Matches : nullptr};
     return RunScan(TScanEvent::Bind<&TEffects::DoChange>(this), Bitmap, &Data);
 }
 
@@ -40,7 +47,9 @@ bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APi
 
 void TEffects::DoChange(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TChangeData*>(Data);
-    if (CheckValue(*PixelRef[D.Channel], D.Min, D.Max, D.ChangeType)) Replace(PixelRef, D.Pixel);
+    const uint8_t V = *PixelRef[D.Channel];
+    if (D.Matches ? (*D.Matches)[D.Channel][V] != 0 : CheckValue(V, D.Min, D.Max, D.ChangeType))
+        Replace(PixelRef, D.Pixel);
 }
 
 void TEffects::DoChangeRange(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
