@@ -1,33 +1,15 @@
-// What every command does around its operation: option groups shared by the families,
-// loading inputs and the mask, timing, choosing the output's alpha, staging outputs.
+// What every command does around its operation: loading inputs and the mask, timing,
+// choosing the output's alpha, staging outputs.
 #pragma once
 
 #include <chrono>
 #include <string>
 
 #include "CommandLine.h"
+#include "CommonOptions.h"
 #include "ImageFile.h"
 #include "OutputFiles.h"
 #include "effects/Effects.h"
-
-// Option groups.
-TOptions Join(std::initializer_list<TOptions> Groups);
-TOptions GlobalOptions(); // --max-pixels, --timings
-TOptions OutputOptions(); // --quality, --compression, --output-alpha
-TOptions CompressionOptions();
-TOptions ChannelOptions(); // --channels
-TOptions MaskOptions();    // --mask, --positive-pixel, --negative-pixel
-TOptions RangeOptions();   // --range-type, --[no-]transparent-range, --shape-offset
-TOptions BackgroundOptions();
-
-// The cell shape settings of the range operations, read before any file is touched.
-struct TRangeSettings {
-    TRangeType Type = rtRect;
-    bool Transparent = true;
-    int32_t Offset = 2;
-};
-TRangeSettings ReadRangeSettings(const TArgs& Args);
-void ApplyRangeSettings(TEffects& Effects, const TRangeSettings& Settings);
 
 // How a mask must relate to the image it limits.
 enum class TMaskFit {

@@ -1,0 +1,24 @@
+// Option groups that several operation families share, and the range settings they carry.
+#pragma once
+
+#include "CommandLine.h"
+#include "effects/Effects.h"
+
+// Option groups.
+TOptions Join(std::initializer_list<TOptions> Groups);
+TOptions GlobalOptions(); // --max-pixels, --timings
+TOptions OutputOptions(); // --quality, --compression, --output-alpha
+TOptions CompressionOptions();
+TOptions ChannelOptions(); // --channels
+TOptions MaskOptions();    // --mask, --positive-pixel, --negative-pixel
+TOptions RangeOptions();   // --range-type, --[no-]transparent-range, --shape-offset
+TOptions BackgroundOptions();
+
+// The cell shape settings of the range operations, read before any file is touched.
+struct TRangeSettings {
+    TRangeType Type = rtRect;
+    bool Transparent = true;
+    int32_t Offset = 2;
+};
+TRangeSettings ReadRangeSettings(const TArgs& Args);
+void ApplyRangeSettings(TEffects& Effects, const TRangeSettings& Settings);
