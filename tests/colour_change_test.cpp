@@ -143,6 +143,28 @@ TEST(CheckPixel, ExcludesAlphaOnlyWhenAsked) {
     EXPECT_TRUE(E.CheckPixel(Ref, Min, Max, Eq, ctEqual, false));
 }
 
+// Change tests through the virtual CheckValue, so an override decides.
+class TEvenBlue : public TEffects {
+public:
+    TEvenBlue() : TEffects(nullptr) {}
+    int Calls = 0;
+
+protected:
+    bool CheckValue(uint8_t Value, uint8_t, uint8_t, TChangeType) override {
+        ++Calls;
+        return Value % 2 == 0;
+    }
+};
+
+TEST(Change, TestsThroughTheVirtualCheckValue) {
+    auto B = MakeBitmap(3, Sample);
+    TEvenBlue E;
+    ASSERT_TRUE(E.Change(B.get(), chBlue, 0, 0, New, ctEqual));
+    EXPECT_EQ(E.Calls, 6);
+    // blue 0, 10 and 200 are even
+    EXPECT_EQ(ReadPixels(*B), (TPixels{New, New, Sample[2], New, Sample[4], Sample[5]}));
+}
+
 // CheckPixel combines through CheckSelection, so an override of it changes the outcome.
 class TAlphaOnlyCheck : public TEffects {
 public:

@@ -268,6 +268,7 @@ public:
     static constexpr TScanStep Contrast = &TStepCaller::DoContrast;
     static constexpr TScanStep Saturation = &TStepCaller::DoSaturation;
     static constexpr TScanStep Posterize = &TStepCaller::DoPosterize;
+    static constexpr TScanStep Change = &TStepCaller::DoChange;
     static constexpr TScanStep ChangeRange = &TStepCaller::DoChangeRange;
 };
 
@@ -287,6 +288,7 @@ TEST(Steps, WorkFromRecordsWithoutTables) {
     TSaturationData SaturationData{S, 77};
     TPosterizeData PosterizeData{S, 45};
     TPosterizeData ZeroFactorData{S, 0}; // outside the contract: must still not divide by 0
+    TChangeData ChangeData{chGreen, 50, 150, Replacement, ctNotEqual};
     TChangeRangeData ChangeRangeData{Min, Max, Replacement, Types, ctNotEqual, false};
     const std::vector<TCase> Cases{
         {"Increase",
@@ -302,6 +304,11 @@ TEST(Steps, WorkFromRecordsWithoutTables) {
          TStepCaller::Posterize, [&] { return &PosterizeData; }},
         {"Posterize0", [&](TEffects& E, TBitmap* B) { return E.Posterize(B, S, 0); },
          TStepCaller::Posterize, [&] { return &ZeroFactorData; }},
+        {"Change",
+         [&](TEffects& E, TBitmap* B) {
+             return E.Change(B, chGreen, 50, 150, Replacement, ctNotEqual);
+         },
+         TStepCaller::Change, [&] { return &ChangeData; }},
         {"ChangeRange",
          [&](TEffects& E, TBitmap* B) {
              return E.ChangeRange(B, Min, Max, Replacement, Types, ctNotEqual, false);
