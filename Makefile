@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench sanitize clean
+.PHONY: all deps configure build test demo bench sanitize fuzz clean
 
 all: build
 
@@ -34,5 +34,27 @@ sanitize: deps
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+# The fuzzers: every seed corpus replayed as a test, then each target for 60 s, all four at
+# once. Findings land in $(BUILD)-fuzz/findings/; the run fails when there are any.
+FUZZ_TARGETS := image_load bmp_roundtrip operations stream
+FUZZ_TIME ?= 60
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DEFFECTS_FUZZ=ON -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz --target fuzzers -j $(JOBS)
+	ctest --test-dir $(BUILD)-fuzz --output-on-failure -L fuzz -j 4
+	@rm -rf $(BUILD)-fuzz/findings && mkdir -p $(BUILD)-fuzz/findings
+	@status=0; pids=; for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(BUILD)-fuzz/work/$$t && mkdir -p $(BUILD)-fuzz/work/$$t && \
+	  ( $(BUILD)-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -rss_limit_mb=2048 \
+	      -malloc_limit_mb=1024 -timeout=10 -print_final_stats=1 \
+	      -artifact_prefix=$(BUILD)-fuzz/findings/$$t- $(BUILD)-fuzz/work/$$t fuzz/corpus/$$t \
+	      > $(BUILD)-fuzz/fuzz_$$t.log 2>&1 || { echo "fuzz_$$t failed:"; tail -n 60 $(BUILD)-fuzz/fuzz_$$t.log; exit 1; } ) & \
+	  pids="$$pids $$!"; \
+	done; \
+	for p in $$pids; do wait $$p || status=1; done; \
+	for t in $(FUZZ_TARGETS); do grep -h '^stat::number_of_executed_units' $(BUILD)-fuzz/fuzz_$$t.log | sed "s/^/fuzz_$$t /"; done; \
+	exit $$status
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

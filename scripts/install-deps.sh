@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev
   python3 python3-pil python3-numpy
   xvfb x11-apps x11-utils xdotool
+  clang-14 libclang-rt-14-dev util-linux
 )
 if [ "${EFFECTS_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev); fi
 
