@@ -2,12 +2,34 @@
 pixels, the output's alpha channel, format by content and by extension, info."""
 
 import os
+import struct
+import zlib
 
 import numpy as np
 from PIL import Image
 
 import clitest
 from clitest import Workdir, run, random_bgra, save_png, load_bgra, first_difference
+
+def interlaced_png(rgba, path):
+    """Writes an Adam7-interlaced RGBA PNG (Pillow writes none), filter 0 on every row."""
+    h, w = rgba.shape[:2]
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+              (0, 1, 1, 2)]
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        sub = rgba[y0::dy, x0::dx]
+        if sub.size:
+            raw += b"".join(b"\0" + row.tobytes() for row in sub)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 1))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
 
 # Two half turns give the input back: a pixel-exact path through decoder and encoder.
 IDENTITY = ["rotate-and-mirror"]
@@ -49,10 +71,14 @@ class Files(Workdir):
             ("16-bit-gray", sixteen,
              np.dstack([gray, gray, gray, np.full(gray.shape, 255, np.uint8)]), False),
         ]
+        layouts.append(("interlaced", None, rgba, True))
         for name, im, expected_rgba, alpha in layouts:
             with self.subTest(layout=name):
                 src = self.path(name + ".png")
-                im.save(src)
+                if im is None:
+                    interlaced_png(rgba, src)
+                else:
+                    im.save(src)
                 out = self.roundtrip(src, self.path(name + "-out.png"))
                 with Image.open(out) as o:
                     self.assertEqual(o.mode, "RGBA" if alpha else "RGB")
