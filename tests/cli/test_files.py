@@ -184,6 +184,14 @@ class Files(Workdir):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertTrue((load_bgra(out)[..., 3] == 255).all())
 
+    def test_timings_report_the_three_phases_on_one_line(self):
+        src, out = self.path("t.png"), self.path("t-out.jpg")
+        save_png(random_bgra(8, 6, seed=13), src)
+        p = run("blur", "--timings", src, out)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertRegex(p.stderr, r"^timings: decode \d+\.\d ms, operation \d+\.\d ms, "
+                                   r"encode \d+\.\d ms\n$")
+
     def test_info_reports_format_size_and_capacity(self):
         a = random_bgra(10, 6, seed=11)
         png, jpg = self.path("a.png"), self.path("b.jpg")
