@@ -149,14 +149,44 @@ inline bool SumsExact(const TIntArray& Count) {
     return true;
 }
 
-// Gathering pass of the block filters: one pixel of range I into the sums and the count.
-inline void Gather(TRowData& RowData, TIntArray& Count, const TSelection& Selection,
-                   const TPixelRef& PixelRef, size_t I) {
+// Gathering pass of the block filters: N pixels of range I whose channel bytes add up to
+// Sums, into the range's sums and count. 32-bit sums wrap instead of overflowing (see
+// MaxRangePixels), so adding a run at once gives what adding its pixels one by one gives.
+inline void GatherRun(TRowData& RowData, TIntArray& Count, const TSelection& Selection,
+                      const uint32_t (&Sums)[4], uint32_t N, size_t I) {
     for (int c = chBlue; c <= chAlpha; ++c)
         if (Selection[c] && RowData[c].size() > I)
-            RowData[c][I] =
-                static_cast<int32_t>(static_cast<uint32_t>(RowData[c][I]) + *PixelRef[c]);
-    Count[I] = static_cast<int32_t>(static_cast<uint32_t>(Count[I]) + 1u);
+            RowData[c][I] = static_cast<int32_t>(static_cast<uint32_t>(RowData[c][I]) + Sums[c]);
+    Count[I] = static_cast<int32_t>(static_cast<uint32_t>(Count[I]) + N);
+}
+
+// One pixel of range I.
+inline void Gather(TRowData& RowData, TIntArray& Count, const TSelection& Selection,
+                   const TPixelRef& PixelRef, size_t I) {
+    const uint32_t Sums[4] = {*PixelRef[chBlue], *PixelRef[chGreen], *PixelRef[chRed],
+                              *PixelRef[chAlpha]};
+    GatherRun(RowData, Count, Selection, Sums, 1, I);
+}
+
+// Writing pass of the block filters: a pixel of range I takes the range's value in the
+// selected channels that were gathered.
+inline void Put(const TPixelRef& PixelRef, const TSelection& Selection, const TRowData& RowData,
+                const TPixel& Value, size_t I) {
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (Selection[c] && RowData[c].size() > I) *PixelRef[c] = Value[c];
+}
+
+// The same for a run of N pixels of range I from P on, four bytes each.
+inline void PutRun(uint8_t* P, uint32_t N, const TSelection& Selection, const TRowData& RowData,
+                   const TPixel& Value, size_t I) {
+    uint8_t Keep[4], Set[4];
+    for (int c = chBlue; c <= chAlpha; ++c) {
+        const bool Write = Selection[c] && RowData[c].size() > I;
+        Keep[c] = Write ? 0 : 0xFF;
+        Set[c] = Write ? Value[c] : 0;
+    }
+    for (uint32_t k = 0; k < N; ++k, P += 4)
+        for (int c = 0; c < 4; ++c) P[c] = static_cast<uint8_t>((P[c] & Keep[c]) | Set[c]);
 }
 
 // A range's truncated mean; the sums and counts are read back unsigned (see Gather).

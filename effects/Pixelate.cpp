@@ -2,8 +2,10 @@
 // block filters share.
 #include <cstdint>
 
+#include "BlockRows.h"
 #include "Effects.h"
 #include "FilterKernels.h"
+#include "FilterRows.h"
 
 namespace {
 
@@ -58,6 +60,21 @@ bool TEffects::Pixelate(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize) {
     AllocateRowData(Data.RowData, RangeCount, ASelection);
     Data.Count.assign(static_cast<size_t>(RangeCount), 0);
 
+    if (FilterRows::Direct(*this, Bitmap, MaskingInEffect())) {
+        // TEffects itself without a mask: the range scans would call the step, as written,
+        // for every ranged pixel in reading order. The scan draws the map; row loops over
+        // it then give the same bytes without a call per pixel.
+        BlockRows::TStopAtFirst Stop;
+        if (!RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
+                      nullptr, nullptr))
+            return false;
+        BlockRows::Gather(Bitmap, FRangeBitmap, Data);
+        if (!FilterKernels::SumsExact(Data.Count)) return false;
+        Data.PixelateType = ptSet;
+        FillMeans(Data);
+        BlockRows::Put(Bitmap, FRangeBitmap, Data);
+        return true;
+    }
     const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoPixelate>(this);
     if (!RunRange(Step, Bitmap, ASize, &Data, nullptr)) return false;
     // Refused before anything is written rather than written wrong.
@@ -78,8 +95,6 @@ void TEffects::DoPixelate(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t
         if (D.Count[I] == 0) return;
         // Every pixel of a range gets the same value: work the means out once.
         if (D.Values.empty()) FillMeans(D);
-        const TPixel& Mean = D.Values[I];
-        for (int c = chBlue; c <= chAlpha; ++c)
-            if (D.Selection[c] && D.RowData[c].size() > I) *PixelRef[c] = Mean[c];
+        FilterKernels::Put(PixelRef, D.Selection, D.RowData, D.Values[I], I);
     }
 }

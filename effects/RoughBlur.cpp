@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "BlockRows.h"
 #include "Effects.h"
 #include "FilterKernels.h"
+#include "FilterRows.h"
 
 namespace {
 
@@ -87,6 +89,21 @@ bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, 
     AllocateRowData(Data.RowData, RangeCount, ASelection);
     Data.Count.assign(static_cast<size_t>(RangeCount), 0);
 
+    if (FilterRows::Direct(*this, Bitmap, MaskingInEffect())) {
+        // TEffects itself without a mask: the range scans would call the step, as written,
+        // for every ranged pixel in reading order. The scan draws the map; row loops over
+        // it then give the same bytes without a call per pixel.
+        BlockRows::TStopAtFirst Stop;
+        if (!RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
+                      nullptr, nullptr))
+            return false;
+        BlockRows::Gather(Bitmap, FRangeBitmap, Data);
+        if (!FilterKernels::SumsExact(Data.Count)) return false;
+        Data.PixelateType = ptSet;
+        FillValues(Data);
+        BlockRows::Put(Bitmap, FRangeBitmap, Data);
+        return true;
+    }
     const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoRoughBlur>(this);
     if (!RunRange(Step, Bitmap, ASize, &Data, nullptr)) return false;
     // Refused before anything is written rather than written wrong.
@@ -107,8 +124,6 @@ void TEffects::DoRoughBlur(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_
         if (D.Count[I] == 0) return;
         // Every pixel of a range gets the same value: work the values out once.
         if (D.Values.empty()) FillValues(D);
-        const TPixel& Value = D.Values[I];
-        for (int c = chBlue; c <= chAlpha; ++c)
-            if (D.Selection[c] && D.RowData[c].size() > I) *PixelRef[c] = Value[c];
+        FilterKernels::Put(PixelRef, D.Selection, D.RowData, D.Values[I], I);
     }
 }

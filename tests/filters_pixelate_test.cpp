@@ -238,3 +238,46 @@ TEST(Pixelate, RowDataHelpers) {
     E.ReleaseRowData(R);
     for (const TIntArray& A : R) EXPECT_TRUE(A.empty());
 }
+
+namespace {
+
+// Not TEffects itself, so its block filters always run through the range scans and steps.
+class TDescendant : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
+} // namespace
+
+TEST(Pixelate, RowLoopAndScanGiveTheSameBytesAndMap) {
+    const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {9, 1}, {1, 9}, {23, 17}};
+    const tagSIZE CellSizes[] = {{1, 1}, {2, 3}, {7, 5}, {30, 30}};
+    uint32_t Seed = 9000;
+    for (auto [W, H] : Sizes)
+        for (tagSIZE Cell : CellSizes)
+            for (TRangeType Shape : AllShapes)
+                for (bool Transparent : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << W << "x" << H << " cells " << Cell.cx << "x" << Cell.cy
+                                 << " shape " << int(Shape) << " transparent " << Transparent);
+                    TEffects Direct(nullptr);
+                    TDescendant Scanned(nullptr);
+                    for (TCustomEffects* E : {static_cast<TCustomEffects*>(&Direct),
+                                              static_cast<TCustomEffects*>(&Scanned)}) {
+                        E->RangeType(Shape);
+                        E->TransparentRange(Transparent);
+                    }
+                    TBitmap B1, B2;
+                    Random(B1, W, H, ++Seed);
+                    B1.PixelFormat(pf24bit);
+                    B2.Assign(&B1);
+                    const TSelection Sel{true, false, true, true};
+                    ASSERT_TRUE(Direct.Pixelate(&B1, Sel, Cell));
+                    ASSERT_TRUE(Scanned.Pixelate(&B2, Sel, Cell));
+                    EXPECT_EQ(B1.PixelFormat(), B2.PixelFormat());
+                    ASSERT_EQ(Bytes(B1), Bytes(B2));
+                    EXPECT_EQ(Direct.RangeBitmap()->PixelFormat(),
+                              Scanned.RangeBitmap()->PixelFormat());
+                    EXPECT_EQ(Bytes(*Direct.RangeBitmap()), Bytes(*Scanned.RangeBitmap()));
+                }
+}

@@ -186,3 +186,46 @@ TEST(RoughBlur, MaskedOutPixelsAreNeitherGatheredNorWritten) {
     EXPECT_EQ(At(B, 1, 0, chRed), 200);
     EXPECT_EQ(At(B, 2, 0, chRed), 200 / 3);
 }
+
+namespace {
+
+// Not TEffects itself, so its block filters always run through the range scans and steps.
+class TDescendant : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
+} // namespace
+
+TEST(RoughBlur, RowLoopAndScanGiveTheSameBytes) {
+    const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {9, 1}, {1, 9}, {23, 17}};
+    const tagSIZE CellSizes[] = {{1, 1}, {2, 3}, {4, 4}, {30, 5}};
+    const TRangeType Shapes[] = {rtRect, rtEllipse, rtFrame, rtStar6, rtRhomb};
+    uint32_t Seed = 9500;
+    for (auto [W, H] : Sizes)
+        for (tagSIZE Cell : CellSizes)
+            for (TRangeType Shape : Shapes)
+                for (bool Transparent : {true, false})
+                    for (int R : {1, 2, 5})
+                        for (bool Fast : {false, true}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << W << "x" << H << " cells " << Cell.cx << "x" << Cell.cy
+                                         << " shape " << int(Shape) << " transparent "
+                                         << Transparent << " r" << R << " fast " << Fast);
+                            TEffects Direct(nullptr);
+                            TDescendant Scanned(nullptr);
+                            for (TCustomEffects* E : {static_cast<TCustomEffects*>(&Direct),
+                                                      static_cast<TCustomEffects*>(&Scanned)}) {
+                                E->RangeType(Shape);
+                                E->TransparentRange(Transparent);
+                            }
+                            TBitmap B1, B2;
+                            Random(B1, W, H, ++Seed);
+                            B2.Assign(&B1);
+                            ASSERT_TRUE(Direct.RoughBlur(&B1, AllChannels, Cell,
+                                                         static_cast<TRadius>(R), Fast));
+                            ASSERT_TRUE(Scanned.RoughBlur(&B2, AllChannels, Cell,
+                                                          static_cast<TRadius>(R), Fast));
+                            ASSERT_EQ(Bytes(B1), Bytes(B2));
+                        }
+}
