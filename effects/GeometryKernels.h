@@ -2,6 +2,7 @@
 // steps and any row loop so the two cannot drift apart. Private to the library.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -210,15 +211,15 @@ inline TPoint QuickSourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCente
     return TPoint{XF > 0.5 ? XI + 1 : XI, YF > 0.5 ? YI + 1 : YI};
 }
 
-// The source points of target row Y, columns 0 to Width - 1, handed to Take(X, Point):
+// The source points of target row Y, columns First to Last - 1, handed to Take(X, Point):
 // QuickSourcePoint with the row's share worked out once. Along a row only Dx changes, so
 // the estimate costs two multiplications and additions per pixel; its error bound is that
 // of QuickSourcePoint.
 template <class F>
-inline void SourceRow(int32_t Y, int32_t Width, TPoint SourceCenter, TPoint TargetCenter,
-                      uint8_t Quadrant, const TTrig& G, F Take) {
+inline void SourceRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCenter,
+                      TPoint TargetCenter, uint8_t Quadrant, const TTrig& G, F Take) {
     if (!(fabsl(G.Sin) >= TinySine)) {
-        for (int32_t X = 0; X < Width; ++X)
+        for (int32_t X = First; X < Last; ++X)
             Take(X, SourcePoint(TPoint{X, Y}, SourceCenter, TargetCenter, Quadrant, G));
         return;
     }
@@ -227,14 +228,17 @@ inline void SourceRow(int32_t Y, int32_t Width, TPoint SourceCenter, TPoint Targ
     const double S = Quadrant >= 2 ? -G.SinD : G.SinD;
     const double RowX = SourceCenter.X + Dy * S;
     const double RowY = SourceCenter.Y - Dy * C;
-    const double RowUnits =
-        std::fabs(Dy) + std::fabs(double(SourceCenter.X)) + std::fabs(double(SourceCenter.Y)) + 1;
+    // One bound for the row, that of its farthest pixel.
+    const double FarDx = std::max(std::fabs(static_cast<double>(First) - TargetCenter.X),
+                                  std::fabs(static_cast<double>(Last) - 1 - TargetCenter.X));
+    const double Bound = (FarDx + std::fabs(Dy) + std::fabs(double(SourceCenter.X)) +
+                          std::fabs(double(SourceCenter.Y)) + 1) *
+                         G.Slack;
     constexpr double Limit = 1 << 30;
-    for (int32_t X = 0; X < Width; ++X) {
+    for (int32_t X = First; X < Last; ++X) {
         const double Dx = static_cast<double>(X) - TargetCenter.X;
         const double PX = RowX + Dx * C;
         const double PY = RowY + Dx * S;
-        const double Bound = (std::fabs(Dx) + RowUnits) * G.Slack;
         if (std::fabs(PX) < Limit && std::fabs(PY) < Limit && Bound < 0.25) {
             auto XI = static_cast<int32_t>(PX), YI = static_cast<int32_t>(PY);
             if (PX < XI) --XI;

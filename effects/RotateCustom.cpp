@@ -125,15 +125,21 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     // values worked out once.
     const TLines Lines = GeometryRows::Prepare(TargetBitmap, SourceBitmap);
     const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
-    for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
-        uint8_t* Row = TargetBitmap->ScanLine(Y);
-        const auto Take = [Row, &Lines, &Data](int32_t X, TPoint S) {
-            if (GeometryKernels::InSource(Data.SourceSize, S))
-                GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
-                                           GeometryKernels::SourcePixel(Lines, S));
-        };
-        GeometryKernels::SourceRow(Y, TargetSize.cx, Data.SourceCenter, Data.TargetCenter,
-                                   Data.Quadrant, Trig, Take);
+    // In strips of target columns: the source pixels that one strip reads from row to row
+    // stay close together. No target pixel is read, so the order does not show.
+    constexpr int32_t Strip = 512;
+    for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
+        const int32_t Last = std::min(First + Strip, TargetSize.cx);
+        for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
+            uint8_t* Row = TargetBitmap->ScanLine(Y);
+            const auto Take = [Row, &Lines, &Data](int32_t X, TPoint S) {
+                if (GeometryKernels::InSource(Data.SourceSize, S))
+                    GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
+                                               GeometryKernels::SourcePixel(Lines, S));
+            };
+            GeometryKernels::SourceRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
+                                       Data.Quadrant, Trig, Take);
+        }
     }
     return true;
 }
