@@ -40,19 +40,16 @@ void TApplication::Initialize() {
     // SDL falls back to drivers that show nothing; a window nobody sees is an error,
     // unless such a driver was asked for by name.
     const char* Driver = SDL_GetCurrentVideoDriver();
-    if (!SDL_getenv("SDL_VIDEODRIVER") && Driver &&
+    const char* Asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((!Asked || !*Asked) && Driver &&
         (std::strcmp(Driver, "offscreen") == 0 || std::strcmp(Driver, "dummy") == 0))
         throw Exception("No display to show the window on (is DISPLAY set?)");
 }
 
 void TApplication::Run() {
     if (!FMainForm) return;
-    try {
-        FMainForm->Show();
-    } catch (const std::exception& E) {
-        HandleException(E);
-        return;
-    }
+    // Without its window the program has nothing to do: that failure ends it.
+    FMainForm->Show();
     SDL_Event Event;
     while (!FTerminated && SDL_WaitEvent(&Event)) {
         try {

@@ -386,6 +386,9 @@ def main(argv):
         print(f"FAILED: {e}")
         if demo:
             print(f"demo output:\n{demo.output()}")
+        log = os.path.join(workdir, "xvfb.log")
+        if os.path.exists(log):
+            print("Xvfb output:\n" + open(log, errors="replace").read())
         return 1
     finally:
         if demo:
