@@ -81,10 +81,9 @@ void RunAssemble(const TArgs& A) {
 }
 
 TOptions PrefixOptions(const std::string& Help) {
-    TOptionSpec Prefix{"prefix", TValueType::Text, "PREFIX", Help};
+    TOption Prefix{"prefix", TValueType::Text, "PREFIX", Help};
     Prefix.Required = true;
-    TOptionSpec Format{"format", TValueType::Choice, "EXT", "file type of the channel images",
-                       "png"};
+    TOption Format{"format", TValueType::Choice, "EXT", "file type of the channel images", "png"};
     Format.Choices = FormatNames;
     return {Prefix, Format};
 }

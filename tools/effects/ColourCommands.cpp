@@ -9,18 +9,17 @@ namespace {
 
 const std::vector<std::string> ChangeTypeNames{"equal", "not-equal"};
 
-TOptionSpec ByteOption(const std::string& Name, const std::string& Help,
-                       const std::string& Default) {
-    TOptionSpec O{Name, TValueType::Int, "N", Help, Default};
+TOption ByteOption(const std::string& Name, const std::string& Help, const std::string& Default) {
+    TOption O{Name, TValueType::Int, "N", Help, Default};
     O.Min = 0;
     O.Max = 255;
     return O;
 }
 
-TOptionSpec IncrementOption(const std::string& Help) {
-    TOptionSpec O{"increment", TValueType::PerChannelInt, "N|b=N,g=N,...",
-                  Help + "; one value for every selected channel, or per channel as b=10,g=-5 "
-                         "(channels not named get 0)"};
+TOption IncrementOption(const std::string& Help) {
+    TOption O{"increment", TValueType::PerChannelInt, "N|b=N,g=N,...",
+              Help + "; one value for every selected channel, or per channel as b=10,g=-5 "
+                     "(channels not named get 0)"};
     O.Min = -255;
     O.Max = 255;
     O.Required = true;
@@ -152,17 +151,17 @@ void AddColourCommands(std::vector<TCommand>& C) {
     C.push_back(
         {"invert", "INPUT OUTPUT", "Every selected channel v becomes 255 - v.", Common, RunInvert});
 
-    TOptionSpec Pixel{"pixel", TValueType::Pixel, "BBGGRRAA",
-                      "the pixel to paint (hex bytes blue, green, red, alpha)"};
+    TOption Pixel{"pixel", TValueType::Pixel, "BBGGRRAA",
+                  "the pixel to paint (hex bytes blue, green, red, alpha)"};
     Pixel.Required = true;
     C.push_back({"fill", "INPUT OUTPUT",
                  "Paints the selected channels of every pixel with the bytes of one pixel.",
                  Join({{Pixel}, Common}), RunFill});
 
-    TOptionSpec Wrap{"ignore-borders", TValueType::Channels, "LETTERS",
-                     "channels that wrap around modulo 256 instead of stopping at 0 and 255 "
-                     "(letters out of b, g, r, a, or none)",
-                     "none"};
+    TOption Wrap{"ignore-borders", TValueType::Channels, "LETTERS",
+                 "channels that wrap around modulo 256 instead of stopping at 0 and 255 "
+                 "(letters out of b, g, r, a, or none)",
+                 "none"};
     C.push_back({"increase", "INPUT OUTPUT",
                  "Brightness: adds an increment to each selected channel.",
                  Join({{IncrementOption("amount to add"), Wrap}, Common}), RunIncrease});
@@ -192,9 +191,9 @@ void AddColourCommands(std::vector<TCommand>& C) {
          "nearest multiple (ties to even), 255 at most.",
          Join({{ByteOption("factor", "step between output levels (0 acts as 1)", "64")}, Common}),
          RunFactor<2>});
-    TOptionSpec Seed{"seed", TValueType::Int, "N",
-                     "seed of the random generator, to reproduce a result (default: from the "
-                     "clock)"};
+    TOption Seed{"seed", TValueType::Int, "N",
+                 "seed of the random generator, to reproduce a result (default: from the "
+                 "clock)"};
     Seed.Min = 0;
     Seed.Max = 4294967295;
     C.push_back(
@@ -204,12 +203,12 @@ void AddColourCommands(std::vector<TCommand>& C) {
          Join({{ByteOption("factor", "exclusive bound of each random draw", "32"), Seed}, Common}),
          RunFactor<3>});
 
-    TOptionSpec Channel{"channel", TValueType::Choice, "LETTER", "the channel that is tested"};
+    TOption Channel{"channel", TValueType::Choice, "LETTER", "the channel that is tested"};
     Channel.Choices = {"b", "g", "r", "a"};
     Channel.Required = true;
-    TOptionSpec Type{"change-type", TValueType::Choice, "TYPE",
-                     "equal replaces pixels whose test holds, not-equal those whose test fails",
-                     "equal"};
+    TOption Type{"change-type", TValueType::Choice, "TYPE",
+                 "equal replaces pixels whose test holds, not-equal those whose test fails",
+                 "equal"};
     Type.Choices = ChangeTypeNames;
     C.push_back({"change", "INPUT OUTPUT",
                  "Replaces pixels whose one channel lies within min..max. All four bytes of a "
@@ -219,24 +218,23 @@ void AddColourCommands(std::vector<TCommand>& C) {
                        Plain}),
                  RunChange});
 
-    TOptionSpec Min{"min", TValueType::PerChannelInt, "N|b=N,...",
-                    "lower ends of the channel ranges, inclusive (channels not named get 0)", "0"};
+    TOption Min{"min", TValueType::PerChannelInt, "N|b=N,...",
+                "lower ends of the channel ranges, inclusive (channels not named get 0)", "0"};
     Min.Min = 0;
     Min.Max = 255;
-    TOptionSpec Max{"max", TValueType::PerChannelInt, "N|b=N,...",
-                    "upper ends of the channel ranges, inclusive (channels not named get 255)",
-                    "255"};
+    TOption Max{"max", TValueType::PerChannelInt, "N|b=N,...",
+                "upper ends of the channel ranges, inclusive (channels not named get 255)", "255"};
     Max.Min = 0;
     Max.Max = 255;
-    TOptionSpec Types{"change-types", TValueType::PerChannelChoice, "TYPE|b=TYPE,...",
-                      "per channel: equal matches inside its range, not-equal outside (channels "
-                      "not named get equal)",
-                      "equal"};
+    TOption Types{"change-types", TValueType::PerChannelChoice, "TYPE|b=TYPE,...",
+                  "per channel: equal matches inside its range, not-equal outside (channels "
+                  "not named get equal)",
+                  "equal"};
     Types.Choices = ChangeTypeNames;
-    TOptionSpec Combined = Type;
+    TOption Combined = Type;
     Combined.Help = "equal replaces pixels where at least one channel matches, not-equal those "
                     "where none does";
-    TOptionSpec Alpha{"alpha", TValueType::Flag, "", "let the alpha channel take part in the test"};
+    TOption Alpha{"alpha", TValueType::Flag, "", "let the alpha channel take part in the test"};
     Alpha.Negatable = true;
     C.push_back({"change-range", "INPUT OUTPUT",
                  "Replaces pixels by testing every channel against its own range. All four bytes "

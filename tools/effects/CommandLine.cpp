@@ -7,7 +7,7 @@
 
 TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std::string>& Argv)
     : FCommand(std::move(Command)), FOptions(&Options) {
-    const auto Find = [&](const std::string& Name) -> const TOptionSpec* {
+    const auto Find = [&](const std::string& Name) -> const TOption* {
         for (const auto& O : Options)
             if (O.Name == Name) return &O;
         return nullptr;
@@ -36,7 +36,7 @@ TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std
             Value = Name.substr(Eq + 1);
             Name.resize(Eq);
         }
-        const TOptionSpec* S = Find(Name);
+        const TOption* S = Find(Name);
         bool Negated = false;
         if (!S && Name.rfind("no-", 0) == 0) {
             S = Find(Name.substr(3));
@@ -78,14 +78,14 @@ bool TArgs::Declares(const std::string& Name) const {
     return false;
 }
 
-const TOptionSpec& TArgs::Spec(const std::string& Name) const {
+const TOption& TArgs::Declaration(const std::string& Name) const {
     for (const auto& O : *FOptions)
         if (O.Name == Name) return O;
     throw std::logic_error("option --" + Name + " is not declared for " + FCommand);
 }
 
 std::string TArgs::Raw(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     const auto It = FValues.find(Name);
     if (It != FValues.end()) return It->second;
     if (S.Required) throw TUsageError("--" + Name + " " + S.Metavar + " is required");
@@ -98,12 +98,12 @@ bool TArgs::Flag(const std::string& Name) const {
 }
 
 int64_t TArgs::Int(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     return ParseInt("--" + Name, Raw(Name), S.Min, S.Max);
 }
 
 long double TArgs::Real(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     return ParseReal("--" + Name, Raw(Name), static_cast<long double>(S.Min),
                      static_cast<long double>(S.Max));
 }
@@ -113,12 +113,12 @@ TPixel TArgs::Pixel(const std::string& Name) const {
 }
 
 TSelection TArgs::Channels(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     return ParseChannels("--" + Name, Raw(Name), !S.Required && S.Default == "none");
 }
 
 size_t TArgs::Choice(const std::string& Name) const {
-    return ParseChoice("--" + Name, Raw(Name), Spec(Name).Choices);
+    return ParseChoice("--" + Name, Raw(Name), Declaration(Name).Choices);
 }
 
 std::string TArgs::Text(const std::string& Name) const {
@@ -126,7 +126,7 @@ std::string TArgs::Text(const std::string& Name) const {
 }
 
 TPerChannel<int64_t> TArgs::PerChannelInt(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     const std::string What = "--" + Name;
     TPerChannel<int64_t> R;
     R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
@@ -136,7 +136,7 @@ TPerChannel<int64_t> TArgs::PerChannelInt(const std::string& Name) const {
 }
 
 TPerChannel<size_t> TArgs::PerChannelChoice(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     const std::string What = "--" + Name;
     TPerChannel<size_t> R;
     R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
@@ -146,7 +146,7 @@ TPerChannel<size_t> TArgs::PerChannelChoice(const std::string& Name) const {
 }
 
 tagSIZE TArgs::Size(const std::string& Name) const {
-    const TOptionSpec& S = Spec(Name);
+    const TOption& S = Declaration(Name);
     return ParseSize("--" + Name, Raw(Name), S.Min, S.Max);
 }
 
@@ -176,7 +176,7 @@ std::string Closest(const std::string& Name, const std::vector<std::string>& Can
 
 namespace {
 
-std::string Describe(const TOptionSpec& O) {
+std::string Describe(const TOption& O) {
     std::string Range;
     switch (O.Type) {
     case TValueType::Int:

@@ -35,9 +35,9 @@ enum class TValueType {
     Size,             // N (square) or WxH, each within Min..Max
 };
 
-struct TOptionSpec {
-    TOptionSpec(std::string AName, TValueType AType, std::string AMetavar, std::string AHelp,
-                std::string ADefault = "")
+struct TOption {
+    TOption(std::string AName, TValueType AType, std::string AMetavar, std::string AHelp,
+            std::string ADefault = "")
         : Name(std::move(AName)), Type(AType), Metavar(std::move(AMetavar)), Help(std::move(AHelp)),
           Default(std::move(ADefault)) {}
 
@@ -53,7 +53,7 @@ struct TOptionSpec {
     bool Required = false;
 };
 
-using TOptions = std::vector<TOptionSpec>;
+using TOptions = std::vector<TOption>;
 
 // Per-channel values in channel order blue, green, red, alpha, and which were named.
 template <class T> struct TPerChannel {
@@ -89,7 +89,7 @@ public:
     std::string Raw(const std::string& Name) const;
 
 private:
-    const TOptionSpec& Spec(const std::string& Name) const;
+    const TOption& Declaration(const std::string& Name) const;
 
     std::string FCommand;
     const TOptions* FOptions;

@@ -9,9 +9,9 @@ TOptions Join(std::initializer_list<TOptions> Groups) {
 }
 
 TOptions GlobalOptions() {
-    TOptionSpec Max{"max-pixels", TValueType::Int, "N",
-                    "refuse images with more pixels than this (checked from the file header)",
-                    std::to_string(DefaultMaxPixels)};
+    TOption Max{"max-pixels", TValueType::Int, "N",
+                "refuse images with more pixels than this (checked from the file header)",
+                std::to_string(DefaultMaxPixels)};
     Max.Min = 1;
     Max.Max = MaxMaxPixels;
     return {
@@ -20,21 +20,21 @@ TOptions GlobalOptions() {
 }
 
 TOptions CompressionOptions() {
-    TOptionSpec Compression{"compression", TValueType::Int, "LEVEL",
-                            "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};
+    TOption Compression{"compression", TValueType::Int, "LEVEL",
+                        "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};
     Compression.Min = 0;
     Compression.Max = 9;
     return {Compression};
 }
 
 TOptions OutputOptions() {
-    TOptionSpec Quality{"quality", TValueType::Int, "Q", "JPEG quality of the output", "90"};
+    TOption Quality{"quality", TValueType::Int, "Q", "JPEG quality of the output", "90"};
     Quality.Min = 1;
     Quality.Max = 100;
-    TOptionSpec Alpha{"output-alpha", TValueType::Choice, "MODE",
-                      "alpha channel of a PNG or BMP output: auto keeps it when the input has "
-                      "one, keep always writes it, drop never does",
-                      "auto"};
+    TOption Alpha{"output-alpha", TValueType::Choice, "MODE",
+                  "alpha channel of a PNG or BMP output: auto keeps it when the input has "
+                  "one, keep always writes it, drop never does",
+                  "auto"};
     Alpha.Choices = {"auto", "keep", "drop"};
     return Join({{Quality}, CompressionOptions(), {Alpha}});
 }
@@ -54,16 +54,16 @@ TOptions MaskOptions() {
 }
 
 TOptions RangeOptions() {
-    TOptionSpec Type{"range-type", TValueType::Choice, "SHAPE", "shape of each cell", "rect"};
+    TOption Type{"range-type", TValueType::Choice, "SHAPE", "shape of each cell", "rect"};
     Type.Choices = {"rect",      "ellipse",   "frame",     "star5", "star6", "triangle0",
                     "triangle1", "triangle2", "triangle3", "rhomb", "cross"};
-    TOptionSpec Transparent{"transparent-range", TValueType::Flag, "",
-                            "pixels outside every cell's shape are left alone; with "
-                            "--no-transparent-range they form one extra cell of their own",
-                            "1"};
+    TOption Transparent{"transparent-range", TValueType::Flag, "",
+                        "pixels outside every cell's shape are left alone; with "
+                        "--no-transparent-range they form one extra cell of their own",
+                        "1"};
     Transparent.Negatable = true;
-    TOptionSpec Offset{"shape-offset", TValueType::Int, "N",
-                       "shift and shrink of triangle, rhomb and cross outlines", "2"};
+    TOption Offset{"shape-offset", TValueType::Int, "N",
+                   "shift and shrink of triangle, rhomb and cross outlines", "2"};
     Offset.Min = 0;
     Offset.Max = 1000;
     return {Type, Transparent, Offset};

@@ -4,15 +4,15 @@
 
 namespace {
 
-TOptionSpec RadiusOption(const std::string& Help) {
-    TOptionSpec R{"radius", TValueType::Int, "N", Help, "1"};
+TOption RadiusOption(const std::string& Help) {
+    TOption R{"radius", TValueType::Int, "N", Help, "1"};
     R.Min = 1;
     R.Max = 5;
     return R;
 }
 
-TOptionSpec CellSizeOption() {
-    TOptionSpec S{"size", TValueType::Size, "N|WxH", "cell size in pixels", "8"};
+TOption CellSizeOption() {
+    TOption S{"size", TValueType::Size, "N|WxH", "cell size in pixels", "8"};
     S.Min = 1;
     S.Max = 1 << 30;
     return S;
@@ -78,19 +78,17 @@ void AddFilterCommands(std::vector<TCommand>& C) {
                  "2 x radius + 1 pixels wide window around it, clipped at the borders.",
                  Join({{RadiusOption("half-size of the window")}, Common}), RunBlur});
 
-    TOptionSpec Difference{"difference", TValueType::Int, "N",
-                           "values within this distance of the neighbours' mean stay unchanged",
-                           "10"};
+    TOption Difference{"difference", TValueType::Int, "N",
+                       "values within this distance of the neighbours' mean stay unchanged", "10"};
     Difference.Min = 0;
     Difference.Max = 255;
-    TOptionSpec Percent{"percent", TValueType::Real, "P", "strength of the push, in per cent",
-                        "50"};
+    TOption Percent{"percent", TValueType::Real, "P", "strength of the push, in per cent", "50"};
     Percent.Min = -12800;
     Percent.Max = 12800;
-    TOptionSpec Type{"type", TValueType::Choice, "KIND",
-                     "brightness pushes a value away from the neighbours' mean by a share of "
-                     "itself; contrast stretches it about mid-gray",
-                     "brightness"};
+    TOption Type{"type", TValueType::Choice, "KIND",
+                 "brightness pushes a value away from the neighbours' mean by a share of "
+                 "itself; contrast stretches it about mid-gray",
+                 "brightness"};
     Type.Choices = {"brightness", "contrast"};
     C.push_back(
         {"sharpen", "INPUT OUTPUT",

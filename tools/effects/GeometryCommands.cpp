@@ -91,8 +91,8 @@ void AddGeometryCommands(std::vector<TCommand>& C) {
                  "Half turn (rows and columns reversed)." + MaskNote, Turn,
                  RunTurn<&TEffects::RotateAndMirror>});
 
-    TOptionSpec Angle{"angle", TValueType::Real, "DEGREES",
-                      "counterclockwise angle, in degrees (radians with --radians)"};
+    TOption Angle{"angle", TValueType::Real, "DEGREES",
+                  "counterclockwise angle, in degrees (radians with --radians)"};
     Angle.Required = true;
     Angle.Min = -100000;
     Angle.Max = 100000;
@@ -103,10 +103,10 @@ void AddGeometryCommands(std::vector<TCommand>& C) {
          Join({{Angle, {"radians", TValueType::Flag, "", "the angle is in radians"}}, Turn}),
          RunRotateCustom});
 
-    TOptionSpec X{"x", TValueType::Int, "N", "target column of the source's left edge", "0"};
+    TOption X{"x", TValueType::Int, "N", "target column of the source's left edge", "0"};
     X.Min = INT32_MIN;
     X.Max = INT32_MAX;
-    TOptionSpec Y{"y", TValueType::Int, "N", "target row of the source's top edge", "0"};
+    TOption Y{"y", TValueType::Int, "N", "target row of the source's top edge", "0"};
     Y.Min = INT32_MIN;
     Y.Max = INT32_MAX;
     C.push_back(

@@ -111,15 +111,15 @@ void RunExport(const TArgs& A) {
 }
 
 TOptions LayoutOptions() {
-    TOptionSpec Distribution{"distribution", TValueType::Choice, "KIND",
-                             "even spreads the bits over all bytes from --start on; custom puts "
-                             "them --factor bytes apart",
-                             "even"};
+    TOption Distribution{"distribution", TValueType::Choice, "KIND",
+                         "even spreads the bits over all bytes from --start on; custom puts "
+                         "them --factor bytes apart",
+                         "even"};
     Distribution.Choices = {"even", "custom"};
-    TOptionSpec Factor{"factor", TValueType::Int, "N", "spacing of carrier bytes for custom", "1"};
+    TOption Factor{"factor", TValueType::Int, "N", "spacing of carrier bytes for custom", "1"};
     Factor.Min = 1;
     Factor.Max = INT32_MAX;
-    TOptionSpec Start{"start", TValueType::Int, "N", "first pixel byte that may carry a bit", "0"};
+    TOption Start{"start", TValueType::Int, "N", "first pixel byte that may carry a bit", "0"};
     Start.Min = 0;
     Start.Max = INT32_MAX;
     return {Distribution, Factor, Start};
@@ -128,18 +128,18 @@ TOptions LayoutOptions() {
 } // namespace
 
 void AddStreamCommands(std::vector<TCommand>& C) {
-    TOptionSpec In{"data", TValueType::Text, "FILE", "the bytes to embed ('-' for stdin)"};
+    TOption In{"data", TValueType::Text, "FILE", "the bytes to embed ('-' for stdin)"};
     In.Required = true;
     C.push_back({"import", "INPUT OUTPUT --data FILE",
                  "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, green, red "
                  "and alpha bytes all carry bits, so the output must be PNG or BMP.",
                  Join({{In}, LayoutOptions(), CompressionOptions(), GlobalOptions()}), RunImport});
-    TOptionSpec Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
+    TOption Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
     Out.Required = true;
-    TOptionSpec Size{"size", TValueType::Int, "N",
-                     "number of bytes to extract; -1 takes the whole capacity. With even "
-                     "distribution give the size that was embedded",
-                     "-1"};
+    TOption Size{"size", TValueType::Int, "N",
+                 "number of bytes to extract; -1 takes the whole capacity. With even "
+                 "distribution give the size that was embedded",
+                 "-1"};
     Size.Min = -1;
     Size.Max = INT32_MAX / 8;
     C.push_back({"export", "INPUT --data FILE",
