@@ -37,14 +37,15 @@ bool DirectChannels(const TEffects& E, bool Masking, const TGrayBitmaps& G, TBit
     return true;
 }
 
-// Step(PixelRef, X, Y) for every pixel of Bitmap, row after row.
-template <class F> void ChannelRows(TBitmap* Bitmap, F Step) {
+// Row after row, one channel at a time: the gray bitmaps are distinct from the colour
+// bitmap here, so no byte written is read later, and where one gray bitmap serves two
+// channels the later channel is still the one that stays.
+template <class F> void ChannelRows(TBitmap* Bitmap, const TChannelData& D, F Copy) {
+    const size_t Width = static_cast<size_t>(Bitmap->Width());
     for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
         uint8_t* Row = Bitmap->ScanLine(Y);
-        for (int32_t X = 0; X < Bitmap->Width(); ++X) {
-            uint8_t* P = Row + 4 * static_cast<size_t>(X);
-            Step(TPixelRef{P, P + 1, P + 2, P + 3}, X, Y);
-        }
+        for (int c = chBlue; c <= chAlpha; ++c)
+            if (D.GrayBitmaps[c]) Copy(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), Width);
     }
 }
 
@@ -67,9 +68,7 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
     TChannelData Data = ChannelData(AGrayBitmaps, Bitmap);
     if (!DirectChannels(*this, MaskingInEffect(), AGrayBitmaps, Bitmap))
         return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
-    ChannelRows(Bitmap, [&Data](const TPixelRef& PixelRef, int32_t X, int32_t Y) {
-        GeometryKernels::SeparatePixel(PixelRef, Data, X, Y);
-    });
+    ChannelRows(Bitmap, Data, GeometryKernels::SeparateRow);
     return true;
 }
 
@@ -98,9 +97,7 @@ bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
     TChannelData Data = ChannelData(AGrayBitmaps, Bitmap);
     if (!DirectChannels(*this, MaskingInEffect(), AGrayBitmaps, Bitmap))
         return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
-    ChannelRows(Bitmap, [&Data](const TPixelRef& PixelRef, int32_t X, int32_t Y) {
-        GeometryKernels::AssemblePixel(PixelRef, Data, X, Y);
-    });
+    ChannelRows(Bitmap, Data, GeometryKernels::AssembleRow);
     return true;
 }
 

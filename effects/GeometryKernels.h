@@ -99,6 +99,15 @@ inline void AssemblePixel(const TPixelRef& PixelRef, const TChannelData& D, int3
         if (D.GrayBitmaps[c]) *PixelRef[c] = *GrayByte(D, c, X, Y);
 }
 
+// The same along a row, one channel at a time: Channel points at the channel's byte of
+// the row's first pixel, Gray at the gray row.
+inline void SeparateRow(const uint8_t* Channel, uint8_t* Gray, size_t Width) {
+    for (size_t X = 0; X < Width; ++X) Gray[X] = Channel[4 * X];
+}
+inline void AssembleRow(uint8_t* Channel, const uint8_t* Gray, size_t Width) {
+    for (size_t X = 0; X < Width; ++X) Channel[4 * X] = Gray[X];
+}
+
 // The trigonometric values of a reduced angle; they do not change between pixels.
 struct TTrig {
     long double Sin = 0, Cos = 1, Cot = 0, Csc = 0;
