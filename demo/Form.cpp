@@ -83,7 +83,6 @@ void TForm::CreateHandle() {
     FHandle =
         SDL_CreateWindow(FCaption.c_str(), X, Y, FClientWidth, FClientHeight, SDL_WINDOW_HIDDEN);
     if (!FHandle) throw Exception(std::string("Cannot create the window: ") + SDL_GetError());
-    SDL_SetWindowData(FHandle, "TForm", this);
     SetWindowFunctions(FHandle, FBorderIcons.Contains(biSystemMenu),
                        FBorderIcons.Contains(biMinimize), FBorderIcons.Contains(biMaximize));
     if (Main == this && Application->MainFormOnTaskBar()) ShowOnTaskBar(FHandle);
