@@ -12,3 +12,9 @@ if(EFFECTS_BUILD_DEMO AND EXISTS ${PROJECT_SOURCE_DIR}/demo/CMakeLists.txt)
             $<TARGET_FILE:effects-demo> ${PROJECT_SOURCE_DIR}/demo/PenguinsB.jpg)
   set_tests_properties(demo_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+
+if(EFFECTS_BUILD_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/tools/penguins/CMakeLists.txt)
+  add_test(NAME demo_penguins_picture
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/demo/test_penguins.py
+            $<TARGET_FILE:make-penguins>)
+endif()
