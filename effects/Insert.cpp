@@ -19,7 +19,9 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
         Mask = std::make_unique<TBitmap>();
         ComputeMask(Mask.get(), MakeSize(CutOut->Width(), CutOut->Height()), TargetSize, AX, AY);
     }
-    TInsertData Data{4 * AX, AY, ATransparent};
+    // Without overlap AX may lie far past the target, where 4 x AX is no Integer; an empty
+    // cut-out writes nothing, so its offset is never used.
+    TInsertData Data{CutOut->Empty() ? 0 : 4 * AX, AY, ATransparent};
     if (Mask || CutOut->Empty() || TargetBitmap->Empty() ||
         !GeometryRows::Direct(*this, CutOut.get(), false))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,
