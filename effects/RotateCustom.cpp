@@ -183,8 +183,14 @@ bool TEffects::ComputeRotatedSize(tagSIZE SourceSize, tagSIZE& TargetSize, long 
 
 void TEffects::ComputeSourcePoint(TPoint TargetPoint, TPoint SourceCenter, TPoint TargetCenter,
                                   uint8_t Quadrant, long double Angle, TPoint& SourcePoint) {
-    SourcePoint = GeometryKernels::QuickSourcePoint(TargetPoint, SourceCenter, TargetCenter,
-                                                    Quadrant, TrigOf(Angle));
+    // The quick estimate rounds to nearest; called in another mode (outside RotateCustom)
+    // the quadrant form rounds in that mode.
+    const GeometryKernels::TTrig& Trig = TrigOf(Angle);
+    SourcePoint =
+        fegetround() == FE_TONEAREST
+            ? GeometryKernels::QuickSourcePoint(TargetPoint, SourceCenter, TargetCenter, Quadrant,
+                                                Trig)
+            : GeometryKernels::SourcePoint(TargetPoint, SourceCenter, TargetCenter, Quadrant, Trig);
 }
 
 void TEffects::DoRotateCustom(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -429,3 +429,19 @@ TEST(GeometryRotateCustom, QuickSourcePointsEqualTheQuadrantFormBitForBit) {
     }
     EXPECT_GT(NearTies, 300);
 }
+
+TEST(GeometryRotateCustom, SourcePointsCalledDirectlyRoundInTheCallersMode) {
+    // Outside RotateCustom nobody sets the mode: the quadrant form rounds as the caller
+    // has it. Target (0, 2) of the 3 x 3 case at π/4 lies at about (0.59, 0.0) upwards.
+    TOpenEffects E(nullptr);
+    long double A = Pi / 4;
+    const uint8_t Q = E.ReduceAngle(A);
+    TPoint Nearest, Upward;
+    E.ComputeSourcePoint(TPoint{2, 0}, TPoint{1, 1}, TPoint{2, 2}, Q, A, Nearest);
+    const int Saved = fegetround();
+    fesetround(FE_UPWARD);
+    E.ComputeSourcePoint(TPoint{2, 0}, TPoint{1, 1}, TPoint{2, 2}, Q, A, Upward);
+    fesetround(Saved);
+    EXPECT_EQ(Nearest, (TPoint{2, 0}));
+    EXPECT_EQ(Upward, (TPoint{3, 0}));
+}
