@@ -162,6 +162,10 @@ class Demo:
     def __init__(self, session, program, folder):
         self.session = session
         env = dict(session.env, SDL_VIDEODRIVER="x11", LC_ALL="C.UTF-8")
+        # In a sanitizer build: D-Bus, which SDL starts, keeps memory to the end.
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        lsan = [os.environ.get("LSAN_OPTIONS"), f"suppressions={supp}", "print_suppressions=0"]
+        env["LSAN_OPTIONS"] = ":".join(filter(None, lsan))
         self.log = open(os.path.join(session.workdir, "demo.log"), "wb")
         self.proc = subprocess.Popen([program], cwd=folder, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, preexec_fn=_end_with_test)
