@@ -8,7 +8,8 @@ window's size, place, caption and hints with the X tools, and compares every cli
 of its screenshots with what the window must show: the background colour, and the picture
 blurred (computed here, independently of the library) at (10, 10), clipped. Then it changes
 the picture file, has the window repainted and checks the new picture is shown; likewise
-for a 1 x 1 picture, a file that is no JPEG and a missing file. Exits 77 (skipped) only when
+for a 1 x 1 picture, a file that is no JPEG and a missing file, and a start without a
+picture. Closing the window must end the program cleanly. Exits 77 (skipped) only when
 there is no Xvfb.
 """
 import os
@@ -275,6 +276,18 @@ def close_window(display_name, window):
         x11.XCloseDisplay(display)
 
 
+def close_and_check(session, demo):
+    close_window(session.env["DISPLAY"], demo.window)
+    try:
+        code = demo.proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the demo did not end when its window was closed")
+    if code != 0:
+        raise Failure(f"the demo ended with {code}: {demo.output()}")
+    if demo.output():
+        raise Failure(f"the demo reported errors: {demo.output()}")
+
+
 def repaint(session, demo):
     session.run("xdotool", "windowunmap", "--sync", demo.window)
     session.run("xdotool", "windowmap", "--sync", demo.window)
@@ -373,18 +386,18 @@ def main(argv):
         repaint(session, demo)
         wait_for_client(session, demo, expected_client(None), "missing_picture")
 
-        # Closing the window ends the program.
-        close_window(session.env["DISPLAY"], demo.window)
-        try:
-            code = demo.proc.wait(WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("the demo did not end when its window was closed")
-        if code != 0:
-            raise Failure(f"the demo ended with {code}: {demo.output()}")
-        # No paint may fail, not even without a picture.
-        if demo.output():
-            raise Failure(f"the demo reported errors: {demo.output()}")
-        print("demo window: size, place, caption, hints, five paints and closing as expected")
+        # Closing the window ends the program; no paint may have failed, not even without
+        # a picture.
+        close_and_check(session, demo)
+
+        # Started without a picture: background only, and nothing to report.
+        empty = os.path.join(workdir, "empty")
+        os.mkdir(empty)
+        demo = Demo(session, program, empty)
+        demo.find_window()
+        wait_for_client(session, demo, expected_client(None), "start_without_picture")
+        close_and_check(session, demo)
+        print("demo window: size, place, caption, hints, six paints and closing as expected")
         return 0
     except Failure as e:
         print(f"FAILED: {e}")
