@@ -27,6 +27,10 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
+# One before/after picture per operation, into docs/gallery/ and docs/gallery.md.
+gallery: build
+	@scripts/gallery.sh $(BUILD)
+
 # The suite again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DEFFECTS_SANITIZE=ON -DEFFECTS_BUILD_BENCH=OFF $(CMAKE_FLAGS)
