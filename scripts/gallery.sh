@@ -41,8 +41,8 @@ MD="docs/gallery.md"
   echo
   echo "![source](gallery/source.png)"
   echo
-  echo "\\`insert --transparent\\` lets the source's alpha weigh the *target* colour (0 puts the source"
-  echo "colour in, 255 keeps the target), so its sun is drawn with inverted alpha."
+  echo '`insert --transparent` lets the source'\''s alpha weigh the *target* colour (0 puts the source'
+  echo 'colour in, 255 keeps the target), so its sun is drawn with inverted alpha.'
   echo
   echo "| operation | command | result |"
   echo "|---|---|---|"
