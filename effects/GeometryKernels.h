@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "EffectsTypes.h"
 #include "GeometryData.h"
@@ -220,13 +221,36 @@ inline TPoint QuickSourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCente
     return TPoint{XF > 0.5 ? XI + 1 : XI, YF > 0.5 ? YI + 1 : YI};
 }
 
-// The source points of target row Y, columns First to Last - 1, handed to Take(X, Point):
+// The columns of [First, Last) whose line X -> A + B (X - Centre) may lie in [Lo, Hi),
+// widened by two columns on each side, far more than the estimate can be off.
+inline void NarrowColumns(double A, double B, int32_t Centre, double Lo, double Hi, int32_t& First,
+                          int32_t& Last) {
+    double From = First, To = Last;
+    if (B == 0) {
+        if (!(A >= Lo && A < Hi)) To = From;
+    } else {
+        double X0 = Centre + (Lo - A) / B, X1 = Centre + (Hi - A) / B;
+        if (B < 0) std::swap(X0, X1);
+        From = std::max(From, std::floor(X0) - 2);
+        To = std::min(To, std::ceil(X1) + 2);
+    }
+    if (!(From < To)) {
+        Last = First;
+        return;
+    }
+    First = static_cast<int32_t>(From);
+    Last = static_cast<int32_t>(To);
+}
+
+// The source points of target row Y, columns First to Last - 1, handed to Take(X, Point),
+// except for columns whose source point lies clearly outside a source of SourceSize:
 // QuickSourcePoint with the row's share worked out once. Along a row only Dx changes, so
 // the estimate costs two multiplications and additions per pixel; its error bound is that
-// of QuickSourcePoint.
+// of QuickSourcePoint, taken at the row's farthest pixel.
 template <class F>
 inline void SourceRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCenter,
-                      TPoint TargetCenter, uint8_t Quadrant, const TTrig& G, F Take) {
+                      TPoint TargetCenter, uint8_t Quadrant, const TTrig& G, tagSIZE SourceSize,
+                      F Take) {
     if (!(fabsl(G.Sin) >= TinySine)) {
         for (int32_t X = First; X < Last; ++X)
             Take(X, SourcePoint(TPoint{X, Y}, SourceCenter, TargetCenter, Quadrant, G));
@@ -237,6 +261,8 @@ inline void SourceRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCente
     const double S = Quadrant >= 2 ? -G.SinD : G.SinD;
     const double RowX = SourceCenter.X + Dy * S;
     const double RowY = SourceCenter.Y - Dy * C;
+    NarrowColumns(RowX, C, TargetCenter.X, -0.5, SourceSize.cx - 0.5, First, Last);
+    NarrowColumns(RowY, S, TargetCenter.X, -0.5, SourceSize.cy - 0.5, First, Last);
     // One bound for the row, that of its farthest pixel.
     const double FarDx = std::max(std::fabs(static_cast<double>(First) - TargetCenter.X),
                                   std::fabs(static_cast<double>(Last) - 1 - TargetCenter.X));

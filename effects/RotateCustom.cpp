@@ -138,7 +138,7 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
                                                GeometryKernels::SourcePixel(Lines, S));
             };
             GeometryKernels::SourceRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
-                                       Data.Quadrant, Trig, Take);
+                                       Data.Quadrant, Trig, Data.SourceSize, Take);
         }
     }
     return true;

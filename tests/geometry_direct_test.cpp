@@ -86,8 +86,10 @@ TEST(GeometryDirect, RowLoopsGiveWhatTheScansGive) {
         TPixelFormat Format;
         bool Same;
     };
-    const TShape Shapes[] = {{7, 5, pf32bit, false}, {4, 9, pf24bit, false}, {1, 1, pf32bit, false},
-                             {2, 1, pf16bit, false}, {0, 3, pf32bit, false}, {6, 4, pf32bit, true}};
+    const TShape Shapes[] = {{7, 5, pf32bit, false},   {4, 9, pf24bit, false},
+                             {1, 1, pf32bit, false},   {2, 1, pf16bit, false},
+                             {0, 3, pf32bit, false},   {6, 4, pf32bit, true},
+                             {41, 29, pf32bit, false}, {1, 30, pf32bit, false}};
     for (const auto& [Name, Run] : Operations())
         for (const TShape& Sh : Shapes) {
             SCOPED_TRACE(testing::Message() << Name << " on " << Sh.W << "x" << Sh.H << " format "
