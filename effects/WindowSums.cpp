@@ -47,12 +47,25 @@ void TWindowSums::MoveTo(const TLines& Lines, int32_t Y) {
         FTop = 0;
         FBottom = -1;
     }
+    const size_t RowBytes = static_cast<size_t>(FWidth) * 4;
+    if (FTop == Top - 1 && FBottom == Bottom - 1 && FBottom - FTop + 1 == FSlots) {
+        // The usual step down: the row that leaves and the one that enters share a slot,
+        // so one pass drops, adds and copies.
+        uint8_t* Copy = Slot(FTop);
+        const uint8_t* In = Lines[static_cast<size_t>(Bottom)];
+        int32_t* C = FColumns.data();
+        for (size_t i = 0; i < RowBytes; ++i) {
+            C[i] += int32_t(In[i]) - int32_t(Copy[i]);
+            Copy[i] = In[i];
+        }
+        FTop = Top;
+        FBottom = Bottom;
+    }
     while (FTop < Top && FTop <= FBottom) DropRow(Slot(FTop++));
     if (FTop > FBottom) {
         FTop = Top;
         FBottom = Top - 1;
     }
-    const size_t RowBytes = static_cast<size_t>(FWidth) * 4;
     while (FBottom < Bottom) {
         ++FBottom;
         uint8_t* Copy = Slot(FBottom);
@@ -68,8 +81,11 @@ void TWindowSums::MoveTo(const TLines& Lines, int32_t Y) {
     const int32_t* C = FColumns.data();
     uint32_t* P = FPrefix.data();
     const size_t N = static_cast<size_t>(FWidth) * 4;
+    // Four running totals kept in registers rather than read back from P.
+    uint32_t Run[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < 4; ++i) P[i] = 0;
-    for (size_t i = 0; i < N; ++i) P[i + 4] = P[i] + static_cast<uint32_t>(C[i]);
+    for (size_t i = 0; i < N; i += 4)
+        for (size_t c = 0; c < 4; ++c) P[i + 4 + c] = Run[c] += static_cast<uint32_t>(C[i + c]);
     int32_t* S = FSums.data();
     const int32_t R = FRadius, W = FWidth;
     const auto Window = [&](int32_t Lo, int32_t Hi, int32_t X) {
