@@ -47,10 +47,11 @@ SDL_Surface* DecodeJpeg(const std::vector<unsigned char>& Bytes) {
         return nullptr;
     SDL_Surface* Surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_BGRA32);
     if (!Surface) return nullptr;
-    // Default flags: the accurate integer transform and smooth chroma upsampling.
+    // Default flags: the accurate integer transform and smooth chroma upsampling. A
+    // progressive file with hundreds of scans is refused rather than decoded for minutes.
     if (tjDecompress2(Decompressor.Handle(), Bytes.data(), static_cast<unsigned long>(Bytes.size()),
                       static_cast<unsigned char*>(Surface->pixels), W, Surface->pitch, H, TJPF_BGRA,
-                      0) != 0 &&
+                      TJFLAG_LIMITSCANS) != 0 &&
         tjGetErrorCode(Decompressor.Handle()) != TJERR_WARNING) {
         // A warning (say, a truncated file) still leaves a picture; an error does not.
         SDL_FreeSurface(Surface);
