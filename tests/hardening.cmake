@@ -18,3 +18,40 @@ if(EFFECTS_BUILD_TOOLS AND EXISTS /usr/bin/python3)
     set_tests_properties(hardening_large PROPERTIES TIMEOUT 300)
   endif()
 endif()
+
+# Without EFFECTS_FUZZ the fuzz targets are built with a plain driver that replays their
+# corpora once, so that builds by other compilers (and `make sanitize`) run the inputs that
+# once found faults too. The targets need LLVM's FuzzedDataProvider.h, a header only.
+if(NOT EFFECTS_FUZZ)
+  file(GLOB EFFECTS_FDP_HEADERS /usr/lib/llvm-*/lib/clang/*/include/fuzzer/FuzzedDataProvider.h)
+  if(EFFECTS_FDP_HEADERS)
+    # Copied alone: clang's include directory holds its own stddef.h and friends.
+    list(GET EFFECTS_FDP_HEADERS 0 EFFECTS_FDP_HEADER)
+    set(EFFECTS_FDP_DIR ${CMAKE_CURRENT_BINARY_DIR}/fuzzed-data-provider)
+    configure_file(${EFFECTS_FDP_HEADER} ${EFFECTS_FDP_DIR}/fuzzer/FuzzedDataProvider.h COPYONLY)
+    set(EFFECTS_REPLAYS bmp_roundtrip:BmpRoundTripFuzzer operations:OperationsFuzzer
+        stream:StreamFuzzer)
+    if(EFFECTS_BUILD_TOOLS) # effects-images is defined later, in tools/effects
+      list(APPEND EFFECTS_REPLAYS image_load:ImageLoadFuzzer)
+    endif()
+    foreach(entry ${EFFECTS_REPLAYS})
+      string(REPLACE ":" ";" parts ${entry})
+      list(GET parts 0 name)
+      list(GET parts 1 source)
+      add_executable(replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/${source}.cpp
+                     ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+      target_link_libraries(replay_${name} PRIVATE effects)
+      if(name STREQUAL "image_load")
+        target_link_libraries(replay_${name} PRIVATE effects-images)
+      endif()
+      target_include_directories(replay_${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+      target_include_directories(replay_${name} SYSTEM PRIVATE ${EFFECTS_FDP_DIR})
+      target_compile_options(replay_${name} PRIVATE ${EFFECTS_WARNINGS})
+      add_test(NAME hardening_replay_${name}
+        COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(hardening_replay_${name} PROPERTIES TIMEOUT 300)
+    endforeach()
+  else()
+    message(STATUS "No FuzzedDataProvider.h (clang): the fuzz corpora are not replayed here")
+  endif()
+endif()
