@@ -1,5 +1,7 @@
 // Insert: the visible part of a source is cut out and written into the target at the
 // clipped position, opaque or blended through the source's alpha bytes.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "Effects.h"
@@ -21,7 +23,11 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     }
     // Without overlap AX may lie far past the target, where 4 x AX is no Integer; an empty
     // cut-out writes nothing, so its offset is never used.
-    TInsertData Data{CutOut->Empty() ? 0 : 4 * AX, AY, ATransparent};
+    // With an overlap AX lies inside the target; a target too wide for 32-bit rows is
+    // refused by the pair scan before the offset is used.
+    const int32_t X =
+        CutOut->Empty() ? 0 : static_cast<int32_t>(std::min<int64_t>(4 * int64_t(AX), INT32_MAX));
+    TInsertData Data{X, AY, ATransparent};
     if (Mask || CutOut->Empty() || TargetBitmap->Empty() ||
         !GeometryRows::Direct(*this, CutOut.get(), false))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,

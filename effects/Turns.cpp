@@ -1,6 +1,7 @@
 // The quarter turns and reflections: every source pixel is written once, straight to its
 // place in the target, through the pair scan of the source.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "Effects.h"
@@ -17,7 +18,9 @@ TTurnData LastRow(tagSIZE T) {
 }
 TTurnData LastPixelOffset(tagSIZE T) {
     TTurnData D;
-    D.MaxX = 4 * T.cx - 4;
+    // Rows this long cannot be made 32-bit; the pair scan refuses them before the step
+    // runs, so the offset only has to stay defined.
+    D.MaxX = static_cast<int32_t>(std::min<int64_t>(4 * int64_t(T.cx) - 4, INT32_MAX));
     return D;
 }
 TTurnData LastColumnAndRow(tagSIZE T) {

@@ -1,6 +1,8 @@
 // Insert: clipping, the opaque copy, the alpha blend, masking in target coordinates.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "effects/Effects.h"
 #include "geometry_support.h"
 
@@ -75,8 +77,10 @@ TEST(GeometryInsert, NoOverlapOrAnEmptyBitmapReturnsFalseAndTouchesNothing) {
         int32_t X, Y, SW, SH, TW, TH;
     };
     const TCase Cases[] = {
-        {5, 0, 4, 3, 5, 4},  {0, 4, 4, 3, 5, 4}, {-4, 0, 4, 3, 5, 4},
-        {0, -3, 4, 3, 5, 4}, {0, 0, 0, 3, 5, 4}, {0, 0, 4, 3, 0, 4},
+        {5, 0, 4, 3, 5, 4},         {0, 4, 4, 3, 5, 4},         {-4, 0, 4, 3, 5, 4},
+        {0, -3, 4, 3, 5, 4},        {0, 0, 0, 3, 5, 4},         {0, 0, 4, 3, 0, 4},
+        {INT32_MAX, 0, 4, 3, 5, 4}, {INT32_MIN, 0, 4, 3, 5, 4}, {0, INT32_MAX, 4, 3, 5, 4},
+        {0, INT32_MIN, 4, 3, 5, 4},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.X << "," << C.Y << " " << C.SW << "x" << C.SH
