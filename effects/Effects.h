@@ -91,6 +91,14 @@ protected:
     void FillUnmasked(TBitmap* Bitmap, const TPixel& Pixel);
     // True when Masked is on and MaskBitmap has pixels.
     bool MaskingInEffect() const { return FMasked && FMaskBitmap && !FMaskBitmap->Empty(); }
+    // What the pixel scan does before its first step, for it and for the row loops alike:
+    // refuses rows too long for its byte offsets, puts Bitmap (not empty) in 32 bits, and
+    // chooses, fits and converts the mask in use, which it returns (null: none).
+    TBitmap* PrepareScan(TBitmap* Bitmap, TBitmap* Mask);
+    // The pixel scan as rows, for callers whose steps nobody can override: false for an
+    // empty bitmap; otherwise PrepareScan, then Row(Line, MaskLine or null, Width, Y) for
+    // every row from the top, and true. Defined in RowScan.h.
+    template <class TRow> bool ScanRows(TBitmap* Bitmap, TBitmap* Mask, TRow&& Row);
 
     bool FMasked = false;
     bool FTransparentRange = true;
