@@ -3,6 +3,7 @@
 #include "ExactType.h"
 #include "Levels.h"
 #include "PointKernels.h"
+#include "PointRows.h"
 
 bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
                         bool IgnoreBorder) {
@@ -15,6 +16,24 @@ bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
 
 bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgnoreBorders,
                         TIncrements AIncrements) {
+    if (IsExactly<TEffects>(*this)) {
+        // Nothing can override a step of TEffects itself: the rows the scan would visit,
+        // directly, in arithmetic that vectorises.
+        if (!CheckSelection(ASelection, {})) return false;
+        std::array<Kernels::TIncrease, 4> By;
+        for (int c = chBlue; c <= chAlpha; ++c)
+            By[c] = Kernels::IncreaseBy(AIncrements[c], AIgnoreBorders[c]);
+        return PointRows::BySelection(ASelection, [&](auto Selected) {
+            constexpr unsigned Bits = Selected;
+            return ScanRows(
+                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                        PointRows::MapChannels<Bits>(
+                            P, [&](int c, uint8_t V) { return Kernels::Increase(V, By[c]); });
+                    });
+                });
+        });
+    }
     TLevels Levels;
     MakeLevels(Levels, ASelection, [&](TChannel c, uint8_t v) {
         return Kernels::Increase(v, AIncrements[c], AIgnoreBorders[c]);
@@ -38,14 +57,25 @@ bool TEffects::Contrast(TBitmap* Bitmap, TChannel Channel, TIncrement Increment)
 }
 
 bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AIncrements) {
-    // An override of AdjustContrast must see every channel byte, so tables only without one.
+    // An override of AdjustContrast must see every channel byte: the step calls it.
+    if (!IsExactly<TEffects>(*this)) {
+        TContrastData Data{ASelection, AIncrements, nullptr};
+        return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoContrast>(this),
+                              &Data);
+    }
+    // Nothing can override a step of TEffects itself: the rows the scan would visit, directly,
+    // through a table of AdjustContrast's results.
+    if (!CheckSelection(ASelection, {})) return false;
     TLevels Levels;
-    const bool Tabulate = IsExactly<TEffects>(*this);
-    if (Tabulate)
-        MakeLevels(Levels, ASelection,
-                   [&](TChannel c, uint8_t v) { return Kernels::Contrast(v, AIncrements[c]); });
-    TContrastData Data{ASelection, AIncrements, Tabulate ? &Levels : nullptr};
-    return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoContrast>(this), &Data);
+    MakeLevels(Levels, ASelection,
+               [&](TChannel c, uint8_t v) { return Kernels::Contrast(v, AIncrements[c]); });
+    return PointRows::BySelection(ASelection, [&](auto Selected) {
+        constexpr unsigned Bits = Selected;
+        return ScanRows(Bitmap, nullptr,
+                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                            PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
+                        });
+    });
 }
 
 void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {

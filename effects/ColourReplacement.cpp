@@ -1,8 +1,10 @@
 // Colour replacement: whole pixels replaced where a range test on their channels succeeds.
+#include <cstring>
+
 #include "Effects.h"
 #include "ExactType.h"
-#include "Levels.h"
 #include "PointKernels.h"
+#include "PointRows.h"
 
 namespace {
 
@@ -10,38 +12,69 @@ void Replace(const TPixelRef& PixelRef, const TPixel& Pixel) {
     for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Pixel[c];
 }
 
-// Whether one channel's byte matches: its range test, used directly or reversed.
 bool ChannelMatches(uint8_t V, uint8_t Min, uint8_t Max, TChangeType ChangeType) {
-    return Kernels::Outcome(Kernels::Inside(V, Min, Max), ChangeType == ctNotEqual);
+    return Kernels::Matches(V, Min, Max, ChangeType == ctNotEqual);
+}
+
+// The pixel itself, or the replacement where Match: every pixel is stored whole, so that a
+// row of them needs no jumps.
+inline void ReplaceIf(uint8_t* P, bool Match, uint32_t Replacement) {
+    uint32_t W;
+    std::memcpy(&W, P, 4);
+    W = Match ? Replacement : W;
+    std::memcpy(P, &W, 4);
 }
 
 } // namespace
 
 bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t AMax, TPixel APixel,
                       TChangeType AChangeType) {
-    // No selection to check: the tested channel is always one. An override of CheckValue
-    // must see every pixel, so the table only without one.
-    TLevels Matches;
-    const bool Tabulate = IsExactly<TEffects>(*this);
-    if (Tabulate)
-        MakeLevels(Matches, Only(AChannel), [&](TChannel, uint8_t v) {
-            return static_cast<uint8_t>(ChannelMatches(v, AMin, AMax, AChangeType));
+    if (IsExactly<TEffects>(*this)) {
+        // Nothing can override a step or a test of TEffects itself: the rows the scan would
+        // visit, directly.
+        const uint32_t Replacement = RowScan::Word(APixel);
+        const bool Reversed = AChangeType == ctNotEqual;
+        return PointRows::ByChannel(AChannel, [&](auto Tested) {
+            constexpr int c = Tested;
+            return ScanRows(
+                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                        ReplaceIf(P, Kernels::Matches(P[c], AMin, AMax, Reversed), Replacement);
+                    });
+                });
         });
-    TChangeData Data{AChannel, AMin, AMax, APixel, AChangeType, Tabulate ? &Matches : nullptr};
+    }
+    // No selection to check: the tested channel is always one. The step calls CheckValue
+    // through the virtual table, so that an override sees every visited pixel.
+    TChangeData Data{AChannel, AMin, AMax, APixel, AChangeType, nullptr};
     return RunScan(TScanEvent::Bind<&TEffects::DoChange>(this), Bitmap, &Data);
 }
 
 bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APixel,
                            TChangeTypes AChangeTypes, TChangeType AChangeType, bool AAlpha) {
-    // Overrides of the tests must see every pixel, so the per-channel table only without.
-    TLevels Matches;
-    const bool Tabulate = IsExactly<TEffects>(*this);
-    if (Tabulate)
-        MakeLevels(Matches, AllChannels, [&](TChannel c, uint8_t v) {
-            return static_cast<uint8_t>(ChannelMatches(v, AMin[c], AMax[c], AChangeTypes[c]));
-        });
-    TChangeRangeData Data{
-        AMin, AMax, APixel, AChangeTypes, AChangeType, AAlpha, Tabulate ? &Matches : nullptr};
+    if (IsExactly<TEffects>(*this)) {
+        // Nothing can override a step or a test of TEffects itself: the rows the scan would
+        // visit, directly.
+        const uint32_t Replacement = RowScan::Word(APixel);
+        const bool Reversed = AChangeType == ctNotEqual;
+        std::array<bool, 4> ChannelReversed;
+        for (int c = chBlue; c <= chAlpha; ++c) ChannelReversed[c] = AChangeTypes[c] == ctNotEqual;
+        return ScanRows(
+            Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                    bool M[4];
+                    for (int c = chBlue; c <= chAlpha; ++c)
+                        M[c] = Kernels::Matches(P[c], AMin[c], AMax[c], ChannelReversed[c]);
+                    ReplaceIf(P,
+                              Kernels::AnyMatches(M[chBlue], M[chGreen], M[chRed], M[chAlpha],
+                                                  AAlpha, Reversed),
+                              Replacement);
+                });
+            });
+    }
+    // The step calls CheckPixel (and it CheckSelection) through the virtual table, so that
+    // overrides of the tests see every visited pixel.
+    TChangeRangeData Data{AMin, AMax, APixel, AChangeTypes, AChangeType, AAlpha, nullptr};
     return RunScan(TScanEvent::Bind<&TEffects::DoChangeRange>(this), Bitmap, &Data);
 }
 
@@ -58,10 +91,10 @@ void TEffects::DoChangeRange(const TPixelRef& PixelRef, int32_t&, int32_t&, void
     if (D.Matches) {
         // CheckPixel without the calls: any channel taking part matches, then the reversal.
         const TLevels& M = *D.Matches;
-        const bool Any =
-            (M[chBlue][*PixelRef[chBlue]] | M[chGreen][*PixelRef[chGreen]] |
-             M[chRed][*PixelRef[chRed]] | (D.Alpha & M[chAlpha][*PixelRef[chAlpha]])) != 0;
-        Match = Kernels::Outcome(Any, D.ChangeType == ctNotEqual);
+        Match = Kernels::AnyMatches(
+            M[chBlue][*PixelRef[chBlue]] != 0, M[chGreen][*PixelRef[chGreen]] != 0,
+            M[chRed][*PixelRef[chRed]] != 0, M[chAlpha][*PixelRef[chAlpha]] != 0, D.Alpha,
+            D.ChangeType == ctNotEqual);
     } else {
         Match = CheckPixel(PixelRef, D.Min, D.Max, D.ChangeTypes, D.ChangeType, D.Alpha);
     }

@@ -1,11 +1,11 @@
 // TCustomEffects: construction, the pixel scan, the pair scan and the event swaps.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
 
 #include "Effects.h"
+#include "RowScan.h"
 
 const int32_t PixelSize = BytesPerPixel[pf32bit];
 const char* const SNoData = "No data";
@@ -65,30 +65,29 @@ void CheckCursor(int32_t HorzIndex, int32_t VertIndex) {
 
 } // namespace
 
-bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
-    if (Bitmap->Empty()) return false;
+TBitmap* TCustomEffects::PrepareScan(TBitmap* Bitmap, TBitmap* Mask) {
     // HorzIndex is an Integer byte offset: a longer row cannot be addressed.
     if (int64_t(Bitmap->Width()) * PixelSize > INT32_MAX)
         throw EInvalidGraphicOperation("Bitmap row too long to scan");
     Bitmap->PixelFormat(pf32bit);
-    const int32_t RowBytes = Bitmap->Width() * PixelSize;
-
-    if (!FMasked) {
-        Mask = nullptr;
-    } else {
-        // A MaskBitmap property set to none counts as an empty mask.
-        if (!Mask && FMaskBitmap && !FMaskBitmap->Empty()) Mask = FMaskBitmap;
-        if (Mask && (Mask->Width() < Bitmap->Width() || Mask->Height() < Bitmap->Height())) {
-            if (Mask == FMaskBitmap)
-                Mask = nullptr;
-            else
-                ComputeMask(Mask, MakeSize(Bitmap->Width(), Bitmap->Height()), true);
-        }
-        if (Mask) Mask->PixelFormat(pf32bit);
+    if (!FMasked) return nullptr;
+    // A MaskBitmap property set to none counts as an empty mask.
+    if (!Mask && FMaskBitmap && !FMaskBitmap->Empty()) Mask = FMaskBitmap;
+    if (Mask && (Mask->Width() < Bitmap->Width() || Mask->Height() < Bitmap->Height())) {
+        if (Mask == FMaskBitmap)
+            Mask = nullptr;
+        else
+            ComputeMask(Mask, MakeSize(Bitmap->Width(), Bitmap->Height()), true);
     }
+    if (Mask) Mask->PixelFormat(pf32bit);
+    return Mask;
+}
 
-    uint32_t Positive;
-    std::memcpy(&Positive, FPositivePixel.data(), 4);
+bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
+    if (Bitmap->Empty()) return false;
+    Mask = PrepareScan(Bitmap, Mask);
+    const int32_t RowBytes = Bitmap->Width() * PixelSize;
+    const uint32_t Positive = RowScan::Word(FPositivePixel);
 
     // The cursor lives in registers (Horz, Vert); the handler gets copies in memory and
     // they are read back only to see whether it moved them, so the common step does not
@@ -110,9 +109,8 @@ bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
                 if (!MaskLine) {
                     Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
                 } else {
-                    uint32_t M;
-                    std::memcpy(&M, MaskLine + Horz, 4);
-                    if (M == Positive) Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
+                    if (RowScan::Selects(MaskLine, Horz / PixelSize, Positive))
+                        Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
                 }
                 if (!Continue) return;
                 if (Moved) {

@@ -24,10 +24,24 @@ inline uint8_t Clamp(int32_t V) {
     return static_cast<uint8_t>(std::clamp(V, 0, 255));
 }
 
-// Brightness: the low eight bits of the sum when wrapping, the clamped sum otherwise.
+// Brightness, in two parts: what a channel adds and keeps, worked out once per call, then
+// the byte. Wrapping keeps the low eight bits of the sum, which depend on the increment's
+// low eight bits alone; clamping gives for any increment beyond 256 either way what it gives
+// for 256. So the sum stays within 16 bits and a row of it vectorises.
+struct TIncrease {
+    int16_t Add;  // -256..256
+    int16_t Keep; // FF: wrap, all ones: clamp
+};
+inline TIncrease IncreaseBy(int32_t D, bool Wrap) {
+    if (Wrap) return TIncrease{static_cast<int16_t>(D & 0xFF), 0xFF};
+    return TIncrease{static_cast<int16_t>(std::clamp(D, -256, 256)), -1};
+}
+inline uint8_t Increase(uint8_t V, TIncrease By) {
+    const int32_t Sum = (V + By.Add) & By.Keep;
+    return static_cast<uint8_t>(std::min(std::max(Sum, 0), 255));
+}
 inline uint8_t Increase(uint8_t V, int32_t D, bool Wrap) {
-    const int32_t Sum = V + D;
-    return Wrap ? static_cast<uint8_t>(Sum & 0xFF) : Clamp(Sum);
+    return Increase(V, IncreaseBy(D, Wrap));
 }
 
 // Contrast about 127. Any 16-bit increment is safe: |(127 - V) * D| < 128 * 32768.
@@ -65,6 +79,22 @@ inline bool Inside(uint8_t V, uint8_t Min, uint8_t Max) {
 // A test used directly, or reversed.
 inline bool Outcome(bool Test, bool Reversed) {
     return Test != Reversed;
+}
+// Whether one channel's byte matches: its range test, used directly or reversed.
+inline bool Matches(uint8_t V, uint8_t Min, uint8_t Max, bool Reversed) {
+    return Outcome(Inside(V, Min, Max), Reversed);
+}
+// Whether a pixel's channel matches combine into a replacement: any channel taking part
+// (alpha only with Alpha) matches, used directly or reversed.
+inline bool AnyMatches(bool Blue, bool Green, bool Red, bool AlphaMatches, bool Alpha,
+                       bool Reversed) {
+    return Outcome(Blue | Green | Red | (Alpha & AlphaMatches), Reversed);
+}
+
+// The integer mean of Count (1..4) channel bytes summing to Sum; a constant Count lets the
+// compiler divide without a division instruction.
+inline int32_t Mean(int32_t Sum, int32_t Count) {
+    return Sum / Count;
 }
 
 } // namespace Kernels

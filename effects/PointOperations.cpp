@@ -1,6 +1,8 @@
 // The shape of channel-limited point operations, and Fill and Invert on it.
 #include "Effects.h"
+#include "ExactType.h"
 #include "PointKernels.h"
+#include "PointRows.h"
 
 bool TEffects::PointOperation(TBitmap* Bitmap, const TSelection& ASelection, TScanEvent Step,
                               void* Data) {
@@ -22,8 +24,22 @@ bool TEffects::Fill(TBitmap* Bitmap, TChannel Channel, uint8_t Value) {
 
 bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
     // No selection check: an empty selection still scans (and converts) the bitmap.
-    TFillData Data{ASelection, APixel};
-    return RunScan(TScanEvent::Bind<&TEffects::DoFill>(this), Bitmap, &Data);
+    if (!IsExactly<TEffects>(*this)) {
+        TFillData Data{ASelection, APixel};
+        return RunScan(TScanEvent::Bind<&TEffects::DoFill>(this), Bitmap, &Data);
+    }
+    // Nothing can override a step of TEffects itself: the rows the scan would visit, directly.
+    return PointRows::BySelection(ASelection, [&](auto Selected) {
+        constexpr unsigned Bits = Selected;
+        return ScanRows(Bitmap, nullptr,
+                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                                PointRows::MapChannels<Bits>(P, [&](int c, uint8_t V) {
+                                    return Kernels::Fill(V, true, APixel[c]);
+                                });
+                            });
+                        });
+    });
 }
 
 void TEffects::DoFill(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
@@ -37,8 +53,20 @@ bool TEffects::Invert(TBitmap* Bitmap, TChannel Channel) {
 }
 
 bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
-    return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),
-                          &ASelection);
+    if (!IsExactly<TEffects>(*this))
+        return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),
+                              &ASelection);
+    if (!CheckSelection(ASelection, {})) return false;
+    return PointRows::BySelection(ASelection, [&](auto Selected) {
+        constexpr unsigned Bits = Selected;
+        return ScanRows(Bitmap, nullptr,
+                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [](uint8_t* P) {
+                                PointRows::MapChannels<Bits>(
+                                    P, [](int, uint8_t V) { return Kernels::Invert(V); });
+                            });
+                        });
+    });
 }
 
 void TEffects::DoInvert(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {

@@ -1,7 +1,11 @@
 // Tone operations: Saturation, Solorize and Posterize.
+#include <algorithm>
+
 #include "Effects.h"
+#include "ExactType.h"
 #include "Levels.h"
 #include "PointKernels.h"
+#include "PointRows.h"
 
 namespace {
 
@@ -22,13 +26,13 @@ int32_t SelectedMean(const TPixel& Pixel, const TSelection& Selection) {
     // Constant divisors: no hardware division per pixel.
     switch (Count) {
     case 1:
-        return Sum;
+        return Kernels::Mean(Sum, 1);
     case 2:
-        return Sum / 2;
+        return Kernels::Mean(Sum, 2);
     case 3:
-        return Sum / 3;
+        return Kernels::Mean(Sum, 3);
     default:
-        return Sum / 4;
+        return Kernels::Mean(Sum, 4);
     }
 }
 
@@ -39,6 +43,25 @@ bool TEffects::Saturation(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 }
 
 bool TEffects::Saturation(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
+    if (IsExactly<TEffects>(*this)) {
+        // Nothing can override a step of TEffects itself: the rows the scan would visit,
+        // directly.
+        if (!CheckSelection(ASelection, {})) return false;
+        const int32_t Factor = AFactor;
+        return PointRows::BySelection(ASelection, [&](auto Selected) {
+            constexpr unsigned Bits = Selected;
+            // Never 0 here; the guard keeps the unused loop of the empty selection defined.
+            constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
+            return ScanRows(
+                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                        const int32_t M = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count);
+                        PointRows::MapChannels<Bits>(
+                            P, [&](int, uint8_t V) { return Kernels::Saturate(V, M, Factor); });
+                    });
+                });
+        });
+    }
     TShares Shares;
     for (int32_t d = -255; d <= 255; ++d)
         Shares[static_cast<size_t>(d + 255)] =
@@ -69,6 +92,25 @@ bool TEffects::Solorize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 }
 
 bool TEffects::Solorize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
+    if (IsExactly<TEffects>(*this)) {
+        // Nothing can override a step of TEffects itself: the rows the scan would visit,
+        // directly.
+        if (!CheckSelection(ASelection, {})) return false;
+        const int32_t Factor = AFactor;
+        return PointRows::BySelection(ASelection, [&](auto Selected) {
+            constexpr unsigned Bits = Selected;
+            constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
+            return ScanRows(
+                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                        const bool Above =
+                            Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count) > Factor;
+                        PointRows::MapChannels<15>(
+                            P, [&](int, uint8_t V) { return Kernels::InvertIf(V, Above); });
+                    });
+                });
+        });
+    }
     TSolorizeData Data{ASelection, AFactor};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoSolorize>(this), &Data);
 }
@@ -93,6 +135,18 @@ bool TEffects::Posterize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor
     TLevels Levels;
     MakeLevels(Levels, ASelection,
                [Factor](TChannel, uint8_t v) { return Kernels::Posterize(v, Factor); });
+    if (IsExactly<TEffects>(*this)) {
+        // Nothing can override a step of TEffects itself: the rows the scan would visit,
+        // directly.
+        if (!CheckSelection(ASelection, {})) return false;
+        return PointRows::BySelection(ASelection, [&](auto Selected) {
+            constexpr unsigned Bits = Selected;
+            return ScanRows(
+                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                    PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
+                });
+        });
+    }
     TPosterizeData Data{ASelection, Factor, &Levels};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoPosterize>(this),
                           &Data);
