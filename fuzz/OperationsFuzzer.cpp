@@ -376,6 +376,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             const tagSIZE Small = MakeSize(In.ConsumeIntegralInRange<int32_t>(-2, 40),
                                            In.ConsumeIntegralInRange<int32_t>(-2, 40));
             if (Source != Target) E.CopyBitmap(Source, Target, Small);
+            // Mask fitting: cut-outs under far positions, stretched and centred fits. The
+            // cut-out takes the unclipped source size when the target size has no area, so
+            // that size stays small too.
+            TBitmap Cut;
+            const tagSIZE CutSize = MakeSize(In.ConsumeIntegralInRange<int32_t>(-2, 40),
+                                             In.ConsumeIntegralInRange<int32_t>(-2, 40));
+            E.ComputeMask(&Cut, CutSize, Small, SmallOrAny(In, -40, 40), SmallOrAny(In, -40, 40));
+            Touch(&Cut);
+            if (In.ConsumeBool())
+                E.ComputeMask(Target, Small, In.ConsumeBool());
+            else
+                E.CorrectMask(Small, In.ConsumeBool());
             break;
         }
         case 38:
