@@ -11,13 +11,26 @@
 
 namespace {
 
+bool IsGiven(const TGrayBitmaps& G, const TBitmap* B) {
+    for (const TGrayBitmap* Gr : G)
+        if (Gr && static_cast<const TBitmap*>(Gr) == B) return true;
+    return false;
+}
+
+// A mask that the scan may take, and convert to 32 bits, which is one of the gray bitmaps.
+bool MaskIsGiven(const TEffects& E, const TGrayBitmaps& G) {
+    return E.Masked() && E.MaskBitmap() && IsGiven(G, E.MaskBitmap());
+}
+
 // Takes the row tables once the formats and sizes are final. The colour bitmap goes to
 // 32 bits first, as the scan would: should it also be one of the gray bitmaps, the table
-// then describes the rows that the scan actually walks.
-TChannelData ChannelData(const TGrayBitmaps& AGrayBitmaps, TBitmap* Bitmap) {
+// then describes the rows that the scan actually walks. A gray bitmap that is also the
+// mask is converted by the scan after this, so its rows are then looked up afresh.
+TChannelData ChannelData(const TEffects& E, const TGrayBitmaps& AGrayBitmaps, TBitmap* Bitmap) {
     if (!Bitmap->Empty()) Bitmap->PixelFormat(pf32bit);
     TChannelData D;
     D.GrayBitmaps = AGrayBitmaps;
+    D.Live = MaskIsGiven(E, AGrayBitmaps);
     for (int c = chBlue; c <= chAlpha; ++c) {
         TGrayBitmap* G = AGrayBitmaps[c];
         if (!G || G->Empty()) continue;
@@ -27,25 +40,54 @@ TChannelData ChannelData(const TGrayBitmaps& AGrayBitmaps, TBitmap* Bitmap) {
     return D;
 }
 
-// For TEffects itself with no mask the scan calls the step for every pixel in reading
-// order; a row loop does the same. A gray bitmap that is also the colour bitmap is left to
-// the scan, whose order of reads and writes the loop would then have to copy exactly.
-bool DirectChannels(const TEffects& E, bool Masking, const TGrayBitmaps& G, TBitmap* Bitmap) {
-    if (Masking || Bitmap->Empty() || !GeometryRows::Direct(E, Bitmap, false)) return false;
-    for (const TGrayBitmap* Gr : G)
-        if (Gr && static_cast<const TBitmap*>(Gr) == Bitmap) return false;
+// For TEffects itself the scan calls the step for every pixel that the mask selects, in
+// reading order; a row loop does the same. A gray bitmap that is also the colour bitmap
+// or the mask is left to the scan, whose order of reads and writes the loop would then
+// have to copy exactly.
+bool DirectChannels(const TEffects& E, const TGrayBitmaps& G, const TBitmap* Bitmap) {
+    return GeometryRows::Direct(E) && !IsGiven(G, Bitmap) && !MaskIsGiven(E, G) &&
+           !(E.Masked() && E.MaskBitmap() == Bitmap);
+}
+
+// All four channels given, each to a gray bitmap of its own: one pass per row serves them.
+bool FourDistinct(const TGrayBitmaps& G) {
+    for (int c = chBlue; c <= chAlpha; ++c) {
+        if (!G[c]) return false;
+        for (int d = chBlue; d < c; ++d)
+            if (G[d] == G[c]) return false;
+    }
     return true;
 }
 
-// Row after row, one channel at a time: the gray bitmaps are distinct from the colour
-// bitmap here, so no byte written is read later, and where one gray bitmap serves two
-// channels the later channel is still the one that stays.
-template <class F> void ChannelRows(TBitmap* Bitmap, const TChannelData& D, F Copy) {
-    const size_t Width = static_cast<size_t>(Bitmap->Width());
+// The scan's walk as rows. Without a mask, row after row either in one pass for four
+// distinct gray bitmaps or one channel at a time: the gray bitmaps are distinct from the
+// colour bitmap here, so no byte written is read later, and where one gray bitmap serves
+// two channels the later channel is still the one that stays. With a mask, the selected
+// pixels one by one through the step's own kernel.
+template <class TPass, class TChannelPass, class TPixelStep>
+void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const TChannelData& D,
+                 TPass Four, TChannelPass One, TPixelStep Pixel) {
+    const bool All = FourDistinct(D.GrayBitmaps);
+    const int32_t Width = Bitmap->Width();
     for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
         uint8_t* Row = Bitmap->ScanLine(Y);
-        for (int c = chBlue; c <= chAlpha; ++c)
-            if (D.GrayBitmaps[c]) Copy(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), Width);
+        const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
+        if (MaskLine) {
+            for (int32_t X = 0; X < Width; ++X) {
+                if (!RowScan::Selects(MaskLine, X, Positive)) continue;
+                uint8_t* P = Row + 4 * static_cast<size_t>(X);
+                Pixel(TPixelRef{P, P + 1, P + 2, P + 3}, D, X, Y);
+            }
+        } else if (All) {
+            Four(Row, GeometryKernels::GrayByte(D, chBlue, 0, Y),
+                 GeometryKernels::GrayByte(D, chGreen, 0, Y),
+                 GeometryKernels::GrayByte(D, chRed, 0, Y),
+                 GeometryKernels::GrayByte(D, chAlpha, 0, Y), static_cast<size_t>(Width));
+        } else {
+            for (int c = chBlue; c <= chAlpha; ++c)
+                if (D.GrayBitmaps[c])
+                    One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), static_cast<size_t>(Width));
+        }
     }
 }
 
@@ -65,10 +107,13 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
         G->Height(Bitmap->Height());
         G->UpdatePalette();
     }
-    TChannelData Data = ChannelData(AGrayBitmaps, Bitmap);
-    if (!DirectChannels(*this, MaskingInEffect(), AGrayBitmaps, Bitmap))
+    TChannelData Data = ChannelData(*this, AGrayBitmaps, Bitmap);
+    if (!DirectChannels(*this, AGrayBitmaps, Bitmap))
         return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
-    ChannelRows(Bitmap, Data, GeometryKernels::SeparateRow);
+    if (Bitmap->Empty()) return false;
+    const TBitmap* Mask = PrepareScan(Bitmap, nullptr);
+    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, GeometryKernels::SeparateRow4,
+                GeometryKernels::SeparateRow, GeometryKernels::SeparatePixel);
     return true;
 }
 
@@ -94,10 +139,13 @@ bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
     }
     Bitmap->Width(MinWidth);
     Bitmap->Height(MinHeight);
-    TChannelData Data = ChannelData(AGrayBitmaps, Bitmap);
-    if (!DirectChannels(*this, MaskingInEffect(), AGrayBitmaps, Bitmap))
+    TChannelData Data = ChannelData(*this, AGrayBitmaps, Bitmap);
+    if (!DirectChannels(*this, AGrayBitmaps, Bitmap))
         return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
-    ChannelRows(Bitmap, Data, GeometryKernels::AssembleRow);
+    if (Bitmap->Empty()) return false;
+    const TBitmap* Mask = PrepareScan(Bitmap, nullptr);
+    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, GeometryKernels::AssembleRow4,
+                GeometryKernels::AssembleRow, GeometryKernels::AssemblePixel);
     return true;
 }
 

@@ -32,4 +32,7 @@ struct TChannelData {
     TGrayBitmaps GrayBitmaps{};
     std::array<uint8_t*, 4> Bits{};  // row 0 of each given gray bitmap
     std::array<size_t, 4> Strides{}; // bytes between its rows
+    // A gray bitmap is also the mask, which the scan converts after the tables are taken:
+    // its rows are then looked up at each pixel.
+    bool Live = false;
 };

@@ -25,6 +25,16 @@ inline void CopyPixel(uint8_t* Dest, const uint8_t* Source) {
     std::memcpy(Dest, Source, 4);
 }
 
+// Whole rows of the turns that keep rows as rows, for the row loops, which know the two
+// bitmaps to be distinct: Rotate moves a row unchanged; Mirror and the half turn reverse
+// it, Dest being the target of the row's first pixel, which is the last of its target row.
+inline void CopyRow(uint8_t* __restrict Dest, const uint8_t* __restrict Source, size_t Width) {
+    std::memcpy(Dest, Source, 4 * Width);
+}
+inline void ReverseRow(uint8_t* __restrict Dest, const uint8_t* __restrict Source, size_t Width) {
+    for (size_t X = 0; X < Width; ++X) std::memcpy(Dest - 4 * X, Source + 4 * X, 4);
+}
+
 // Copies the four bytes at Source into the visited pixel.
 inline void GetPixel(const TPixelRef& PixelRef, const uint8_t* Source) {
     for (int c = chBlue; c <= chAlpha; ++c) *PixelRef[c] = Source[c];
@@ -87,6 +97,8 @@ inline void InsertPixel(const TPixelRef& PixelRef, uint8_t* Dest, bool Transpare
 // The byte of channel C's gray bitmap at (X, Y), through the row table of Separate and
 // Assemble.
 inline uint8_t* GrayByte(const TChannelData& D, int C, int32_t X, int32_t Y) {
+    if (D.Live) [[unlikely]]
+        return D.GrayBitmaps[C]->ScanLine(Y) + static_cast<size_t>(X);
     return D.Bits[C] + static_cast<size_t>(Y) * D.Strides[C] + static_cast<size_t>(X);
 }
 
@@ -107,6 +119,29 @@ inline void SeparateRow(const uint8_t* Channel, uint8_t* Gray, size_t Width) {
 }
 inline void AssembleRow(uint8_t* Channel, const uint8_t* Gray, size_t Width) {
     for (size_t X = 0; X < Width; ++X) Channel[4 * X] = Gray[X];
+}
+
+// All four channels of a row in one pass, for four distinct gray rows; the loops
+// vectorise into byte shuffles.
+inline void SeparateRow4(const uint8_t* __restrict Row, uint8_t* __restrict B,
+                         uint8_t* __restrict G, uint8_t* __restrict R, uint8_t* __restrict A,
+                         size_t Width) {
+    for (size_t X = 0; X < Width; ++X) {
+        B[X] = Row[4 * X + chBlue];
+        G[X] = Row[4 * X + chGreen];
+        R[X] = Row[4 * X + chRed];
+        A[X] = Row[4 * X + chAlpha];
+    }
+}
+inline void AssembleRow4(uint8_t* __restrict Row, const uint8_t* __restrict B,
+                         const uint8_t* __restrict G, const uint8_t* __restrict R,
+                         const uint8_t* __restrict A, size_t Width) {
+    for (size_t X = 0; X < Width; ++X) {
+        Row[4 * X + chBlue] = B[X];
+        Row[4 * X + chGreen] = G[X];
+        Row[4 * X + chRed] = R[X];
+        Row[4 * X + chAlpha] = A[X];
+    }
 }
 
 // The trigonometric values of a reduced angle; they do not change between pixels.

@@ -6,27 +6,33 @@
 
 #include "Effects.h"
 #include "ExactType.h"
+#include "RowScan.h"
 
 namespace GeometryRows {
 
-// For TEffects itself, with no mask in force, the scans would call nothing but the
-// operation's own step, once for every pixel in reading order. A row loop calling the
-// same per-pixel code then gives the same bytes without the calls; a descendant, which may
-// override the steps or the scans, and a masked call go through the scans. Rows too long
-// for the scans' byte offsets go to the scans too, which refuse them.
-inline bool Direct(const TEffects& Effects, const TBitmap* Scanned, bool MaskInForce) {
-    return IsExactly<TEffects>(Effects) && !MaskInForce &&
-           int64_t(Scanned->Width()) * PixelSize <= INT32_MAX;
+// For TEffects itself the scans would call nothing but the operation's own step, once for
+// every pixel that the mask in use selects, in reading order. A row loop calling the same
+// per-pixel code over the same pixels then gives the same bytes without the calls; a
+// descendant, which may override the steps, the scans or the mask fitting, goes through
+// the scans.
+inline bool Direct(const TEffects& Effects) {
+    return IsExactly<TEffects>(Effects);
 }
 
-// What the pair scan does before its first call: the second bitmap in 32 bits with its
-// rows collected, then the scanned one in 32 bits.
-inline TLines Prepare(TBitmap* Scanned, TBitmap* Rows) {
-    Rows->PixelFormat(pf32bit);
-    TLines Lines(static_cast<size_t>(Rows->Height()));
-    for (int32_t i = 0; i < Rows->Height(); ++i) Lines[static_cast<size_t>(i)] = Rows->ScanLine(i);
-    Scanned->PixelFormat(pf32bit);
-    return Lines;
+// The mask row of row Y, or null without a mask.
+inline const uint8_t* MaskRow(const TBitmap* Mask, int32_t Y) {
+    return Mask ? Mask->ScanLine(Y) : nullptr;
 }
 
 } // namespace GeometryRows
+
+inline bool TEffects::PreparePair(TBitmap* Scanned, TBitmap* Rows, TBitmap*& Mask, TLines& Lines) {
+    if (Scanned->Empty() || Rows->Empty()) return false;
+    // The second bitmap first, as the pair scan does: should the scanned one or the mask
+    // be the same bitmap, they then find it already in 32 bits.
+    Rows->PixelFormat(pf32bit);
+    Lines.resize(static_cast<size_t>(Rows->Height()));
+    for (int32_t i = 0; i < Rows->Height(); ++i) Lines[static_cast<size_t>(i)] = Rows->ScanLine(i);
+    Mask = PrepareScan(Scanned, Mask);
+    return true;
+}

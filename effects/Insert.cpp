@@ -28,16 +28,27 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     const int32_t X =
         CutOut->Empty() ? 0 : static_cast<int32_t>(std::min<int64_t>(4 * int64_t(AX), INT32_MAX));
     TInsertData Data{X, AY, ATransparent};
-    if (Mask || CutOut->Empty() || TargetBitmap->Empty() ||
-        !GeometryRows::Direct(*this, CutOut.get(), false))
+    if (!GeometryRows::Direct(*this))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,
                        &Data, Mask.get());
-    // The scan's walk over the cut-out, for TEffects itself without a mask.
-    const TLines Lines = GeometryRows::Prepare(CutOut.get(), TargetBitmap);
-    const int32_t RowBytes = CutOut->Width() * PixelSize;
+    // The scan's walk over the cut-out, for TEffects itself: the pixels that the mask in use
+    // selects, an opaque row without a mask in one copy.
+    TLines Lines;
+    TBitmap* InUse = Mask.get();
+    if (!PreparePair(CutOut.get(), TargetBitmap, InUse, Lines)) return false;
+    const uint32_t Positive = RowScan::Word(FPositivePixel);
+    const int32_t Width = CutOut->Width();
     for (int32_t V = 0; V < CutOut->Height(); ++V) {
         uint8_t* Row = CutOut->ScanLine(V);
-        for (int32_t H = 0; H < RowBytes; H += PixelSize) {
+        const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, V);
+        if (!MaskLine && !Data.Transparent) {
+            GeometryKernels::CopyRow(GeometryKernels::InsertTarget(Lines, Data, 0, V), Row,
+                                     static_cast<size_t>(Width));
+            continue;
+        }
+        for (int32_t Column = 0; Column < Width; ++Column) {
+            if (MaskLine && !RowScan::Selects(MaskLine, Column, Positive)) continue;
+            const int32_t H = Column * PixelSize;
             uint8_t* P = Row + H;
             GeometryKernels::InsertPixel(TPixelRef{P, P + 1, P + 2, P + 3},
                                          GeometryKernels::InsertTarget(Lines, Data, H, V),

@@ -118,13 +118,16 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     }
 
     TNearestRounding Rounding;
-    if (Mask || !GeometryRows::Direct(*this, TargetBitmap, false))
+    if (!GeometryRows::Direct(*this))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoRotateCustom>(this), TargetBitmap,
                        SourceBitmap, &Data, Mask.get());
-    // The scan's walk over the target, for TEffects itself without a mask, with the angle's
-    // values worked out once.
-    const TLines Lines = GeometryRows::Prepare(TargetBitmap, SourceBitmap);
+    // The scan's walk over the target, for TEffects itself, with the angle's values worked
+    // out once.
+    TLines Lines;
+    TBitmap* InUse = Mask.get();
+    if (!PreparePair(TargetBitmap, SourceBitmap, InUse, Lines)) return false;
     const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
+    const uint32_t Positive = RowScan::Word(FPositivePixel);
     // In strips of target columns: the source pixels that one strip reads from row to row
     // stay close together. No target pixel is read, so the order does not show.
     constexpr int32_t Strip = 512;
@@ -132,8 +135,10 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
         const int32_t Last = std::min(First + Strip, TargetSize.cx);
         for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
             uint8_t* Row = TargetBitmap->ScanLine(Y);
-            const auto Take = [Row, &Lines, &Data](int32_t X, TPoint S) {
-                if (GeometryKernels::InSource(Data.SourceSize, S))
+            const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, Y);
+            const auto Take = [Row, MaskLine, Positive, &Lines, &Data](int32_t X, TPoint S) {
+                if (GeometryKernels::InSource(Data.SourceSize, S) &&
+                    (!MaskLine || RowScan::Selects(MaskLine, X, Positive)))
                     GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
                                                GeometryKernels::SourcePixel(Lines, S));
             };

@@ -31,17 +31,26 @@ TTurnData LastColumnAndRow(tagSIZE T) {
 }
 
 using TTarget = uint8_t* (*)(const TLines&, const TTurnData&, int32_t, int32_t);
+using TWholeRow = void (*)(uint8_t*, const uint8_t*, size_t);
 
-// The pair scan's walk over the source, for TEffects itself without a mask: every pixel in
-// reading order to the place that the step's own kernel gives.
-template <TTarget Target>
-void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
-    const int32_t RowBytes = Source->Width() * PixelSize;
+// The pair scan's walk over the source, for TEffects itself: every pixel that the mask
+// selects, in reading order, to the place that the step's own kernel gives. A row without
+// a mask goes whole, to the place of its first pixel.
+template <TTarget Target, TWholeRow WholeRow>
+void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
+              uint32_t Positive) {
+    const int32_t Width = Source->Width();
     for (int32_t V = 0; V < Source->Height(); ++V) {
-        uint8_t* Row = Source->ScanLine(V);
-        for (int32_t H = 0; H < RowBytes; H += PixelSize) {
-            GeometryKernels::CopyPixel(Target(Lines, Data, H, V), Row + H);
+        const uint8_t* Row = Source->ScanLine(V);
+        const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, V);
+        if (!MaskLine) {
+            WholeRow(Target(Lines, Data, 0, V), Row, static_cast<size_t>(Width));
+            continue;
         }
+        for (int32_t X = 0; X < Width; ++X)
+            if (RowScan::Selects(MaskLine, X, Positive))
+                GeometryKernels::CopyPixel(Target(Lines, Data, X * PixelSize, V),
+                                           Row + 4 * static_cast<size_t>(X));
     }
 }
 
@@ -50,16 +59,29 @@ void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
 // of neighbouring pixels at a time. Every pixel still goes once to its own place, and no
 // step reads the target, so the order does not show in the result.
 template <TTarget Target>
-void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
+void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
+               uint32_t Positive) {
     constexpr int32_t Band = 16;
-    const int32_t RowBytes = Source->Width() * PixelSize;
-    uint8_t* Rows[Band];
+    const int32_t Width = Source->Width();
+    const uint8_t* Rows[Band];
+    const uint8_t* MaskLines[Band];
     for (int32_t Top = 0; Top < Source->Height(); Top += Band) {
         const int32_t Count = std::min(Band, Source->Height() - Top);
-        for (int32_t i = 0; i < Count; ++i) Rows[i] = Source->ScanLine(Top + i);
-        for (int32_t H = 0; H < RowBytes; H += PixelSize)
+        for (int32_t i = 0; i < Count; ++i) {
+            Rows[i] = Source->ScanLine(Top + i);
+            MaskLines[i] = GeometryRows::MaskRow(Mask, Top + i);
+        }
+        for (int32_t X = 0; X < Width; ++X) {
+            const int32_t H = X * PixelSize;
+            if (!Mask) {
+                for (int32_t i = 0; i < Count; ++i)
+                    GeometryKernels::CopyPixel(Target(Lines, Data, H, Top + i), Rows[i] + H);
+                continue;
+            }
             for (int32_t i = 0; i < Count; ++i)
-                GeometryKernels::CopyPixel(Target(Lines, Data, H, Top + i), Rows[i] + H);
+                if (RowScan::Selects(MaskLines[i], X, Positive))
+                    GeometryKernels::CopyPixel(Target(Lines, Data, H, Top + i), Rows[i] + H);
+        }
     }
 }
 
@@ -67,7 +89,8 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data) {
 
 bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
                     TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE),
-                    void (*Rows)(TBitmap*, const TLines&, const TTurnData&)) {
+                    void (*Rows)(TBitmap*, const TLines&, const TTurnData&, const TBitmap*,
+                                 uint32_t)) {
     // Turned into itself, the step would overwrite pixels that the scan has yet to read.
     std::unique_ptr<TBitmap> Copy;
     if (SourceBitmap == TargetBitmap) {
@@ -88,10 +111,12 @@ bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backgro
         // Without masking every target pixel is written, so the background would not show.
         if (Background) FillUnmasked(TargetBitmap, *Background);
     }
-    if (Mask || SourceBitmap->Empty() || TargetBitmap->Empty() ||
-        !GeometryRows::Direct(*this, SourceBitmap, false))
+    if (!GeometryRows::Direct(*this))
         return RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
-    Rows(SourceBitmap, GeometryRows::Prepare(SourceBitmap, TargetBitmap), Data);
+    TLines Lines;
+    TBitmap* InUse = Mask.get();
+    if (!PreparePair(SourceBitmap, TargetBitmap, InUse, Lines)) return false;
+    Rows(SourceBitmap, Lines, Data, InUse, RowScan::Word(FPositivePixel));
     return true;
 }
 
@@ -104,7 +129,7 @@ bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel B
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow,
-                TurnRows<GeometryKernels::RotateTarget>);
+                TurnRows<GeometryKernels::RotateTarget, GeometryKernels::CopyRow>);
 }
 
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
@@ -116,13 +141,13 @@ bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
-                TurnRows<GeometryKernels::MirrorTarget>);
+                TurnRows<GeometryKernels::MirrorTarget, GeometryKernels::ReverseRow>);
 }
 
 bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow,
-                TurnRows<GeometryKernels::RotateAndMirrorTarget>);
+                TurnRows<GeometryKernels::RotateAndMirrorTarget, GeometryKernels::ReverseRow>);
 }
 
 void TEffects::DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
