@@ -5,6 +5,7 @@
 
 #include "Effects.h"
 #include "FilterKernels.h"
+#include "RowScan.h"
 
 namespace BlockRows {
 
@@ -24,18 +25,31 @@ struct TStopAtFirst {
 };
 
 // Calls Run(Pixels, N, I) for every run of N neighbouring pixels of a row of Bitmap that
-// the map puts in the same range I of the operation, in reading order (the pixels an
-// unmasked range scan visits, in its order).
-template <class TRun> void ForEachRun(TBitmap* Bitmap, TBitmap* Map, size_t Ranges, TRun&& Run) {
+// the map puts in the same range I of the operation and that Mask (null: none) selects, in
+// reading order: the pixels a range scan visits, in its order.
+template <class TRun>
+void ForEachRun(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive,
+                size_t Ranges, TRun&& Run) {
     const int32_t W = Bitmap->Width();
+    const uint32_t Marker = RowScan::Word(Positive);
     for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
         uint8_t* P = Bitmap->ScanLine(Y);
         const uint8_t* M = Map->ScanLine(Y);
+        const uint8_t* MaskLine = Mask ? Mask->ScanLine(Y) : nullptr;
         int32_t X = 0;
         while (X < W) {
+            if (MaskLine && !RowScan::Selects(MaskLine, X, Marker)) {
+                ++X;
+                continue;
+            }
             const uint32_t I = RangeAt(M + 4 * X);
             int32_t End = X + 1;
-            while (End < W && RangeAt(M + 4 * End) == I) ++End;
+            if (MaskLine)
+                while (End < W && RangeAt(M + 4 * End) == I &&
+                       RowScan::Selects(MaskLine, End, Marker))
+                    ++End;
+            else
+                while (End < W && RangeAt(M + 4 * End) == I) ++End;
             if (I != NoRange && I < Ranges)
                 Run(P + 4 * X, static_cast<uint32_t>(End - X), static_cast<size_t>(I));
             X = End;
@@ -44,18 +58,21 @@ template <class TRun> void ForEachRun(TBitmap* Bitmap, TBitmap* Map, size_t Rang
 }
 
 // The gathering pass over the map, for a TPixelateData or TRoughBlurData.
-template <class TData> void Gather(TBitmap* Bitmap, TBitmap* Map, TData& D) {
-    ForEachRun(Bitmap, Map, D.Count.size(), [&](const uint8_t* P, uint32_t N, size_t I) {
-        uint32_t Sums[4] = {0, 0, 0, 0};
-        for (uint32_t k = 0; k < N; ++k, P += 4)
-            for (int c = 0; c < 4; ++c) Sums[c] += P[c];
-        FilterKernels::GatherRun(D.RowData, D.Count, D.Selection, Sums, N, I);
-    });
+template <class TData>
+void Gather(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
+    ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(),
+               [&](const uint8_t* P, uint32_t N, size_t I) {
+                   uint32_t Sums[4] = {0, 0, 0, 0};
+                   for (uint32_t k = 0; k < N; ++k, P += 4)
+                       for (int c = 0; c < 4; ++c) Sums[c] += P[c];
+                   FilterKernels::GatherRun(D.RowData, D.Count, D.Selection, Sums, N, I);
+               });
 }
 
 // The writing pass over the map, from the ranges' values already worked out.
-template <class TData> void Put(TBitmap* Bitmap, TBitmap* Map, TData& D) {
-    ForEachRun(Bitmap, Map, D.Count.size(), [&](uint8_t* P, uint32_t N, size_t I) {
+template <class TData>
+void Put(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
+    ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), [&](uint8_t* P, uint32_t N, size_t I) {
         if (D.Count[I] != 0) FilterKernels::PutRun(P, N, D.Selection, D.RowData, D.Values[I], I);
     });
 }

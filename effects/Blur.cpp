@@ -1,9 +1,12 @@
 // Blur: the mean of the clipped square window of source pixels around each target pixel.
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
+#include "BoxSums.h"
 #include "Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
+#include "RowScan.h"
 
 namespace {
 
@@ -33,34 +36,37 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     TBlurData Data{ASelection, ARadius, SourceBitmap->Width() - 1, SourceBitmap->Height() - 1, {}};
     // The sums read each source row before the scan can write it, so a bitmap blurred into
     // itself comes out as if blurred into a separate target.
-    if (SourceBitmap->Empty() || !FilterRows::Direct(*this, SourceBitmap, MaskingInEffect())) {
+    if (SourceBitmap->Empty() || !FilterRows::Direct(*this, SourceBitmap)) {
         TargetBitmap->Assign(SourceBitmap);
         if (!SourceBitmap->Empty()) Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
         return RunPair(TScanPairEvent::Bind<&TEffects::DoBlur>(this), TargetBitmap, SourceBitmap,
                        &Data);
     }
-    Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
-    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
-    FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
-    const std::array<uint8_t, 4> Keep = FilterRows::SelectionMask(ASelection);
-    for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
-        const int32_t* Sums = Data.Sums.Row(Lines, Y);
-        uint8_t* Row = TargetBitmap->ScanLine(Y);
-        const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 0);
-        const uint8_t* Original = Data.Sums.Original();
-        for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Original += 4) {
-            // Every byte is written, unselected ones with the source's value; the pixel is
-            // put together locally, without jumps, and stored once.
-            const FilterKernels::TDivision Div = Divide[X];
-            uint8_t Out[4];
-            for (int c = chBlue; c <= chAlpha; ++c)
-                Out[c] =
-                    static_cast<uint8_t>((static_cast<uint8_t>(Div.Tabled(Sums[c])) & Keep[c]) |
-                                         (Original[c] & ~Keep[c]));
-            std::memcpy(Row, Out, 4);
-        }
-    }
-    return true;
+    // TEffects itself: the same work as rows, over the rows and pixels the scan would visit.
+    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
+    TBoxSums Sums(Lines, Data.MaxX + 1, ARadius);
+    const uint32_t Selection = FilterRows::SelectionWord(ASelection);
+    const uint32_t Positive = RowScan::Word(FPositivePixel);
+    std::vector<uint8_t> Results(4 * static_cast<size_t>(Data.MaxX + 1));
+    return ScanRows(TargetBitmap, nullptr,
+                    [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
+                        const uint16_t* S = Sums.Next();
+                        // Every byte of the row is a result: straight into the target.
+                        const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
+                        uint8_t* Out = Whole ? Line : Results.data();
+                        FilterRows::EachValue(
+                            Out, Width, ARadius, FilterRows::WindowRows(Y, ARadius, Data.MaxY), 0,
+                            [S](size_t i, uint16_t M, auto Shift) {
+                                return static_cast<uint8_t>(
+                                    FilterKernels::Quotient<decltype(Shift)::value>(S[i], M));
+                            },
+                            [S](size_t i, const FilterKernels::TDivision& Divide) {
+                                return static_cast<uint8_t>(Divide(S[i]));
+                            });
+                        if (!Whole)
+                            FilterRows::Merge(Line, Out, Lines[static_cast<size_t>(Y)], MaskLine,
+                                              Width, Selection, Positive);
+                    });
 }
 
 void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

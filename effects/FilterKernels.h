@@ -26,40 +26,65 @@ inline int32_t WindowCount(int32_t X, int32_t Y, int32_t R, int32_t MaxX, int32_
            (WindowHigh(Y, R, MaxY) - WindowLow(Y, R) + 1);
 }
 
-// Sum div Count for the window sums, by a multiplication where the count is one of a
-// window of radius 5 or less: with M = 2^32 div N + 1, (S * M) >> 32 is exactly S div N
-// whenever S * N < 2^32, here at most 121 * 255 * 121.
+// Sum div Count for the window sums by a 16-bit multiply and shift where Count is one of a
+// window of radius 5 or less, so that row loops can do it in 16-bit lanes. M = ceil(2^K / N)
+// with the largest K that keeps M within 16 bits; with e = M N - 2^K, the quotient is exact
+// for every Sum up to MaxTabledSum when MaxTabledSum e < 2^K, which holds for every N from
+// 2 up (checked when the table is built; a count of 1 needs no division). The tests check
+// all sums as well.
 constexpr int32_t MaxTabledCount = 121;
+constexpr uint64_t MaxTabledSum = 255 * MaxTabledCount;
+struct TReciprocal {
+    uint16_t M = 0;     // 0: not tabled. 16 bits, so that loops keep 16-bit lanes.
+    uint16_t Shift = 0; // K - 16
+};
 struct TReciprocals {
-    uint64_t Of[MaxTabledCount + 1]; // 2^32 + 1 for N = 1
+    TReciprocal Of[MaxTabledCount + 1];
     constexpr TReciprocals() : Of() {
-        for (int32_t N = 1; N <= MaxTabledCount; ++N)
-            Of[N] = (uint64_t(1) << 32) / static_cast<uint64_t>(N) + 1;
+        for (uint64_t N = 2; N <= MaxTabledCount; ++N)
+            for (uint32_t K = 31; K >= 16; --K) {
+                const uint64_t M = ((uint64_t(1) << K) + N - 1) / N;
+                if (M > 0xFFFF) continue;
+                if (MaxTabledSum * (M * N - (uint64_t(1) << K)) < (uint64_t(1) << K))
+                    Of[N] = {static_cast<uint16_t>(M), static_cast<uint16_t>(K - 16)};
+                break;
+            }
     }
 };
 inline constexpr TReciprocals Reciprocals{};
+static_assert([] {
+    for (int32_t N = 2; N <= MaxTabledCount; ++N)
+        if (Reciprocals.Of[N].M == 0 || Reciprocals.Of[N].Shift > 6) return false;
+    return true;
+}());
+
+// The quotient by a tabled reciprocal with its shift, as a row loop forms it in 16-bit
+// lanes: the high half of the 16 x 16-bit product, shifted (a shift known when compiling
+// keeps the lanes 16 bits wide). Sum is at most MaxTabledSum; M is below 2^16 (N > 1).
+constexpr uint32_t MaxShift = 6;
+template <uint32_t Shift> inline uint16_t Quotient(uint16_t Sum, uint16_t M) {
+    const auto High = static_cast<uint16_t>((uint32_t(Sum) * uint32_t(M)) >> 16);
+    return static_cast<uint16_t>(High >> Shift);
+}
 
 // Division of window sums by one count. Sums and counts are never negative here, so
-// this is div as well; a window sum is at most 255 times the count.
+// this is div as well. Counts and sums beyond the table divide plainly.
 class TDivision {
 public:
     explicit TDivision(int32_t Count)
-        : FCount(Count), FReciprocal(Count <= MaxTabledCount ? Reciprocals.Of[Count] : 0) {}
+        : FCount(Count), FReciprocal(Count >= 2 && Count <= MaxTabledCount ? Reciprocals.Of[Count]
+                                                                           : TReciprocal{}) {}
     int32_t Count() const { return FCount; }
-    // The same without the test, for callers whose windows have radius 5 or less (a
-    // count of 1 .. MaxTabledCount).
-    int32_t Tabled(int32_t Sum) const {
-        return static_cast<int32_t>((static_cast<uint64_t>(Sum) * FReciprocal) >> 32);
-    }
     int32_t operator()(int32_t Sum) const {
-        if (FReciprocal == 0) [[unlikely]]
-            return Sum / FCount;
-        return static_cast<int32_t>((static_cast<uint64_t>(Sum) * FReciprocal) >> 32);
+        if (FReciprocal.M == 0 || static_cast<uint32_t>(Sum) > MaxTabledSum) [[unlikely]]
+            return FCount == 1 ? Sum : Sum / FCount;
+        return static_cast<int32_t>((static_cast<uint32_t>(Sum) * FReciprocal.M) >> 16 >>
+                                    FReciprocal.Shift);
     }
 
 private:
     int32_t FCount;
-    uint64_t FReciprocal;
+    TReciprocal FReciprocal;
 };
 
 inline int32_t Divide(int32_t Sum, int32_t Count) {

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "Effects.h"
@@ -11,62 +14,136 @@
 
 namespace FilterRows {
 
-// For TEffects itself, with no mask in force, the pair scan would call the filter's step,
-// as written, once for every target pixel in reading order. A row loop calling the same
+// For TEffects itself the pair scan would call the filter's step, as written, once for
+// every target pixel that the mask selects, in reading order. A row loop calling the same
 // per-pixel code then gives the same bytes without the calls; for a descendant, which may
-// override the step or the scans, or with a mask, the scan runs. Rows too long for the
-// scan's byte offsets go to the scan too, which refuses them.
-inline bool Direct(const TEffects& Effects, const TBitmap* Source, bool MaskInForce) {
-    return IsExactly<TEffects>(Effects) && !MaskInForce &&
-           int64_t(Source->Width()) * PixelSize <= INT32_MAX;
+// override the step or the scans, the scan runs. Rows too long for the scan's byte offsets
+// go to the scan too, which refuses them.
+inline bool Direct(const TEffects& Effects, const TBitmap* Source) {
+    return IsExactly<TEffects>(Effects) && int64_t(Source->Width()) * PixelSize <= INT32_MAX;
 }
 
-// What the operation and the pair scan do before the first step: the source in 32 bits
-// and its rows collected, the target a 32-bit copy of the source. The row loop writes
-// every byte of the target, so a target that already has the source's size in 32 bits
-// keeps its storage instead of taking a copy that would be overwritten.
-inline TLines Prepare(TBitmap* Source, TBitmap* Target) {
+// What the operation and the pair scan do to the bitmaps before the pixel scan prepares
+// the target: the target a copy of the source, the source in 32 bits (converting first and
+// copying after gives the same bytes), its rows collected. The row loop writes every byte
+// of the target, so the copy is left out where nothing could tell: a plain TBitmap (no
+// Assign of its own) of the source's size, already in 32 bits, neither bitmap with a
+// colour table (Assign copies it), and not the mask bitmap, which the scan reads.
+inline TLines Prepare(TBitmap* Source, TBitmap* Target, const TBitmap* MaskBitmap) {
     Source->PixelFormat(pf32bit);
     TLines Lines(static_cast<size_t>(Source->Height()));
     for (int32_t i = 0; i < Source->Height(); ++i)
         Lines[static_cast<size_t>(i)] = Source->ScanLine(i);
-    if (Target->Width() != Source->Width() || Target->Height() != Source->Height() ||
-        Target->PixelFormat() != pf32bit)
-        Target->Assign(Source);
+    const bool Unseen = typeid(*Target) == typeid(TBitmap) && Target->Width() == Source->Width() &&
+                        Target->Height() == Source->Height() && Target->PixelFormat() == pf32bit &&
+                        !Target->Palette() && !Source->Palette() && Target != MaskBitmap;
+    if (!Unseen) Target->Assign(Source);
     return Lines;
 }
 
-// FF for the selected channels, 0 for the others: results are blended in without jumps.
-inline std::array<uint8_t, 4> SelectionMask(const TSelection& Selection) {
-    std::array<uint8_t, 4> Mask{};
-    for (int c = chBlue; c <= chAlpha; ++c) Mask[c] = Selection[c] ? 0xFF : 0;
-    return Mask;
+// FF bytes for the selected channels, as one pixel word.
+inline uint32_t SelectionWord(const TSelection& Selection) {
+    uint8_t Bytes[4];
+    for (int c = chBlue; c <= chAlpha; ++c) Bytes[c] = Selection[c] ? 0xFF : 0;
+    uint32_t W;
+    std::memcpy(&W, Bytes, 4);
+    return W;
 }
 
-// The division of every window sum of a row, by column: the window's pixel count minus
-// Less (1 leaves the centre out). Rows of the same window height share one set.
-class TRowDivisions {
-public:
-    TRowDivisions(int32_t Width, int32_t Radius) : FWidth(Width), FRadius(Radius) {}
-
-    const FilterKernels::TDivision* Row(int32_t Y, int32_t MaxY, int32_t Less) {
-        const int32_t Rows =
-            FilterKernels::WindowHigh(Y, FRadius, MaxY) - FilterKernels::WindowLow(Y, FRadius) + 1;
-        if (Rows != FRows) {
-            FRows = Rows;
-            FDivisions.clear();
-            for (int32_t X = 0; X < FWidth; ++X) {
-                const int32_t Columns = FilterKernels::WindowHigh(X, FRadius, FWidth - 1) -
-                                        FilterKernels::WindowLow(X, FRadius) + 1;
-                FDivisions.emplace_back(Columns * Rows - Less);
-            }
-        }
-        return FDivisions.data();
-    }
-
-private:
-    int32_t FWidth, FRadius, FRows = -1;
-    std::vector<FilterKernels::TDivision> FDivisions;
+// The first and the end of the columns whose window is 2 Radius + 1 wide; the columns
+// outside them have narrower windows. Empty (From >= To) when there are none.
+struct TInner {
+    int32_t From, To;
 };
+inline TInner Inner(int32_t Width, int32_t Radius) {
+    return {Radius, Width - Radius};
+}
+
+// Number of rows in the window of row Y.
+inline int32_t WindowRows(int32_t Y, int32_t Radius, int32_t MaxY) {
+    return FilterKernels::WindowHigh(Y, Radius, MaxY) - FilterKernels::WindowLow(Y, Radius) + 1;
+}
+inline int32_t WindowColumns(int32_t X, int32_t Radius, int32_t MaxX) {
+    return FilterKernels::WindowHigh(X, Radius, MaxX) - FilterKernels::WindowLow(X, Radius) + 1;
+}
+
+// Out[i] for every byte of the row: the inner columns share one count (Columns x Rows -
+// Less) and go through InnerValue(i, M, Shift), M and Shift (a std::integral_constant) the
+// count's reciprocal, in a loop the compiler can widen; the few columns at either end take
+// their own count and go through EdgeValue(i, Division).
+template <class TInnerValue, class TEdgeValue>
+inline void EachValue(uint8_t* Out, int32_t Width, int32_t Radius, int32_t Rows, int32_t Less,
+                      TInnerValue&& InnerValue, TEdgeValue&& EdgeValue) {
+    const TInner In = Inner(Width, Radius);
+    const auto Edge = [&](int32_t X) {
+        const FilterKernels::TDivision Divide(WindowColumns(X, Radius, Width - 1) * Rows - Less);
+        for (size_t i = 4 * static_cast<size_t>(X), e = i + 4; i < e; ++i)
+            Out[i] = EdgeValue(i, Divide);
+    };
+    if (In.From >= In.To) {
+        for (int32_t X = 0; X < Width; ++X) Edge(X);
+        return;
+    }
+    for (int32_t X = 0; X < In.From; ++X) Edge(X);
+    const FilterKernels::TReciprocal Rec =
+        FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows - Less];
+    const uint16_t M = Rec.M;
+    const size_t From = 4 * static_cast<size_t>(In.From), To = 4 * static_cast<size_t>(In.To);
+    const auto Loop = [&](auto Shift) {
+        for (size_t i = From; i < To; ++i) Out[i] = InnerValue(i, M, Shift);
+    };
+    static_assert(FilterKernels::MaxShift == 6);
+    switch (Rec.Shift) {
+    case 0:
+        Loop(std::integral_constant<uint32_t, 0>());
+        break;
+    case 1:
+        Loop(std::integral_constant<uint32_t, 1>());
+        break;
+    case 2:
+        Loop(std::integral_constant<uint32_t, 2>());
+        break;
+    case 3:
+        Loop(std::integral_constant<uint32_t, 3>());
+        break;
+    case 4:
+        Loop(std::integral_constant<uint32_t, 4>());
+        break;
+    case 5:
+        Loop(std::integral_constant<uint32_t, 5>());
+        break;
+    default:
+        Loop(std::integral_constant<uint32_t, 6>());
+        break;
+    }
+    for (int32_t X = In.To; X < Width; ++X) Edge(X);
+}
+
+// The target row from the row of results: the selected channels of the pixels that the
+// mask selects (every pixel without a mask row) take the result, all other bytes the
+// source's original value. Original may be the target row itself.
+inline void Merge(uint8_t* Target, const uint8_t* Results, const uint8_t* Original,
+                  const uint8_t* MaskLine, int32_t Width, uint32_t Selection, uint32_t Positive) {
+    const auto Blend = [](uint32_t R, uint32_t O, uint32_t Keep) {
+        return (R & Keep) | (O & ~Keep);
+    };
+    const auto Load = [](const uint8_t* P, size_t i) {
+        uint32_t V;
+        std::memcpy(&V, P + i, 4);
+        return V;
+    };
+    if (!MaskLine) {
+        for (size_t i = 0, e = 4 * static_cast<size_t>(Width); i < e; i += 4) {
+            const uint32_t V = Blend(Load(Results, i), Load(Original, i), Selection);
+            std::memcpy(Target + i, &V, 4);
+        }
+        return;
+    }
+    for (size_t i = 0, e = 4 * static_cast<size_t>(Width); i < e; i += 4) {
+        const uint32_t Keep = Selection & (Load(MaskLine, i) == Positive ? 0xFFFFFFFFu : 0u);
+        const uint32_t V = Blend(Load(Results, i), Load(Original, i), Keep);
+        std::memcpy(Target + i, &V, 4);
+    }
+}
 
 } // namespace FilterRows

@@ -89,19 +89,21 @@ bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, 
     AllocateRowData(Data.RowData, RangeCount, ASelection);
     Data.Count.assign(static_cast<size_t>(RangeCount), 0);
 
-    if (FilterRows::Direct(*this, Bitmap, MaskingInEffect())) {
-        // TEffects itself without a mask: the range scans would call the step, as written,
-        // for every ranged pixel in reading order. The scan draws the map; row loops over
-        // it then give the same bytes without a call per pixel.
+    if (FilterRows::Direct(*this, Bitmap)) {
+        // TEffects itself: the range scans would call the step, as written, for every
+        // ranged pixel the mask selects, in reading order. The scan draws the map and
+        // prepares bitmap and mask; row loops over the map then give the same bytes
+        // without a call per pixel. Each pass prepares the scan again, as the second
+        // range scan would (nothing changes by then).
         BlockRows::TStopAtFirst Stop;
         if (!RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
                       nullptr, nullptr))
             return false;
-        BlockRows::Gather(Bitmap, FRangeBitmap, Data);
+        BlockRows::Gather(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
         if (!FilterKernels::SumsExact(Data.Count)) return false;
         Data.PixelateType = ptSet;
         FillValues(Data);
-        BlockRows::Put(Bitmap, FRangeBitmap, Data);
+        BlockRows::Put(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
         return true;
     }
     const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoRoughBlur>(this);

@@ -1,11 +1,15 @@
 // Sharpen: values that stand out from the mean of their neighbours are pushed further.
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "BoxSums.h"
 #include "Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "PointKernels.h"
+#include "RowScan.h"
 
 namespace {
 
@@ -13,7 +17,6 @@ namespace {
 // depends only on the byte and its neighbours' mean, so it is tabled for all 256 x 256
 // pairs. Direct: the contrast push may be tabled too (AdjustContrast is not overridden).
 void PrepareSharpen(TSharpenData& D, bool Direct) {
-    if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
     D.Increment = FilterKernels::ContrastIncrement(D.Percent);
     D.Direct = Direct;
     D.Prepared = true;
@@ -66,43 +69,55 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                       0};
     // Prepared before the scan: the sums then read every source row before it is written,
     // so sharpening a bitmap into itself reads only original pixels.
-    if (SourceBitmap->Empty() || !FilterRows::Direct(*this, SourceBitmap, MaskingInEffect())) {
+    if (SourceBitmap->Empty() || !FilterRows::Direct(*this, SourceBitmap)) {
         TargetBitmap->Assign(SourceBitmap);
-        if (!SourceBitmap->Empty()) PrepareSharpen(Data, IsExactly<TEffects>(*this));
+        if (!SourceBitmap->Empty()) {
+            Data.Sums.Prepare(Data.MaxX + 1, Data.MaxY + 1, ARadius);
+            PrepareSharpen(Data, IsExactly<TEffects>(*this));
+        }
         return RunPair(TScanPairEvent::Bind<&TEffects::DoSharpen>(this), TargetBitmap, SourceBitmap,
                        &Data);
     }
-    // TEffects itself: AdjustContrast is not overridden either, so the table serves both
-    // pushes.
+    // TEffects itself: the same work as rows, over the rows and pixels the scan would
+    // visit. AdjustContrast is not overridden either, so the table serves both pushes.
     PrepareSharpen(Data, true);
-    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap);
-    FilterRows::TRowDivisions Divisions(Data.MaxX + 1, ARadius);
-    const std::array<uint8_t, 4> Keep = FilterRows::SelectionMask(ASelection);
+    const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
+    TBoxSums Sums(Lines, Data.MaxX + 1, ARadius);
+    const uint32_t Selection = FilterRows::SelectionWord(ASelection);
+    const uint32_t Positive = RowScan::Word(FPositivePixel);
+    const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
+    std::vector<uint8_t> Means(RowValues), Results(RowValues);
     const uint8_t* Sharpened = Data.Sharpened.data();
-    for (int32_t Y = 0; Y <= Data.MaxY; ++Y) {
-        const int32_t* Sums = Data.Sums.Row(Lines, Y);
-        const uint8_t* Centre = Data.Sums.Original();
-        uint8_t* Row = TargetBitmap->ScanLine(Y);
-        const FilterKernels::TDivision* Divide = Divisions.Row(Y, Data.MaxY, 1);
-        for (int32_t X = 0; X <= Data.MaxX; ++X, Row += 4, Sums += 4, Centre += 4) {
-            const FilterKernels::TDivision Div = Divide[X];
-            if (Div.Count() == 0) { // no neighbours: the copied value stays
-                std::memcpy(Row, Centre, 4);
-                continue;
-            }
-            // Every byte is written. The centre's original bytes (what the target would
-            // hold) are at hand in the window's copy of the row; the pixel is put together
-            // locally and stored once.
-            uint8_t Out[4];
-            for (int c = chBlue; c <= chAlpha; ++c) {
-                const int32_t M = Div.Tabled(Sums[c] - Centre[c]);
-                const uint8_t V = Sharpened[static_cast<size_t>(M << 8 | Centre[c])];
-                Out[c] = static_cast<uint8_t>((V & Keep[c]) | (Centre[c] & ~Keep[c]));
-            }
-            std::memcpy(Row, Out, 4);
-        }
-    }
-    return true;
+    // A lone pixel has no neighbours and keeps its value.
+    const bool Alone = Data.MaxX == 0 && Data.MaxY == 0;
+    return ScanRows(
+        TargetBitmap, nullptr,
+        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
+            const uint16_t* S = Sums.Next();
+            const uint8_t* Centre = Lines[static_cast<size_t>(Y)];
+            // The neighbours' means: the window without its centre.
+            FilterRows::EachValue(
+                Means.data(), Width, ARadius, FilterRows::WindowRows(Y, ARadius, Data.MaxY), 1,
+                [S, Centre](size_t i, uint16_t M, auto Shift) {
+                    return static_cast<uint8_t>(FilterKernels::Quotient<decltype(Shift)::value>(
+                        static_cast<uint16_t>(S[i] - Centre[i]), M));
+                },
+                [S, Centre](size_t i, const FilterKernels::TDivision& Divide) {
+                    return Divide.Count() == 0 ? uint8_t(0)
+                                               : static_cast<uint8_t>(Divide(S[i] - Centre[i]));
+                });
+            // Every byte of the row is a result: straight into the target (the centre is read
+            // before its byte is written).
+            const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
+            uint8_t* Out = Whole ? Line : Results.data();
+            const uint8_t* M = Means.data();
+            if (Alone)
+                std::memcpy(Out, Centre, RowValues);
+            else
+                for (size_t i = 0; i < RowValues; ++i)
+                    Out[i] = Sharpened[static_cast<size_t>(M[i]) << 8 | Centre[i]];
+            if (!Whole) FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
+        });
 }
 
 void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
@@ -113,6 +128,7 @@ void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t&
     // The neighbours of the pixel: the window without its centre.
     const int32_t Count = FilterKernels::WindowCount(X, Y, D.Radius, D.MaxX, D.MaxY) - 1;
     if (Count == 0) return; // a pixel without neighbours keeps its copied value
+    if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
     if (!D.Prepared) PrepareSharpen(D, IsExactly<TEffects>(*this));
     const int32_t* Sums = D.Sums.Row(Lines, Y) + 4 * X;
     const uint8_t* Centre = D.Sums.Original() + 4 * X;
