@@ -1,7 +1,9 @@
 // Row loops for the block filters. Private to the library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "Effects.h"
 #include "FilterKernels.h"
@@ -57,24 +59,149 @@ void ForEachRun(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel
     }
 }
 
-// The gathering pass over the map, for a TPixelateData or TRoughBlurData.
-template <class TData>
-void Gather(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
-    ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(),
-               [&](const uint8_t* P, uint32_t N, size_t I) {
-                   uint32_t Sums[4] = {0, 0, 0, 0};
-                   for (uint32_t k = 0; k < N; ++k, P += 4)
-                       for (int c = 0; c < 4; ++c) Sums[c] += P[c];
-                   FilterKernels::GatherRun(D.RowData, D.Count, D.Selection, Sums, N, I);
-               });
+// The grid of rectangular cells as the range scan numbers it: cell (i, j) of Columns per
+// row is range First + j Columns + i.
+struct TGrid {
+    int32_t cx, cy, Columns, First;
+    uint32_t Last; // the last cell's number
+};
+
+// Rectangles tile the map without overlap, so where no number wraps or is white (the
+// number FFFFFF) each pixel's range follows from its position: no map needs reading. The
+// map itself is still left behind, for callers to read, unless the bitmap or the mask is
+// the map itself.
+inline bool Tiled(const TCustomEffects& E, const TBitmap* Bitmap, tagSIZE Size, TGrid& Grid) {
+    if (E.RangeType() != rtRect || Bitmap == E.RangeBitmap() || E.MaskBitmap() == E.RangeBitmap())
+        return false;
+    const int64_t Columns = FilterKernels::CellsAlong(Bitmap->Width(), Size.cx);
+    const int64_t Cells = Columns * FilterKernels::CellsAlong(Bitmap->Height(), Size.cy);
+    const int32_t First = E.TransparentRange() ? 0 : 1;
+    if (First + Cells > int64_t(NoRange)) return false;
+    Grid = {Size.cx, Size.cy, static_cast<int32_t>(Columns), First,
+            static_cast<uint32_t>(First + Cells - 1)};
+    return true;
 }
 
-// The writing pass over the map, from the ranges' values already worked out.
-template <class TData>
-void Put(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
-    ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), [&](uint8_t* P, uint32_t N, size_t I) {
+// The map that the range scan draws and converts for the grid: pf32bit, the bitmap's size,
+// no colour table, each pixel its range number as a colour (blue, green, red bytes) and an
+// alpha byte of 0; brush and pen in the last cell's colour, as the drawing leaves them.
+inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G) {
+    if (Map->PixelFormat() != pf32bit) Map->PixelFormat(pf32bit);
+    if (Map->Width() != W || Map->Height() != H) Map->SetSize(W, H);
+    if (Map->Palette()) Map->Palette(nullptr);
+    const auto Word = [](uint32_t Number) {
+        const uint8_t Bytes[4] = {static_cast<uint8_t>(Number >> 16),
+                                  static_cast<uint8_t>(Number >> 8), static_cast<uint8_t>(Number),
+                                  0};
+        uint32_t V;
+        std::memcpy(&V, Bytes, 4);
+        return V;
+    };
+    for (int32_t Y = 0; Y < H; ++Y) {
+        uint8_t* Row = Map->ScanLine(Y);
+        const uint32_t Base = static_cast<uint32_t>(G.First + (Y / G.cy) * G.Columns);
+        for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
+            const uint32_t V = Word(Base + static_cast<uint32_t>(i));
+            const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
+            for (int32_t X = X0; X < X1; ++X) std::memcpy(Row + 4 * static_cast<size_t>(X), &V, 4);
+        }
+    }
+    TCanvas* Canvas = Map->Canvas();
+    const TColor Last = static_cast<TColor>(G.Last);
+    Canvas->Brush()->Color(Last);
+    Canvas->Pen()->Color(Last);
+}
+
+// ForEachRun for the grid, without the map.
+template <class TRun>
+void ForEachCellRun(TBitmap* Bitmap, const TBitmap* Mask, const TPixel& Positive, const TGrid& G,
+                    TRun&& Run) {
+    const int32_t W = Bitmap->Width();
+    const uint32_t Marker = RowScan::Word(Positive);
+    for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
+        uint8_t* P = Bitmap->ScanLine(Y);
+        const uint8_t* MaskLine = Mask ? Mask->ScanLine(Y) : nullptr;
+        const auto Base = static_cast<size_t>(G.First + (Y / G.cy) * G.Columns);
+        for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
+            const size_t I = Base + static_cast<size_t>(i);
+            const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
+            if (!MaskLine) {
+                Run(P + 4 * static_cast<size_t>(X0), static_cast<uint32_t>(X1 - X0), I);
+                continue;
+            }
+            for (int32_t X = X0; X < X1;) {
+                if (!RowScan::Selects(MaskLine, X, Marker)) {
+                    ++X;
+                    continue;
+                }
+                int32_t End = X + 1;
+                while (End < X1 && RowScan::Selects(MaskLine, End, Marker)) ++End;
+                Run(P + 4 * static_cast<size_t>(X), static_cast<uint32_t>(End - X), I);
+                X = End;
+            }
+        }
+    }
+}
+
+// The gathering pass over runs from ForEach, for a TPixelateData or TRoughBlurData.
+template <class TData, class TForEach> void Gather(TData& D, TForEach&& ForEach) {
+    ForEach([&](const uint8_t* P, uint32_t N, size_t I) {
+        uint32_t Sums[4] = {0, 0, 0, 0};
+        for (uint32_t k = 0; k < N; ++k, P += 4)
+            for (int c = 0; c < 4; ++c) Sums[c] += P[c];
+        FilterKernels::GatherRun(D.RowData, D.Count, D.Selection, Sums, N, I);
+    });
+}
+
+// The writing pass over runs from ForEach, from the ranges' values already worked out.
+template <class TData, class TForEach> void Put(TData& D, TForEach&& ForEach) {
+    ForEach([&](uint8_t* P, uint32_t N, size_t I) {
         if (D.Count[I] != 0) FilterKernels::PutRun(P, N, D.Selection, D.RowData, D.Values[I], I);
     });
 }
 
+// Both passes over the map that the range scan has drawn.
+template <class TData>
+void Gather(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
+    Gather(D, [&](auto&& Run) { ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), Run); });
+}
+template <class TData>
+void Put(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
+    Put(D, [&](auto&& Run) { ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), Run); });
+}
+
 } // namespace BlockRows
+
+template <class TData>
+bool TEffects::BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&)) {
+    BlockRows::TGrid Grid;
+    if (BlockRows::Tiled(*this, Bitmap, ASize, Grid)) {
+        // What the first range scan leaves before its first step: the map, then the
+        // bitmap and the mask prepared. Each pass prepares the scan, as each range scan
+        // would (nothing changes the second time).
+        BlockRows::WriteMap(FRangeBitmap, Bitmap->Width(), Bitmap->Height(), Grid);
+        const auto Cells = [&](TBitmap* Mask) {
+            return [this, Bitmap, Mask, &Grid](auto&& Run) {
+                BlockRows::ForEachCellRun(Bitmap, Mask, FPositivePixel, Grid, Run);
+            };
+        };
+        BlockRows::Gather(Data, Cells(PrepareScan(Bitmap, nullptr)));
+        if (!FilterKernels::SumsExact(Data.Count)) return false;
+        Data.PixelateType = ptSet;
+        Values(Data);
+        BlockRows::Put(Data, Cells(PrepareScan(Bitmap, nullptr)));
+        return true;
+    }
+    // The scan draws the map and prepares bitmap and mask; row loops over the map then
+    // give the same bytes without a call per pixel.
+    BlockRows::TStopAtFirst Stop;
+    if (!RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
+                  nullptr, nullptr))
+        return false;
+    BlockRows::Gather(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
+    if (!FilterKernels::SumsExact(Data.Count)) return false;
+    Data.PixelateType = ptSet;
+    Values(Data);
+    BlockRows::Put(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
+    return true;
+}

@@ -228,6 +228,11 @@ protected:
                             int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue);
     virtual void DoRoughBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                              int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue);
+    // Pixelate and RoughBlur on TEffects itself: both passes as row loops over the pixels
+    // the range scans would visit, Values working out every range's value in between.
+    // Defined in BlockRows.h.
+    template <class TData>
+    bool BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&));
 
     // ---- geometry and channels
     virtual void DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -60,23 +60,9 @@ bool TEffects::Pixelate(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize) {
     AllocateRowData(Data.RowData, RangeCount, ASelection);
     Data.Count.assign(static_cast<size_t>(RangeCount), 0);
 
-    if (FilterRows::Direct(*this, Bitmap)) {
-        // TEffects itself: the range scans would call the step, as written, for every
-        // ranged pixel the mask selects, in reading order. The scan draws the map and
-        // prepares bitmap and mask; row loops over the map then give the same bytes
-        // without a call per pixel. Each pass prepares the scan again, as the second
-        // range scan would (nothing changes by then).
-        BlockRows::TStopAtFirst Stop;
-        if (!RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
-                      nullptr, nullptr))
-            return false;
-        BlockRows::Gather(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
-        if (!FilterKernels::SumsExact(Data.Count)) return false;
-        Data.PixelateType = ptSet;
-        FillMeans(Data);
-        BlockRows::Put(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
-        return true;
-    }
+    // TEffects itself: the range scans would call the step, as written, for every ranged
+    // pixel the mask selects, in reading order.
+    if (FilterRows::Direct(*this, Bitmap)) return BlockRowsOf(Bitmap, ASize, Data, &FillMeans);
     const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoPixelate>(this);
     if (!RunRange(Step, Bitmap, ASize, &Data, nullptr)) return false;
     // Refused before anything is written rather than written wrong.

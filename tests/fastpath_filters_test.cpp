@@ -44,6 +44,7 @@ constexpr TTargetCase AllTargetCases[] = {tcFresh,   tcSameSize, tcOtherSize, tc
 struct TSeen {
     std::vector<TBitmapState> Targets, Ranges;
     std::vector<int> Copies;
+    std::vector<TColor> Brushes, Pens; // of RangeBitmap's canvas
 };
 
 template <class TFilter> TOperation WithTarget(TTargetCase Case, TSeen& Seen, TFilter Filter) {
@@ -63,6 +64,8 @@ template <class TFilter> TOperation WithTarget(TTargetCase Case, TSeen& Seen, TF
                 Seen.Targets.push_back(StateOf(Own));
                 Seen.Copies.push_back(Own.Copies);
                 Seen.Ranges.push_back(StateOf(*E.RangeBitmap()));
+                Seen.Brushes.push_back(E.RangeBitmap()->Canvas()->Brush()->Color());
+                Seen.Pens.push_back(E.RangeBitmap()->Canvas()->Pen()->Color());
             }
         } Record{Seen, E, Own};
         return Filter(E, B[0], Target);
@@ -74,6 +77,8 @@ void ExpectSeenAlike(const TSeen& Seen) {
     EXPECT_TRUE(Seen.Targets[0] == Seen.Targets[1]);
     EXPECT_EQ(Seen.Copies[0], Seen.Copies[1]);
     EXPECT_TRUE(Seen.Ranges[0] == Seen.Ranges[1]) << "RangeBitmap differs";
+    EXPECT_EQ(Seen.Brushes[0], Seen.Brushes[1]);
+    EXPECT_EQ(Seen.Pens[0], Seen.Pens[1]);
 }
 
 std::unique_ptr<TBitmap> TargetFor(TRandom& R, TTargetCase Case, int32_t W, int32_t H) {
