@@ -1,13 +1,16 @@
 // The tool's image loading (format sniffing, the size check from the header, the BMP, PNG
 // and JPEG decoders) on arbitrary file contents. A file either loads into a pf32bit bitmap
-// of the size it declares, within the pixel limit, or is refused with TFailure.
+// of the size it declares, within the pixel limit, or is refused with TFailure. Small
+// pictures then go through the PNG writer and reader unchanged.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ImageFile.h"
@@ -31,6 +34,31 @@ int File() {
 void Check(bool Condition, const char* What) {
     if (!Condition) {
         std::fprintf(stderr, "image_load: %s\n", What);
+        std::abort();
+    }
+}
+
+// The PNG writer and reader keep every byte of a picture, alpha included.
+void RoundTrip(const TBitmap& B) {
+    try {
+        char* Buffer = nullptr;
+        size_t Length = 0;
+        std::FILE* Out = open_memstream(&Buffer, &Length);
+        if (!Out) std::abort();
+        EncodeImage(B, TFileFormat::Png, TEncodeOptions{}, Out, "round trip");
+        std::fclose(Out);
+        const std::vector<uint8_t> Png(Buffer, Buffer + Length);
+        std::free(Buffer);
+        TImage Back;
+        DecodePng(Png, "round trip", MaxPixels, Back);
+        Check(Back.Bitmap->Width() == B.Width() && Back.Bitmap->Height() == B.Height(),
+              "the PNG round trip changed the size");
+        for (int32_t y = 0; y < B.Height(); ++y)
+            Check(std::memcmp(Back.Bitmap->ScanLine(y), B.ScanLine(y),
+                              4 * static_cast<size_t>(B.Width())) == 0,
+                  "the PNG round trip changed a pixel");
+    } catch (const TFailure& E) {
+        std::fprintf(stderr, "image_load: the PNG round trip failed: %s\n", E.what());
         std::abort();
     }
 }
@@ -59,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 for (int32_t x = 0; x < B.Width(); ++x)
                     Check(B.ScanLine(y)[4 * x + 3] == 0xFF, "an image without alpha is not opaque");
         (void)Sum;
+        // Small pictures go through the PNG writer and back: the same pixels, alpha included.
+        if (int64_t(B.Width()) * B.Height() <= 4096) RoundTrip(B);
     } catch (const TFailure&) {
         // Refused: the message names the file; nothing else to check.
     } catch (const Exception&) {
