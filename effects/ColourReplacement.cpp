@@ -1,6 +1,4 @@
 // Colour replacement: whole pixels replaced where a range test on their channels succeeds.
-#include <cstring>
-
 #include "Effects.h"
 #include "ExactType.h"
 #include "PointKernels.h"
@@ -14,15 +12,6 @@ void Replace(const TPixelRef& PixelRef, const TPixel& Pixel) {
 
 bool ChannelMatches(uint8_t V, uint8_t Min, uint8_t Max, TChangeType ChangeType) {
     return Kernels::Matches(V, Min, Max, ChangeType == ctNotEqual);
-}
-
-// The pixel itself, or the replacement where Match: every pixel is stored whole, so that a
-// row of them needs no jumps.
-inline void ReplaceIf(uint8_t* P, bool Match, uint32_t Replacement) {
-    uint32_t W;
-    std::memcpy(&W, P, 4);
-    W = Match ? Replacement : W;
-    std::memcpy(P, &W, 4);
 }
 
 } // namespace
@@ -39,7 +28,11 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
             return ScanRows(
                 Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                     RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                        ReplaceIf(P, Kernels::Matches(P[c], AMin, AMax, Reversed), Replacement);
+                        // Every pixel stored whole, replaced or not: no jumps along the row.
+                        const uint32_t Pixel = PointRows::Load(P);
+                        const bool Match =
+                            Kernels::Matches(PointRows::ByteOf(Pixel, c), AMin, AMax, Reversed);
+                        PointRows::Store(P, Match ? Replacement : Pixel);
                     });
                 });
         });
@@ -59,18 +52,19 @@ bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APi
         const bool Reversed = AChangeType == ctNotEqual;
         std::array<bool, 4> ChannelReversed;
         for (int c = chBlue; c <= chAlpha; ++c) ChannelReversed[c] = AChangeTypes[c] == ctNotEqual;
-        return ScanRows(
-            Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                    bool M[4];
-                    for (int c = chBlue; c <= chAlpha; ++c)
-                        M[c] = Kernels::Matches(P[c], AMin[c], AMax[c], ChannelReversed[c]);
-                    ReplaceIf(P,
-                              Kernels::AnyMatches(M[chBlue], M[chGreen], M[chRed], M[chAlpha],
-                                                  AAlpha, Reversed),
-                              Replacement);
-                });
-            });
+        return ScanRows(Bitmap, nullptr,
+                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                                const uint32_t Pixel = PointRows::Load(P);
+                                bool M[4];
+                                for (int c = chBlue; c <= chAlpha; ++c)
+                                    M[c] = Kernels::Matches(PointRows::ByteOf(Pixel, c), AMin[c],
+                                                            AMax[c], ChannelReversed[c]);
+                                const bool Any = Kernels::AnyMatches(
+                                    M[chBlue], M[chGreen], M[chRed], M[chAlpha], AAlpha, Reversed);
+                                PointRows::Store(P, Any ? Replacement : Pixel);
+                            });
+                        });
     }
     // The step calls CheckPixel (and it CheckSelection) through the virtual table, so that
     // overrides of the tests see every visited pixel.

@@ -1,8 +1,51 @@
 // Noise: the difference of two uniform draws from the process-wide generator.
+#include <array>
+
 #include "Effects.h"
 #include "ExactType.h"
 #include "PointKernels.h"
 #include "PointRows.h"
+
+namespace {
+
+// The generator j steps on from a seed S is S * Mul[j] + Add[j] (mod 2^32), so the draws of
+// a pixel come from seeds worked out side by side instead of one multiplication after the
+// other; the sequence is the same.
+struct TLeaps {
+    std::array<uint32_t, 9> Mul{}, Add{};
+    constexpr TLeaps() {
+        Mul[0] = 1;
+        for (size_t j = 1; j < Mul.size(); ++j) {
+            uint32_t M = Mul[j - 1], A = Add[j - 1];
+            // One step of the generator applied to S * M + A.
+            NextRandom(M, 0);
+            NextRandom(A, 0);
+            Mul[j] = M - 1;
+            Add[j] = A;
+        }
+    }
+};
+constexpr TLeaps Leaps;
+
+// A draw below N from the seed that the generator has just advanced to: NextRandom's value.
+constexpr uint32_t DrawAt(uint32_t Advanced, uint32_t N) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(Advanced) * N) >> 32);
+}
+
+constexpr bool LeapsMatchTheGenerator() {
+    for (uint32_t S : {0u, 1u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        uint32_t Stepped = S;
+        for (size_t j = 1; j < Leaps.Mul.size(); ++j) {
+            const uint32_t Drawn = NextRandom(Stepped, 200);
+            const uint32_t Leapt = S * Leaps.Mul[j] + Leaps.Add[j];
+            if (Stepped != Leapt || DrawAt(Leapt, 200) != Drawn) return false;
+        }
+    }
+    return true;
+}
+static_assert(LeapsMatchTheGenerator());
+
+} // namespace
 
 bool TEffects::Noise(TBitmap* Bitmap, uint8_t Factor, TChannel Channel) {
     return Noise(Bitmap, Only(Channel), Factor);
@@ -20,13 +63,17 @@ bool TEffects::Noise(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
                 Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                     uint32_t Seed = RandSeed();
                     RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                        size_t Step = 0; // draws taken for this pixel so far
                         for (int c = chBlue; c <= chAlpha; ++c)
                             if (PointRows::Has<Bits>(c)) {
-                                const auto Added = static_cast<uint8_t>(NextRandom(Seed, Factor));
-                                const auto Subtracted =
-                                    static_cast<uint8_t>(NextRandom(Seed, Factor));
-                                P[c] = Kernels::Disturb(P[c], Added, Subtracted);
+                                const uint32_t A = Seed * Leaps.Mul[Step + 1] + Leaps.Add[Step + 1];
+                                const uint32_t B = Seed * Leaps.Mul[Step + 2] + Leaps.Add[Step + 2];
+                                Step += 2;
+                                P[c] =
+                                    Kernels::Disturb(P[c], static_cast<uint8_t>(DrawAt(A, Factor)),
+                                                     static_cast<uint8_t>(DrawAt(B, Factor)));
                             }
+                        Seed = Seed * Leaps.Mul[Step] + Leaps.Add[Step];
                     });
                     SetRandSeed(Seed);
                 });

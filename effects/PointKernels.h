@@ -37,8 +37,9 @@ inline TIncrease IncreaseBy(int32_t D, bool Wrap) {
     return TIncrease{static_cast<int16_t>(std::clamp(D, -256, 256)), -1};
 }
 inline uint8_t Increase(uint8_t V, TIncrease By) {
-    const int32_t Sum = (V + By.Add) & By.Keep;
-    return static_cast<uint8_t>(std::min(std::max(Sum, 0), 255));
+    // In 16 bits throughout: a vector lane then holds twice the channels of a 32-bit one.
+    const auto Sum = static_cast<int16_t>((V + By.Add) & By.Keep);
+    return static_cast<uint8_t>(std::min<int16_t>(std::max<int16_t>(Sum, 0), 255));
 }
 inline uint8_t Increase(uint8_t V, int32_t D, bool Wrap) {
     return Increase(V, IncreaseBy(D, Wrap));
@@ -50,14 +51,22 @@ inline uint8_t Contrast(uint8_t V, int32_t D) {
     return Clamp(V - T);
 }
 
-// The part of a channel's distance from the mean (-255..255) that saturation keeps:
-// Factor/255 of it, truncated toward zero.
+// The part of a channel's distance from the mean that saturation keeps: Factor/255 of it,
+// truncated toward zero, so the magnitude's share with the sign put back. Magnitude and
+// Factor are bytes, their product stays below 2^16 and a row of it fits 16-bit lanes.
+inline uint16_t ShareOf(uint16_t Magnitude, uint16_t Factor) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(Magnitude * Factor) / 255);
+}
 inline int32_t SaturationShare(int32_t Distance, int32_t Factor) {
-    return (Distance * Factor) / 255;
+    const auto F = static_cast<uint16_t>(Factor);
+    return Distance < 0 ? -ShareOf(static_cast<uint16_t>(-Distance), F)
+                        : ShareOf(static_cast<uint16_t>(Distance), F);
 }
 // The result lies between M and V, so it needs no clamping.
 inline uint8_t Saturate(uint8_t V, int32_t M, int32_t Factor) {
-    return static_cast<uint8_t>(M + SaturationShare(V - M, Factor));
+    const auto Mean = static_cast<uint16_t>(M), F = static_cast<uint16_t>(Factor);
+    return V < Mean ? static_cast<uint8_t>(Mean - ShareOf(static_cast<uint16_t>(Mean - V), F))
+                    : static_cast<uint8_t>(Mean + ShareOf(static_cast<uint16_t>(V - Mean), F));
 }
 
 // Nearest multiple of Factor (1..255). Rounds in the thread's current mode, which is

@@ -2,6 +2,7 @@
 // whole pixels put together and stored at once. Private to the library.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -53,12 +54,36 @@ template <class TBody> bool ByChannel(TChannel Channel, TBody&& Body) {
     }
 }
 
-// Kernel(Channel, Byte) for the selected channels, the byte itself for the others; the
-// pixel is written whole, so a row of it stores without gaps.
+// A pixel as one word, and back; channel c is byte c of the pixel in memory order. Loops
+// over words with shifts vectorise where byte reads beside a word store would not.
+static_assert(std::endian::native == std::endian::little, "channel c is bits 8c..8c+7");
+inline uint32_t Load(const uint8_t* P) {
+    uint32_t W;
+    std::memcpy(&W, P, 4);
+    return W;
+}
+inline void Store(uint8_t* P, uint32_t W) {
+    std::memcpy(P, &W, 4);
+}
+inline uint8_t ByteOf(uint32_t W, int Channel) {
+    return static_cast<uint8_t>(W >> (8 * Channel));
+}
+
+// Kernel(Channel, Byte) for the selected channels, the byte itself for the others: every
+// byte is written, so that a row of pixels stores without gaps and vectorises (byte by
+// byte; a pixel put together in a local array and copied whole would not).
 template <unsigned Bits, class TKernel> inline void MapChannels(uint8_t* P, TKernel&& Kernel) {
-    uint8_t Out[4];
-    for (int c = chBlue; c <= chAlpha; ++c) Out[c] = Has<Bits>(c) ? Kernel(c, P[c]) : P[c];
-    std::memcpy(P, Out, 4);
+    for (int c = chBlue; c <= chAlpha; ++c) P[c] = Has<Bits>(c) ? Kernel(c, P[c]) : P[c];
+}
+
+// Keeps the compiler from making a vector loop of table lookups: without gathers it would
+// assemble each vector from single loads, which costs more than the plain loop saves.
+inline void Scalar(uint32_t& Value) {
+#if defined(__GNUC__)
+    asm("" : "+r"(Value));
+#else
+    static_cast<void>(Value);
+#endif
 }
 
 // A row through per-channel tables of results (Levels.h).
@@ -66,7 +91,14 @@ template <unsigned Bits>
 inline void LevelsRow(uint8_t* Line, const uint8_t* MaskLine, int32_t Width,
                       const TPixel& PositivePixel, const TLevels& Levels) {
     RowScan::EachPixel(Line, MaskLine, Width, PositivePixel, [&](uint8_t* P) {
-        MapChannels<Bits>(P, [&](int c, uint8_t V) { return Levels[c][V]; });
+        const uint32_t In = Load(P);
+        uint32_t Out = 0;
+        for (int c = chBlue; c <= chAlpha; ++c) {
+            const uint8_t V = ByteOf(In, c);
+            Out |= uint32_t(Has<Bits>(c) ? Levels[c][V] : V) << (8 * c);
+        }
+        Scalar(Out);
+        Store(P, Out);
     });
 }
 
