@@ -8,6 +8,7 @@
 #include "ExactType.h"
 #include "GeometryKernels.h"
 #include "GeometryRows.h"
+#include "StreamingRows.h"
 
 namespace {
 
@@ -49,6 +50,20 @@ bool DirectChannels(const TEffects& E, const TGrayBitmaps& G, const TBitmap* Bit
            !(E.Masked() && E.MaskBitmap() == Bitmap);
 }
 
+// The one-pass loops, streaming past the caches for a large picture.
+void SeparateFour(bool Stream, const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
+                  size_t Width) {
+    if (!Stream || !StreamingRows::SeparateRow4(Row, B, G, R, A, Width))
+        GeometryKernels::SeparateRow4(Row, B, G, R, A, Width);
+}
+void AssembleFour(bool Stream, uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
+                  const uint8_t* A, size_t Width) {
+    if (Stream)
+        StreamingRows::AssembleRow4(Row, B, G, R, A, Width);
+    else
+        GeometryKernels::AssembleRow4(Row, B, G, R, A, Width);
+}
+
 // All four channels given, each to a gray bitmap of its own: one pass per row serves them.
 bool FourDistinct(const TGrayBitmaps& G) {
     for (int c = chBlue; c <= chAlpha; ++c) {
@@ -69,6 +84,10 @@ void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const 
                  TPass Four, TChannelPass One, TPixelStep Pixel) {
     const bool All = FourDistinct(D.GrayBitmaps);
     const int32_t Width = Bitmap->Width();
+    // Four gray bitmaps and the colour bitmap move 8 bytes per pixel.
+    const bool Stream =
+        All && !Mask &&
+        StreamingRows::Worthwhile(8 * static_cast<size_t>(Width) * size_t(Bitmap->Height()));
     for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
         uint8_t* Row = Bitmap->ScanLine(Y);
         const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
@@ -79,7 +98,7 @@ void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const 
                 Pixel(TPixelRef{P, P + 1, P + 2, P + 3}, D, X, Y);
             }
         } else if (All) {
-            Four(Row, GeometryKernels::GrayByte(D, chBlue, 0, Y),
+            Four(Stream, Row, GeometryKernels::GrayByte(D, chBlue, 0, Y),
                  GeometryKernels::GrayByte(D, chGreen, 0, Y),
                  GeometryKernels::GrayByte(D, chRed, 0, Y),
                  GeometryKernels::GrayByte(D, chAlpha, 0, Y), static_cast<size_t>(Width));
@@ -89,6 +108,7 @@ void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const 
                     One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), static_cast<size_t>(Width));
         }
     }
+    if (Stream) StreamingRows::Finish();
 }
 
 } // namespace
@@ -112,7 +132,7 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
         return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
     if (Bitmap->Empty()) return false;
     const TBitmap* Mask = PrepareScan(Bitmap, nullptr);
-    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, GeometryKernels::SeparateRow4,
+    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, SeparateFour,
                 GeometryKernels::SeparateRow, GeometryKernels::SeparatePixel);
     return true;
 }
@@ -144,7 +164,7 @@ bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
         return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
     if (Bitmap->Empty()) return false;
     const TBitmap* Mask = PrepareScan(Bitmap, nullptr);
-    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, GeometryKernels::AssembleRow4,
+    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, AssembleFour,
                 GeometryKernels::AssembleRow, GeometryKernels::AssemblePixel);
     return true;
 }

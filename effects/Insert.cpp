@@ -7,6 +7,7 @@
 #include "Effects.h"
 #include "GeometryKernels.h"
 #include "GeometryRows.h"
+#include "StreamingRows.h"
 
 bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, int32_t AY,
                       bool ATransparent) {
@@ -38,12 +39,15 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     if (!PreparePair(CutOut.get(), TargetBitmap, InUse, Lines)) return false;
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     const int32_t Width = CutOut->Width();
+    const bool Stream =
+        !InUse && !Data.Transparent &&
+        StreamingRows::Worthwhile(4 * static_cast<size_t>(Width) * size_t(CutOut->Height()));
     for (int32_t V = 0; V < CutOut->Height(); ++V) {
         uint8_t* Row = CutOut->ScanLine(V);
         const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, V);
         if (!MaskLine && !Data.Transparent) {
-            GeometryKernels::CopyRow(GeometryKernels::InsertTarget(Lines, Data, 0, V), Row,
-                                     static_cast<size_t>(Width));
+            (Stream ? StreamingRows::CopyRow : GeometryKernels::CopyRow)(
+                GeometryKernels::InsertTarget(Lines, Data, 0, V), Row, static_cast<size_t>(Width));
             continue;
         }
         for (int32_t Column = 0; Column < Width; ++Column) {
@@ -55,6 +59,7 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
                                          Data.Transparent);
         }
     }
+    if (Stream) StreamingRows::Finish();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Effects.h"
 #include "GeometryKernels.h"
 #include "GeometryRows.h"
+#include "StreamingRows.h"
 
 namespace {
 
@@ -33,18 +34,30 @@ TTurnData LastColumnAndRow(tagSIZE T) {
 using TTarget = uint8_t* (*)(const TLines&, const TTurnData&, int32_t, int32_t);
 using TWholeRow = void (*)(uint8_t*, const uint8_t*, size_t);
 
+// The whole-row kernels once more, streaming past the caches for a large picture; Dest is
+// the target of the row's first pixel as for the plain ones.
+void StreamCopy(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    StreamingRows::CopyRow(Dest, Source, Width);
+}
+void StreamReverse(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    StreamingRows::ReverseRow(Dest - 4 * (Width - 1), Source, Width);
+}
+
 // The pair scan's walk over the source, for TEffects itself: every pixel that the mask
 // selects, in reading order, to the place that the step's own kernel gives. A row without
 // a mask goes whole, to the place of its first pixel.
-template <TTarget Target, TWholeRow WholeRow>
+template <TTarget Target, TWholeRow WholeRow, TWholeRow StreamRow>
 void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
               uint32_t Positive) {
     const int32_t Width = Source->Width();
+    const bool Stream = !Mask && StreamingRows::Worthwhile(4 * static_cast<size_t>(Width) *
+                                                           size_t(Source->Height()));
     for (int32_t V = 0; V < Source->Height(); ++V) {
         const uint8_t* Row = Source->ScanLine(V);
         const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, V);
         if (!MaskLine) {
-            WholeRow(Target(Lines, Data, 0, V), Row, static_cast<size_t>(Width));
+            (Stream ? StreamRow : WholeRow)(Target(Lines, Data, 0, V), Row,
+                                            static_cast<size_t>(Width));
             continue;
         }
         for (int32_t X = 0; X < Width; ++X)
@@ -52,6 +65,7 @@ void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const
                 GeometryKernels::CopyPixel(Target(Lines, Data, X * PixelSize, V),
                                            Row + 4 * static_cast<size_t>(X));
     }
+    if (Stream) StreamingRows::Finish();
 }
 
 // The same for the quarter turns, whose target pixels of one source row lie in a column:
@@ -129,7 +143,7 @@ bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel B
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow,
-                TurnRows<GeometryKernels::RotateTarget, GeometryKernels::CopyRow>);
+                TurnRows<GeometryKernels::RotateTarget, GeometryKernels::CopyRow, StreamCopy>);
 }
 
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
@@ -139,15 +153,17 @@ bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel 
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
-                TurnRows<GeometryKernels::MirrorTarget, GeometryKernels::ReverseRow>);
+    return Turn(
+        SourceBitmap, TargetBitmap, Background, TScanPairEvent::Bind<&TEffects::DoMirror>(this),
+        false, LastPixelOffset,
+        TurnRows<GeometryKernels::MirrorTarget, GeometryKernels::ReverseRow<true>, StreamReverse>);
 }
 
 bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow,
-                TurnRows<GeometryKernels::RotateAndMirrorTarget, GeometryKernels::ReverseRow>);
+                TurnRows<GeometryKernels::RotateAndMirrorTarget, GeometryKernels::ReverseRow<false>,
+                         StreamReverse>);
 }
 
 void TEffects::DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

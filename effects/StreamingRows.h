@@ -1,0 +1,163 @@
+// Row copies of the geometric and channel operations that write past the caches, for
+// pictures larger than the caches hold. A plain store first reads the line it writes into
+// the cache, so a copy into a large target moves its bytes three times; a streaming store
+// moves them twice, which takes a third off a whole-picture copy or de/interleave. The
+// bytes written are those of the plain loops in GeometryKernels.h. Private to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace StreamingRows {
+
+// Below this many bytes written the target may well stay in the caches for the caller's
+// next step, and plain stores leave it there.
+constexpr size_t Threshold = size_t(8) << 20;
+
+#if defined(__SSE2__)
+
+inline bool Available() {
+    return true;
+}
+
+inline bool Aligned(const void* P) {
+    return (reinterpret_cast<uintptr_t>(P) & 15) == 0;
+}
+
+// Pixels (4 bytes) until Dest reaches a 16-byte boundary; pixel rows start on 4 bytes.
+inline size_t Lead(const uint8_t* Dest, size_t Width) {
+    const size_t Misplaced = (reinterpret_cast<uintptr_t>(Dest) & 15) / 4;
+    const size_t N = Misplaced ? 4 - Misplaced : 0;
+    return N < Width ? N : Width;
+}
+
+inline void Stream(uint8_t* Dest, __m128i V) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(Dest), V);
+}
+inline __m128i Load(const uint8_t* Source) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source));
+}
+
+// Makes the streamed bytes visible in order with what follows, as plain stores would be.
+inline void Finish() {
+    _mm_sfence();
+}
+
+// Width pixels from Source to Dest.
+inline void CopyRow(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    const size_t Head = Lead(Dest, Width);
+    std::memcpy(Dest, Source, 4 * Head);
+    size_t X = Head;
+    for (; X + 4 <= Width; X += 4) Stream(Dest + 4 * X, Load(Source + 4 * X));
+    std::memcpy(Dest + 4 * X, Source + 4 * X, 4 * (Width - X));
+}
+
+// Dest[Width - 1 - X] = Source[X] for pixels. The source is read upwards: read
+// downwards, the same copy takes twice as long.
+inline void ReverseRow(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    uint8_t* const End = Dest + 4 * Width;
+    const auto Pixel = [&](size_t X) { std::memcpy(End - 4 * X - 4, Source + 4 * X, 4); };
+    size_t X = 0;
+    for (; X < Width && !Aligned(End - 4 * X); ++X) Pixel(X);
+    for (; X + 4 <= Width; X += 4)
+        Stream(End - 4 * X - 16, _mm_shuffle_epi32(Load(Source + 4 * X), 0x1B));
+    for (; X < Width; ++X) Pixel(X);
+}
+
+// The four channels of 16 pixels at Row, each to 16 bytes of its gray row.
+inline void SeparateBlock(const uint8_t* Row, __m128i& B, __m128i& G, __m128i& R, __m128i& A) {
+    const __m128i Low = _mm_set1_epi16(0x00FF);
+    const __m128i P0 = Load(Row), P1 = Load(Row + 16), P2 = Load(Row + 32), P3 = Load(Row + 48);
+    // Even bytes (blue, red) and odd bytes (green, alpha) of each pixel, then each pair split.
+    const __m128i BR0 = _mm_packus_epi16(_mm_and_si128(P0, Low), _mm_and_si128(P1, Low));
+    const __m128i BR1 = _mm_packus_epi16(_mm_and_si128(P2, Low), _mm_and_si128(P3, Low));
+    const __m128i GA0 = _mm_packus_epi16(_mm_srli_epi16(P0, 8), _mm_srli_epi16(P1, 8));
+    const __m128i GA1 = _mm_packus_epi16(_mm_srli_epi16(P2, 8), _mm_srli_epi16(P3, 8));
+    B = _mm_packus_epi16(_mm_and_si128(BR0, Low), _mm_and_si128(BR1, Low));
+    R = _mm_packus_epi16(_mm_srli_epi16(BR0, 8), _mm_srli_epi16(BR1, 8));
+    G = _mm_packus_epi16(_mm_and_si128(GA0, Low), _mm_and_si128(GA1, Low));
+    A = _mm_packus_epi16(_mm_srli_epi16(GA0, 8), _mm_srli_epi16(GA1, 8));
+}
+
+// Four distinct gray rows from a row; false, writing nothing, when the gray rows do not
+// share their place within 16 bytes, so that no common start lets all four stream.
+inline bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
+                         size_t Width) {
+    const uintptr_t Phase = reinterpret_cast<uintptr_t>(B) & 15;
+    if ((reinterpret_cast<uintptr_t>(G) & 15) != Phase ||
+        (reinterpret_cast<uintptr_t>(R) & 15) != Phase ||
+        (reinterpret_cast<uintptr_t>(A) & 15) != Phase)
+        return false;
+    const auto Pixel = [&](size_t X) {
+        B[X] = Row[4 * X];
+        G[X] = Row[4 * X + 1];
+        R[X] = Row[4 * X + 2];
+        A[X] = Row[4 * X + 3];
+    };
+    size_t X = 0;
+    for (; X < Width && !Aligned(B + X); ++X) Pixel(X);
+    for (; X + 16 <= Width; X += 16) {
+        __m128i VB, VG, VR, VA;
+        SeparateBlock(Row + 4 * X, VB, VG, VR, VA);
+        Stream(B + X, VB);
+        Stream(G + X, VG);
+        Stream(R + X, VR);
+        Stream(A + X, VA);
+    }
+    for (; X < Width; ++X) Pixel(X);
+    return true;
+}
+
+// A row from four gray rows.
+inline void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
+                         const uint8_t* A, size_t Width) {
+    const auto Pixel = [&](size_t X) {
+        Row[4 * X] = B[X];
+        Row[4 * X + 1] = G[X];
+        Row[4 * X + 2] = R[X];
+        Row[4 * X + 3] = A[X];
+    };
+    const size_t Head = Lead(Row, Width);
+    size_t X = 0;
+    for (; X < Head; ++X) Pixel(X);
+    for (; X + 16 <= Width; X += 16) {
+        const __m128i VB = Load(B + X), VG = Load(G + X), VR = Load(R + X), VA = Load(A + X);
+        const __m128i BG0 = _mm_unpacklo_epi8(VB, VG), BG1 = _mm_unpackhi_epi8(VB, VG);
+        const __m128i RA0 = _mm_unpacklo_epi8(VR, VA), RA1 = _mm_unpackhi_epi8(VR, VA);
+        uint8_t* D = Row + 4 * X;
+        Stream(D, _mm_unpacklo_epi16(BG0, RA0));
+        Stream(D + 16, _mm_unpackhi_epi16(BG0, RA0));
+        Stream(D + 32, _mm_unpacklo_epi16(BG1, RA1));
+        Stream(D + 48, _mm_unpackhi_epi16(BG1, RA1));
+    }
+    for (; X < Width; ++X) Pixel(X);
+}
+
+#else
+
+// Without SSE2 the plain loops serve every size.
+inline bool Available() {
+    return false;
+}
+inline void Finish() {}
+inline void CopyRow(uint8_t*, const uint8_t*, size_t) {}
+inline void ReverseRow(uint8_t*, const uint8_t*, size_t) {}
+inline bool SeparateRow4(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t) {
+    return false;
+}
+inline void AssembleRow4(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                         size_t) {}
+
+#endif
+
+// Whether a call that writes Bytes should stream.
+inline bool Worthwhile(size_t Bytes) {
+    return Available() && Bytes >= Threshold;
+}
+
+} // namespace StreamingRows
