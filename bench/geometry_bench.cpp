@@ -87,7 +87,7 @@ void RegisterInsert(const std::string& Name, bool Transparent) {
     })->Unit(benchmark::kMillisecond);
 }
 
-void RegisterChannels() {
+void RegisterSeparate() {
     benchmark::RegisterBenchmark("Separate4", [](benchmark::State& State) {
         TEffects E(nullptr);
         TGrayBitmap B, G, R, A;
@@ -97,6 +97,9 @@ void RegisterChannels() {
         }
         PerPixel(State, double(Width) * Height);
     })->Unit(benchmark::kMillisecond);
+}
+
+void RegisterAssemble() {
     benchmark::RegisterBenchmark("Assemble4", [](benchmark::State& State) {
         TEffects E(nullptr);
         TGrayBitmap B, G, R, A;
@@ -142,27 +145,14 @@ cv::Mat RotationMatrix(tagSIZE Target) {
     return M;
 }
 
-void RegisterOpenCv() {
-    RegisterCv("cv::flip rows (Rotate)", [](const cv::Mat& S, cv::Mat& T) { cv::flip(S, T, 0); });
-    RegisterCv("cv::rotate 90 CCW (RotateLeft)", [](const cv::Mat& S, cv::Mat& T) {
-        cv::rotate(S, T, cv::ROTATE_90_COUNTERCLOCKWISE);
-    });
-    RegisterCv("cv::rotate 90 CW (RotateRight)",
-               [](const cv::Mat& S, cv::Mat& T) { cv::rotate(S, T, cv::ROTATE_90_CLOCKWISE); });
-    RegisterCv("cv::flip columns (Mirror)",
-               [](const cv::Mat& S, cv::Mat& T) { cv::flip(S, T, 1); });
-    RegisterCv("cv::rotate 180 (RotateAndMirror)",
-               [](const cv::Mat& S, cv::Mat& T) { cv::rotate(S, T, cv::ROTATE_180); });
-
+tagSIZE RotatedBox() {
     const double Rad = static_cast<double>(Angle);
-    const tagSIZE Box{
+    return tagSIZE{
         static_cast<int32_t>(std::lround(Width * std::cos(Rad) + Height * std::sin(Rad))),
         static_cast<int32_t>(std::lround(Width * std::sin(Rad) + Height * std::cos(Rad)))};
-    RegisterCv("cv::warpAffine nearest 30deg (RotateCustom)", [Box](const cv::Mat& S, cv::Mat& T) {
-        cv::warpAffine(S, T, RotationMatrix(Box), cv::Size(Box.cx, Box.cy), cv::INTER_NEAREST,
-                       cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
-    });
+}
 
+void RegisterCvSplit() {
     benchmark::RegisterBenchmark("cv::split 4", [](benchmark::State& State) {
         cv::setNumThreads(1);
         const cv::Mat Source = PictureMat();
@@ -174,6 +164,9 @@ void RegisterOpenCv() {
         }
         PerPixel(State, double(Width) * Height);
     })->Unit(benchmark::kMillisecond);
+}
+
+void RegisterCvMerge() {
     benchmark::RegisterBenchmark("cv::merge 4", [](benchmark::State& State) {
         cv::setNumThreads(1);
         std::vector<cv::Mat> Planes;
@@ -190,23 +183,61 @@ void RegisterOpenCv() {
 
 #endif
 
+// Each operation right beside its OpenCV counterpart, so that both run under the same load.
 const int Registered = [] {
     Register("Rotate", [](TEffects& E, TBitmap* S, TBitmap* T) { return E.Rotate(S, T, nullptr); });
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCv("cv::flip rows (Rotate)", [](const cv::Mat& S, cv::Mat& T) { cv::flip(S, T, 0); });
+#endif
     Register("RotateLeft",
              [](TEffects& E, TBitmap* S, TBitmap* T) { return E.RotateLeft(S, T, nullptr); });
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCv("cv::rotate 90 CCW (RotateLeft)", [](const cv::Mat& S, cv::Mat& T) {
+        cv::rotate(S, T, cv::ROTATE_90_COUNTERCLOCKWISE);
+    });
+#endif
     Register("RotateRight",
              [](TEffects& E, TBitmap* S, TBitmap* T) { return E.RotateRight(S, T, nullptr); });
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCv("cv::rotate 90 CW (RotateRight)",
+               [](const cv::Mat& S, cv::Mat& T) { cv::rotate(S, T, cv::ROTATE_90_CLOCKWISE); });
+#endif
     Register("Mirror", [](TEffects& E, TBitmap* S, TBitmap* T) { return E.Mirror(S, T, nullptr); });
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCv("cv::flip columns (Mirror)",
+               [](const cv::Mat& S, cv::Mat& T) { cv::flip(S, T, 1); });
+#endif
     Register("RotateAndMirror",
              [](TEffects& E, TBitmap* S, TBitmap* T) { return E.RotateAndMirror(S, T, nullptr); });
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCv("cv::rotate 180 (RotateAndMirror)",
+               [](const cv::Mat& S, cv::Mat& T) { cv::rotate(S, T, cv::ROTATE_180); });
+#endif
     Register("RotateCustom 30deg", [](TEffects& E, TBitmap* S, TBitmap* T) {
         return E.RotateCustom(S, T, Angle, nullptr);
     });
+    // With a background every target pixel is defined, as warpAffine's constant border
+    // defines them.
+    Register("RotateCustom 30deg with background", [](TEffects& E, TBitmap* S, TBitmap* T) {
+        TPixel Background{0, 0, 0, 0};
+        return E.RotateCustom(S, T, Angle, &Background);
+    });
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCv("cv::warpAffine nearest 30deg (RotateCustom)", [](const cv::Mat& S, cv::Mat& T) {
+        const tagSIZE Box = RotatedBox();
+        cv::warpAffine(S, T, RotationMatrix(Box), cv::Size(Box.cx, Box.cy), cv::INTER_NEAREST,
+                       cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
+    });
+#endif
     RegisterInsert("Insert opaque", false);
     RegisterInsert("Insert blended", true);
-    RegisterChannels();
+    RegisterSeparate();
 #ifdef EFFECTS_HAVE_OPENCV
-    RegisterOpenCv();
+    RegisterCvSplit();
+#endif
+    RegisterAssemble();
+#ifdef EFFECTS_HAVE_OPENCV
+    RegisterCvMerge();
 #endif
     return 0;
 }();
