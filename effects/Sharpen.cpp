@@ -106,17 +106,19 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                     return Divide.Count() == 0 ? uint8_t(0)
                                                : static_cast<uint8_t>(Divide(S[i] - Centre[i]));
                 });
-            // Every byte of the row is a result: straight into the target (the centre is read
-            // before its byte is written).
-            const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
-            uint8_t* Out = Whole ? Line : Results.data();
+            // The look-ups store one byte at a time: into a row that stays in the cache,
+            // then into the target in whole words.
+            uint8_t* Out = Results.data();
             const uint8_t* M = Means.data();
             if (Alone)
                 std::memcpy(Out, Centre, RowValues);
             else
                 for (size_t i = 0; i < RowValues; ++i)
                     Out[i] = Sharpened[static_cast<size_t>(M[i]) << 8 | Centre[i]];
-            if (!Whole) FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
+            if (Selection == 0xFFFFFFFFu && !MaskLine)
+                std::memcpy(Line, Out, RowValues); // every byte of the row is a result
+            else
+                FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
         });
 }
 
