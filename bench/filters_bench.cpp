@@ -42,7 +42,33 @@ void BM_Blur(benchmark::State& State) {
 }
 BENCHMARK(BM_Blur)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// The copy of the source into the target that Blur and Sharpen start with, for scale.
+// A mask of marker pixels in every other 8 x 8 block: the row loops run for masked calls
+// too, merging results and source bytes under the mask.
+void CheckerMask(TEffects& E) {
+    TBitmap* M = E.MaskBitmap();
+    M->PixelFormat(pf32bit);
+    M->SetSize(Width, Height);
+    for (int32_t y = 0; y < Height; ++y)
+        for (int32_t x = 0; x < Width; ++x) {
+            const uint8_t V = ((x / 8 + y / 8) & 1) ? 0xFF : 0;
+            for (int c = 0; c < 4; ++c) M->ScanLine(y)[4 * x + c] = V;
+        }
+    E.Masked(true);
+}
+
+void BM_BlurMasked(benchmark::State& State) {
+    TEffects E(nullptr);
+    CheckerMask(E);
+    TBitmap S, T;
+    Picture(S);
+    for (auto _ : State) benchmark::DoNotOptimize(E.Blur(&S, &T, AllChannels, 5));
+    Pixels(State);
+}
+BENCHMARK(BM_BlurMasked)->Unit(benchmark::kMillisecond);
+
+// The copy of the source into the target that Blur and Sharpen start with, for scale. A
+// reused target of the right size is not copied into by the row loops, which write every
+// byte (as OpenCV writes its preallocated output), so this is not part of their times.
 void BM_AssignOnly(benchmark::State& State) {
     TBitmap S, T;
     Picture(S);
@@ -73,6 +99,16 @@ void BM_Pixelate16(benchmark::State& State) {
     Pixels(State);
 }
 BENCHMARK(BM_Pixelate16)->Unit(benchmark::kMillisecond);
+
+void BM_Pixelate16Masked(benchmark::State& State) {
+    TEffects E(nullptr);
+    CheckerMask(E);
+    TBitmap B;
+    Picture(B);
+    for (auto _ : State) benchmark::DoNotOptimize(E.Pixelate(&B, AllChannels, MakeSize(16, 16)));
+    Pixels(State);
+}
+BENCHMARK(BM_Pixelate16Masked)->Unit(benchmark::kMillisecond);
 
 void BM_RoughBlur16R5(benchmark::State& State) {
     TEffects E(nullptr);
