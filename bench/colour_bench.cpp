@@ -1,5 +1,6 @@
-// The colour operations on a 4000 x 3000 bitmap, all four channels, beside Invert
-// through the same pixel scan. Counter time/px: the time per pixel.
+// The colour operations of TEffects itself (their row loops) on a 4000 x 3000 bitmap, all
+// four channels. Counter time/px: the time per pixel. point_routes_bench sets both routes
+// side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

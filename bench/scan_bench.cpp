@@ -1,5 +1,6 @@
-// The pixel scan's own cost per visited pixel, and Invert through it, beside a plain loop
-// doing the same inversion on the same buffer.
+// The pixel scan's own cost per visited pixel, and Invert through it (on a descendant of
+// TEffects: TEffects itself takes its row loop), beside a plain loop doing the same
+// inversion on the same buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -69,8 +70,14 @@ void BM_BareEventCallPerPixel(benchmark::State& State) {
 }
 BENCHMARK(BM_BareEventCallPerPixel)->Unit(benchmark::kMillisecond);
 
+// A descendant might override a step, so its operations go through the scan.
+class TSub : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
 void BM_InvertAllChannels(benchmark::State& State) {
-    TEffects E(nullptr);
+    TSub E(nullptr);
     TBitmap& B = Picture();
     for (auto _ : State) benchmark::DoNotOptimize(E.Invert(&B, AllChannels));
     PerPixel(State);

@@ -362,6 +362,31 @@ TEST(FastPathPoint, TheSameExceptionsPassThrough) {
     EXPECT_EQ(Small.PixelFormat(), pf32bit);
 }
 
+// Mask fitting paints through Fill, which on TEffects itself takes its row loop: the fitted
+// masks come out the same, stretched or centred, larger or smaller than MaskBitmap.
+TEST(FastPathPoint, MaskFittingPaintsTheSameMasks) {
+    TRandom R(31);
+    for (const TExtent& Size : AwkwardSizes())
+        for (const TExtent& Target : AwkwardSizes())
+            for (bool Scale : {false, true})
+                for (bool Empty : {false, true}) {
+                    TSettings S;
+                    S.Masked = Uniform(R, 0, 1) != 0;
+                    S.NegativePixel = RandomPixel(R);
+                    const auto Mask = RandomMask(R, Size.W, Size.H, S.PositivePixel);
+                    if (!Empty) S.MaskBitmap = Mask.get();
+                    const auto Into = RandomBitmap(R, 3, 2, pf24bit);
+                    SCOPED_TRACE(std::to_string(Size.W) + "x" + std::to_string(Size.H) + " to " +
+                                 std::to_string(Target.W) + "x" + std::to_string(Target.H) +
+                                 (Scale ? " scaled" : " centred") + (Empty ? ", empty" : ""));
+                    ExpectSameRoutes(S, {Into.get()}, [&](TEffects& E, const auto& B) {
+                        E.ComputeMask(B[0], MakeSize(Target.W, Target.H), Scale);
+                        E.CorrectMask(MakeSize(Target.H, Target.W), Scale);
+                        return true;
+                    });
+                }
+}
+
 // ---- overrides stay in force
 
 // Counts the calls of every overridable method that the point operations use, and does
