@@ -69,6 +69,16 @@ inline void ReverseRow(uint8_t* Dest, const uint8_t* Source, size_t Width) {
     for (; X < Width; ++X) Pixel(X);
 }
 
+// Sixteen pixels, one from each of Rows[0] + H to Rows[15] + H, to the 64 bytes at Dest
+// in that order, or in the reverse order when Reversed.
+template <bool Reversed>
+inline void GatherColumn(uint8_t* Dest, const uint8_t* const* Rows, int32_t H) {
+    uint32_t P[16];
+    for (int i = 0; i < 16; ++i) std::memcpy(&P[Reversed ? 15 - i : i], Rows[i] + H, 4);
+    for (int q = 0; q < 4; ++q)
+        Stream(Dest + 16 * q, _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4 * q)));
+}
+
 // The four channels of 16 pixels at Row, each to 16 bytes of its gray row.
 inline void SeparateBlock(const uint8_t* Row, __m128i& B, __m128i& G, __m128i& R, __m128i& A) {
     const __m128i Low = _mm_set1_epi16(0x00FF);
@@ -147,6 +157,7 @@ inline bool Available() {
 inline void Finish() {}
 inline void CopyRow(uint8_t*, const uint8_t*, size_t) {}
 inline void ReverseRow(uint8_t*, const uint8_t*, size_t) {}
+template <bool Reversed> inline void GatherColumn(uint8_t*, const uint8_t* const*, int32_t) {}
 inline bool SeparateRow4(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t) {
     return false;
 }

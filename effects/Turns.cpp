@@ -72,11 +72,21 @@ void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const
 // bands of source rows are walked column by column, so each target row receives a run
 // of neighbouring pixels at a time. Every pixel still goes once to its own place, and no
 // step reads the target, so the order does not show in the result.
-template <TTarget Target>
+template <TTarget Target, bool Backwards>
 void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
                uint32_t Positive) {
     constexpr int32_t Band = 16;
     const int32_t Width = Source->Width();
+    // A full band gives each target row 64 neighbouring bytes, which a large picture
+    // streams past the caches where the target rows start on 16 bytes. The quarter turns'
+    // target rows lie either way round against the band's rows.
+    const bool Stream =
+        !Mask && Source->Height() >= Band &&
+        StreamingRows::Worthwhile(4 * static_cast<size_t>(Width) * size_t(Source->Height())) &&
+        StreamingRows::Aligned(Lines[0]) && (Lines.size() < 2 || (Lines[1] - Lines[0]) % 16 == 0) &&
+        StreamingRows::Aligned(
+            std::min(Target(Lines, Data, 0, 0), Target(Lines, Data, 0, Band - 1)));
+    const bool Reversed = Target(Lines, Data, 0, 1) < Target(Lines, Data, 0, 0);
     const uint8_t* Rows[Band];
     const uint8_t* MaskLines[Band];
     for (int32_t Top = 0; Top < Source->Height(); Top += Band) {
@@ -85,8 +95,17 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
             Rows[i] = Source->ScanLine(Top + i);
             MaskLines[i] = GeometryRows::MaskRow(Mask, Top + i);
         }
-        for (int32_t X = 0; X < Width; ++X) {
+        for (int32_t Step = 0; Step < Width; ++Step) {
+            const int32_t X = Backwards ? Width - 1 - Step : Step;
             const int32_t H = X * PixelSize;
+            if (Stream && Count == Band) {
+                if (Reversed)
+                    StreamingRows::GatherColumn<true>(Target(Lines, Data, H, Top + Band - 1), Rows,
+                                                      H);
+                else
+                    StreamingRows::GatherColumn<false>(Target(Lines, Data, H, Top), Rows, H);
+                continue;
+            }
             if (!Mask) {
                 for (int32_t i = 0; i < Count; ++i)
                     GeometryKernels::CopyPixel(Target(Lines, Data, H, Top + i), Rows[i] + H);
@@ -97,6 +116,7 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
                     GeometryKernels::CopyPixel(Target(Lines, Data, H, Top + i), Rows[i] + H);
         }
     }
+    if (Stream) StreamingRows::Finish();
 }
 
 } // namespace
@@ -137,7 +157,7 @@ bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backgro
 bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow,
-                TurnBands<GeometryKernels::RotateLeftTarget>);
+                TurnBands<GeometryKernels::RotateLeftTarget, true>);
 }
 
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
@@ -149,7 +169,7 @@ bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backg
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
     return Turn(SourceBitmap, TargetBitmap, Background,
                 TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true, LastPixelOffset,
-                TurnBands<GeometryKernels::RotateRightTarget>);
+                TurnBands<GeometryKernels::RotateRightTarget, false>);
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {

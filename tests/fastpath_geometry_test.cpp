@@ -249,14 +249,15 @@ TEST(FastPathGeometry, EmptyBitmapsAreRefusedAlike) {
 }
 
 // Pictures of more than 8 MiB take the copies that write past the caches; an odd width
-// puts the rows at every place within 16 bytes, so each row has its own head and tail.
+// puts the rows at every place within 16 bytes, so each row has its own head and tail,
+// and a height of a multiple of 4 lets the quarter turns' target rows start on 16 bytes.
 TEST(FastPathGeometry, LargePicturesGiveTheSameBytes) {
     TRandom R(31);
-    const TExtent Size{1501, 1399};
+    const TExtent Size{1501, 1400};
     const auto In = RandomInputs(R, Size, pf32bit);
     for (const TOperationCase& Op : Operations()) {
         const std::string Name = Op.Name;
-        if (Name == "RotateCustom" || Name == "RotateLeft" || Name == "RotateRight") continue;
+        if (Name == "RotateCustom") continue;
         std::string D;
         const TOperation Run = Op.Make(R, D);
         SCOPED_TRACE(Name + " " + D);
