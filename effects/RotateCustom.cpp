@@ -129,8 +129,10 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     // In strips of target columns: the source pixels that one strip reads from row to row
-    // stay close together. No target pixel is read, so the order does not show.
-    constexpr int32_t Strip = 512;
+    // stay close together. No target pixel is read, so the order does not show. Narrower
+    // strips come back to every target row's page more often: on a 4000 x 3000 picture
+    // strips of 512 took half as long again as strips of 2048, whole rows as long.
+    constexpr int32_t Strip = 2048;
     for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
         const int32_t Last = std::min(First + Strip, TargetSize.cx);
         for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
