@@ -280,6 +280,12 @@ TEST(FastPathGeometry, LargePicturesGiveTheSameBytes) {
     ExpectSameRoutes(S, View(In), [](TEffects& E, const std::vector<TBitmap*>& B) {
         return E.Insert(B[Source], B[Target], -3, 2, false);
     });
+    // A free rotation whose target rows span more than one strip of columns.
+    const auto Wide = RandomInputs(R, TExtent{2500, 40}, pf32bit);
+    for (const long double A : {Pi / 6, 0.05L, 3.2L})
+        ExpectSameRoutes(S, View(Wide), [A](TEffects& E, const std::vector<TBitmap*>& B) {
+            return E.RotateCustom(B[Source], B[Target], A, nullptr);
+        });
 }
 
 // The marker that a gray byte of 255 becomes in 32 bits.
