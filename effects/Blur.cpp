@@ -23,6 +23,25 @@ inline void BlurPixel(const TPixelRef& Pixel, const int32_t* Sums, int32_t X, in
         if (D.Selection[c]) *Pixel[c] = static_cast<uint8_t>(Divide(Sums[c]));
 }
 
+// One target row: the window sums of row Y, their quotients into the target where every
+// byte is a result, else into Results and merged with the source row.
+FILTER_ROWS_WIDE void BlurRow(TBoxSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                              const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
+                              uint32_t Selection, uint32_t Positive, uint8_t* Results) {
+    const uint16_t* S = Sums.Next();
+    const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
+    uint8_t* Out = Whole ? Line : Results;
+    FilterRows::EachValue(
+        Out, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY), 0,
+        [S](size_t i, uint16_t M, auto Shift) {
+            return static_cast<uint8_t>(FilterKernels::Quotient<decltype(Shift)::value>(S[i], M));
+        },
+        [S](size_t i, const FilterKernels::TDivision& Divide) {
+            return static_cast<uint8_t>(Divide(S[i]));
+        });
+    if (!Whole) FilterRows::Merge(Line, Out, Source, MaskLine, Width, Selection, Positive);
+}
+
 } // namespace
 
 bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Radius,
@@ -50,22 +69,8 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     std::vector<uint8_t> Results(4 * static_cast<size_t>(Data.MaxX + 1));
     return ScanRows(TargetBitmap, nullptr,
                     [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
-                        const uint16_t* S = Sums.Next();
-                        // Every byte of the row is a result: straight into the target.
-                        const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
-                        uint8_t* Out = Whole ? Line : Results.data();
-                        FilterRows::EachValue(
-                            Out, Width, ARadius, FilterRows::WindowRows(Y, ARadius, Data.MaxY), 0,
-                            [S](size_t i, uint16_t M, auto Shift) {
-                                return static_cast<uint8_t>(
-                                    FilterKernels::Quotient<decltype(Shift)::value>(S[i], M));
-                            },
-                            [S](size_t i, const FilterKernels::TDivision& Divide) {
-                                return static_cast<uint8_t>(Divide(S[i]));
-                            });
-                        if (!Whole)
-                            FilterRows::Merge(Line, Out, Lines[static_cast<size_t>(Y)], MaskLine,
-                                              Width, Selection, Positive);
+                        BlurRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y, Data,
+                                Selection, Positive, Results.data());
                     });
 }
 

@@ -12,6 +12,17 @@
 #include "ExactType.h"
 #include "FilterKernels.h"
 
+// A row function built twice where the compiler can, for the baseline processor and for
+// one with AVX2, the fitting one chosen when the program loads: the same loops, twice as
+// wide. Everything it calls is inlined into it, so that each build has its own loops.
+// Sanitizer builds keep one build.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__)
+#define FILTER_ROWS_WIDE __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define FILTER_ROWS_WIDE
+#endif
+
 namespace FilterRows {
 
 // For TEffects itself the pair scan would call the filter's step, as written, once for

@@ -42,6 +42,40 @@ void PrepareSharpen(TSharpenData& D, bool Direct) {
                 FilterKernels::SharpenByTable(static_cast<uint8_t>(V), M, D.Difference, Pushed);
 }
 
+// One target row: the neighbours' means from the window sums of row Y, the results looked
+// up by mean and byte, then into the target where every byte is a result, else merged with
+// the source row (Centre, which may be the target row itself).
+FILTER_ROWS_WIDE void SharpenRow(TBoxSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                                 const uint8_t* Centre, int32_t Width, int32_t Y,
+                                 const TSharpenData& D, bool Alone, uint32_t Selection,
+                                 uint32_t Positive, uint8_t* Means, uint8_t* Results) {
+    const uint16_t* S = Sums.Next();
+    const size_t RowValues = 4 * static_cast<size_t>(Width);
+    // The neighbours' means: the window without its centre.
+    FilterRows::EachValue(
+        Means, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY), 1,
+        [S, Centre](size_t i, uint16_t M, auto Shift) {
+            return static_cast<uint8_t>(FilterKernels::Quotient<decltype(Shift)::value>(
+                static_cast<uint16_t>(S[i] - Centre[i]), M));
+        },
+        [S, Centre](size_t i, const FilterKernels::TDivision& Divide) {
+            return Divide.Count() == 0 ? uint8_t(0)
+                                       : static_cast<uint8_t>(Divide(S[i] - Centre[i]));
+        });
+    // The look-ups store one byte at a time: into a row that stays in the cache, then
+    // into the target in whole words.
+    const uint8_t* Sharpened = D.Sharpened.data();
+    if (Alone)
+        std::memcpy(Results, Centre, RowValues);
+    else
+        for (size_t i = 0; i < RowValues; ++i)
+            Results[i] = Sharpened[static_cast<size_t>(Means[i]) << 8 | Centre[i]];
+    if (Selection == 0xFFFFFFFFu && !MaskLine)
+        std::memcpy(Line, Results, RowValues); // every byte of the row is a result
+    else
+        FilterRows::Merge(Line, Results, Centre, MaskLine, Width, Selection, Positive);
+}
+
 } // namespace
 
 bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Radius,
@@ -87,39 +121,13 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
     std::vector<uint8_t> Means(RowValues), Results(RowValues);
-    const uint8_t* Sharpened = Data.Sharpened.data();
     // A lone pixel has no neighbours and keeps its value.
     const bool Alone = Data.MaxX == 0 && Data.MaxY == 0;
-    return ScanRows(
-        TargetBitmap, nullptr,
-        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
-            const uint16_t* S = Sums.Next();
-            const uint8_t* Centre = Lines[static_cast<size_t>(Y)];
-            // The neighbours' means: the window without its centre.
-            FilterRows::EachValue(
-                Means.data(), Width, ARadius, FilterRows::WindowRows(Y, ARadius, Data.MaxY), 1,
-                [S, Centre](size_t i, uint16_t M, auto Shift) {
-                    return static_cast<uint8_t>(FilterKernels::Quotient<decltype(Shift)::value>(
-                        static_cast<uint16_t>(S[i] - Centre[i]), M));
-                },
-                [S, Centre](size_t i, const FilterKernels::TDivision& Divide) {
-                    return Divide.Count() == 0 ? uint8_t(0)
-                                               : static_cast<uint8_t>(Divide(S[i] - Centre[i]));
-                });
-            // The look-ups store one byte at a time: into a row that stays in the cache,
-            // then into the target in whole words.
-            uint8_t* Out = Results.data();
-            const uint8_t* M = Means.data();
-            if (Alone)
-                std::memcpy(Out, Centre, RowValues);
-            else
-                for (size_t i = 0; i < RowValues; ++i)
-                    Out[i] = Sharpened[static_cast<size_t>(M[i]) << 8 | Centre[i]];
-            if (Selection == 0xFFFFFFFFu && !MaskLine)
-                std::memcpy(Line, Out, RowValues); // every byte of the row is a result
-            else
-                FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
-        });
+    return ScanRows(TargetBitmap, nullptr,
+                    [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
+                        SharpenRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
+                                   Data, Alone, Selection, Positive, Means.data(), Results.data());
+                    });
 }
 
 void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
