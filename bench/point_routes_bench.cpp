@@ -147,7 +147,9 @@ uint8_t Posterized(int32_t v) {
     return static_cast<uint8_t>(std::min(255, ((v + 18) / 37) * 37));
 }
 
-void LookUp(uint8_t* P, size_t N, const std::array<uint8_t, 256>& T) {
+// One compiled loop for every table, so that the table's contents cannot change how the
+// compiler builds it.
+[[gnu::noinline]] void LookUp(uint8_t* P, size_t N, const std::array<uint8_t, 256>& T) {
     for (size_t i = 0; i < N; ++i) P[i] = T[P[i]];
 }
 
@@ -165,13 +167,11 @@ const int Registered = [] {
     Routes("Increase",
            [Up](TEffects& E, TBitmap* B) { return E.Increase(B, AllChannels, NoChannels, Up); });
     Register("Increase/plain", [](benchmark::State& S) {
-        // One increment for every byte, saturating, in the form compilers turn into a
-        // saturating vector add.
-        const auto Increment = Opaque(uint8_t(7));
+        // One increment for every byte, saturating.
+        const int32_t Increment = Opaque(7);
         Plain(S, [Increment](uint8_t* P, size_t N) {
-            const auto Limit = static_cast<uint8_t>(255 - Increment);
-            for (size_t i = 0; i < N; ++i)
-                P[i] = P[i] > Limit ? uint8_t(255) : static_cast<uint8_t>(P[i] + Increment);
+            const int32_t Inc = Increment; // a local: the stores cannot alias it
+            for (size_t i = 0; i < N; ++i) P[i] = static_cast<uint8_t>(std::min(P[i] + Inc, 255));
         });
     });
 
@@ -192,10 +192,11 @@ const int Registered = [] {
     Register("Saturation/plain", [](benchmark::State& S) {
         const int32_t Factor = Opaque(128);
         Plain(S, [Factor](uint8_t* P, size_t N) {
+            const int32_t F = Factor;
             for (size_t i = 0; i < N; i += 4) {
                 const int32_t M = (P[i] + P[i + 1] + P[i + 2] + P[i + 3]) / 4;
                 for (size_t c = 0; c < 4; ++c)
-                    P[i + c] = static_cast<uint8_t>(M + ((P[i + c] - M) * Factor) / 255);
+                    P[i + c] = static_cast<uint8_t>(M + ((P[i + c] - M) * F) / 255);
             }
         });
     });
@@ -207,8 +208,10 @@ const int Registered = [] {
         const uint32_t Replacement = Opaque(0x04030201u);
         const uint8_t Min = Opaque(uint8_t(100)), Max = Opaque(uint8_t(150));
         Plain(S, [=](uint8_t* P, size_t N) {
+            const uint32_t To = Replacement;
+            const uint8_t Lo = Min, Hi = Max;
             for (size_t i = 0; i < N; i += 4)
-                if (P[i + 2] >= Min && P[i + 2] <= Max) std::memcpy(P + i, &Replacement, 4);
+                if (P[i + 2] >= Lo && P[i + 2] <= Hi) std::memcpy(P + i, &To, 4);
         });
     });
 
