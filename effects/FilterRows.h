@@ -82,8 +82,8 @@ inline int32_t WindowColumns(int32_t X, int32_t Radius, int32_t MaxX) {
 // Less) and go through InnerValue(i, M, Shift), M and Shift (a std::integral_constant) the
 // count's reciprocal, in a loop the compiler can widen; the few columns at either end take
 // their own count and go through EdgeValue(i, Division).
-template <class TInnerValue, class TEdgeValue>
-inline void EachValue(uint8_t* Out, int32_t Width, int32_t Radius, int32_t Rows, int32_t Less,
+template <class TOut, class TInnerValue, class TEdgeValue>
+inline void EachValue(TOut* Out, int32_t Width, int32_t Radius, int32_t Rows, int32_t Less,
                       TInnerValue&& InnerValue, TEdgeValue&& EdgeValue) {
     const TInner In = Inner(Width, Radius);
     const auto Edge = [&](int32_t X) {

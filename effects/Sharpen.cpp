@@ -48,19 +48,21 @@ void PrepareSharpen(TSharpenData& D, bool Direct) {
 FILTER_ROWS_WIDE void SharpenRow(TBoxSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
                                  const uint8_t* Centre, int32_t Width, int32_t Y,
                                  const TSharpenData& D, bool Alone, uint32_t Selection,
-                                 uint32_t Positive, uint8_t* Means, uint8_t* Results) {
+                                 uint32_t Positive, uint16_t* Index, uint8_t* Results) {
     const uint16_t* S = Sums.Next();
     const size_t RowValues = 4 * static_cast<size_t>(Width);
-    // The neighbours' means: the window without its centre.
+    // The neighbours' means (the window without its centre) with the bytes, as indices
+    // into the table, in 16-bit lanes; only the look-ups go one at a time.
     FilterRows::EachValue(
-        Means, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY), 1,
+        Index, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY), 1,
         [S, Centre](size_t i, uint16_t M, auto Shift) {
-            return static_cast<uint8_t>(FilterKernels::Quotient<decltype(Shift)::value>(
-                static_cast<uint16_t>(S[i] - Centre[i]), M));
+            const uint16_t Mean = FilterKernels::Quotient<decltype(Shift)::value>(
+                static_cast<uint16_t>(S[i] - Centre[i]), M);
+            return static_cast<uint16_t>(Mean << 8 | Centre[i]);
         },
         [S, Centre](size_t i, const FilterKernels::TDivision& Divide) {
-            return Divide.Count() == 0 ? uint8_t(0)
-                                       : static_cast<uint8_t>(Divide(S[i] - Centre[i]));
+            const int32_t Mean = Divide.Count() == 0 ? 0 : Divide(S[i] - Centre[i]);
+            return static_cast<uint16_t>(Mean << 8 | Centre[i]);
         });
     // The look-ups store one byte at a time: into a row that stays in the cache, then
     // into the target in whole words.
@@ -68,8 +70,7 @@ FILTER_ROWS_WIDE void SharpenRow(TBoxSums& Sums, uint8_t* Line, const uint8_t* M
     if (Alone)
         std::memcpy(Results, Centre, RowValues);
     else
-        for (size_t i = 0; i < RowValues; ++i)
-            Results[i] = Sharpened[static_cast<size_t>(Means[i]) << 8 | Centre[i]];
+        for (size_t i = 0; i < RowValues; ++i) Results[i] = Sharpened[Index[i]];
     if (Selection == 0xFFFFFFFFu && !MaskLine)
         std::memcpy(Line, Results, RowValues); // every byte of the row is a result
     else
@@ -120,13 +121,14 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
     const uint32_t Selection = FilterRows::SelectionWord(ASelection);
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
-    std::vector<uint8_t> Means(RowValues), Results(RowValues);
+    std::vector<uint16_t> Index(RowValues); // into Sharpened: 256 x mean + byte
+    std::vector<uint8_t> Results(RowValues);
     // A lone pixel has no neighbours and keeps its value.
     const bool Alone = Data.MaxX == 0 && Data.MaxY == 0;
     return ScanRows(TargetBitmap, nullptr,
                     [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
                         SharpenRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
-                                   Data, Alone, Selection, Positive, Means.data(), Results.data());
+                                   Data, Alone, Selection, Positive, Index.data(), Results.data());
                     });
 }
 
