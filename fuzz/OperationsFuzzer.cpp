@@ -2,10 +2,14 @@
 // out of their ranges (NaN and huge angles, radii, cell sizes, insert positions), masks of
 // every size, and handlers that move the scan cursor. An operation returns or raises the
 // library's own error; it never touches memory outside its bitmaps, never calls a handler
-// the caller assigned, and puts every event and setting back.
+// the caller assigned, and puts every event and setting back. The deterministic operations
+// also run on a descendant of TEffects, which takes the general path through the scans
+// where TEffects itself runs row loops: both must give the same result and the same bytes.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,10 +31,11 @@ void Check(bool Condition, const char* What) {
 // do, and these handlers then check what they are handed and steer the cursor by the input.
 class THandlers {
 public:
-    THandlers(FuzzedDataProvider& In, TBitmap*& Scanned, TBitmap*& Rows)
-        : FIn(In), FScanned(Scanned), FRows(Rows) {}
+    explicit THandlers(FuzzedDataProvider& In) : FIn(In) {}
 
     bool InOperation = false;
+    TBitmap* Scanned = nullptr; // the bitmap a scan called directly walks
+    TBitmap* Rows = nullptr;    // the second bitmap of a pair scan
     tagSIZE CellSize{};
 
     void Scan(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex, void*,
@@ -39,10 +44,10 @@ public:
     }
     void ScanPair(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                   const TLines& Lines, void*, bool& Continue) {
-        Check(FRows && Lines.size() == static_cast<size_t>(FRows->Height()),
+        Check(Rows && Lines.size() == static_cast<size_t>(Rows->Height()),
               "the pair scan's rows are not the second bitmap's");
         for (size_t i = 0; i < Lines.size(); ++i)
-            Check(Lines[i] == FRows->ScanLine(static_cast<int32_t>(i)), "a row pointer is stale");
+            Check(Lines[i] == Rows->ScanLine(static_cast<int32_t>(i)), "a row pointer is stale");
         Visit(PixelRef, HorzIndex, VertIndex, Continue);
     }
     void ScanRange(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
@@ -62,7 +67,7 @@ public:
 private:
     void Visit(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex, bool& Continue) {
         Check(!InOperation, "a handler the caller assigned ran during an operation");
-        const TBitmap& B = *FScanned;
+        const TBitmap& B = *Scanned;
         Check(B.PixelFormat() == pf32bit, "the scanned bitmap is not pf32bit");
         Check(VertIndex >= 0 && VertIndex < B.Height() && HorzIndex >= 0 &&
                   HorzIndex < 4 * B.Width() && HorzIndex % 4 == 0,
@@ -92,8 +97,6 @@ private:
     }
 
     FuzzedDataProvider& FIn;
-    TBitmap*& FScanned;
-    TBitmap*& FRows;
     int FCalls = 0;
 };
 
@@ -170,46 +173,76 @@ void Touch(const TBitmap* B) {
         for (size_t i = 0; i < Row; ++i) Sum = static_cast<uint8_t>(Sum + B->ScanLine(y)[i]);
 }
 
-} // namespace
+// Everything an operation works on; a second copy is made for the descendant's run.
+struct TWorld {
+    std::unique_ptr<TBitmap> SourceOwned, TargetOwned, Mask;
+    TBitmap* Source = nullptr;
+    TBitmap* Target = nullptr;
+    std::vector<std::unique_ptr<TGrayBitmap>> Grays;
+    std::array<int, 4> GrayIndex{-1, -1, -1, -1}; // into Grays; -1 for none
+    TGrayBitmaps GrayArray{};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    FuzzedDataProvider In(Data, Size);
-    TEffects E(nullptr);
-    const int Operation = In.ConsumeIntegralInRange<int>(0, 41);
-
-    auto SourceOwned = MakeBitmap(In, 16);
-    auto TargetOwned = MakeBitmap(In, 16);
-    TBitmap* Source = SourceOwned.get();
-    // Source and target may be one bitmap.
-    TBitmap* Target = In.ConsumeIntegralInRange<int>(0, 7) == 0 ? Source : TargetOwned.get();
-
-    TPixel Positive = E.PositivePixel();
-    switch (In.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        Positive = PickPixel(In);
-        break;
-    case 1:
-        Positive = TPixel{0xFF, 0xFF, 0xFF, 0};
-        break;
-    default:
-        break;
+    void Link() {
+        for (int c = 0; c < 4; ++c)
+            GrayArray[c] =
+                GrayIndex[c] < 0 ? nullptr : Grays[static_cast<size_t>(GrayIndex[c])].get();
     }
-    E.PositivePixel(Positive);
-    E.NegativePixel(PickPixel(In));
-    const bool Masked = In.ConsumeBool();
-    E.Masked(Masked);
-    if (In.ConsumeBool()) {
-        const auto M = MakeMask(In, Positive);
-        E.MaskBitmap()->Assign(M.get());
+    std::unique_ptr<TWorld> Copy() const {
+        auto W = std::make_unique<TWorld>();
+        const auto Clone = [](const TBitmap* B) {
+            auto C = std::make_unique<TBitmap>();
+            C->Assign(B);
+            return C;
+        };
+        W->SourceOwned = Clone(SourceOwned.get());
+        W->TargetOwned = Clone(TargetOwned.get());
+        if (Mask) W->Mask = Clone(Mask.get());
+        W->Source = W->SourceOwned.get();
+        W->Target = Target == Source ? W->Source : W->TargetOwned.get();
+        for (const auto& G : Grays) {
+            W->Grays.push_back(std::make_unique<TGrayBitmap>());
+            W->Grays.back()->Assign(G.get());
+        }
+        W->GrayIndex = GrayIndex;
+        W->Link();
+        return W;
     }
-    const auto RangeType = static_cast<TRangeType>(In.ConsumeIntegralInRange<int>(rtRect, rtCross));
-    E.RangeType(RangeType);
-    E.TransparentRange(In.ConsumeBool());
-    E.ShapePoints()->Offset(SmallOrAny(In, -3, 8));
+};
 
-    TBitmap* Scanned = nullptr;
-    TBitmap* Rows = nullptr;
-    THandlers H(In, Scanned, Rows);
+// The settings of the component, given to both runs alike.
+struct TSettings {
+    TPixel Positive{}, Negative{};
+    bool Masked = false;
+    std::unique_ptr<TBitmap> MaskBitmap;
+    TRangeType RangeType = rtRect;
+    bool TransparentRange = true;
+    int32_t Offset = 2;
+
+    void Apply(TEffects& E) const {
+        E.PositivePixel(Positive);
+        E.NegativePixel(Negative);
+        E.Masked(Masked);
+        if (MaskBitmap) E.MaskBitmap()->Assign(MaskBitmap.get());
+        E.RangeType(RangeType);
+        E.TransparentRange(TransparentRange);
+        E.ShapePoints()->Offset(Offset);
+    }
+};
+
+// A class of the caller's own: the operations take their general path through the scans
+// for it, where TEffects itself runs its row loops. Both must give the same bytes.
+class TDescendant final : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
+struct TOutcome {
+    bool Result = false;
+    bool Raised = false;
+};
+
+TOutcome Run(TEffects& E, TWorld& W, FuzzedDataProvider& In, int Operation, THandlers& H,
+             PPixel BackgroundOrNone) {
     const auto OnScan = TScanEvent::Bind<&THandlers::Scan>(&H);
     const auto OnScanPair = TScanPairEvent::Bind<&THandlers::ScanPair>(&H);
     const auto OnScanRange = TScanRangeEvent::Bind<&THandlers::ScanRange>(&H);
@@ -220,151 +253,137 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     E.OnScanRange(OnScanRange);
     E.OnImport(OnImport);
     E.OnExport(OnExport);
+    const bool Masked = E.Masked();
 
-    std::vector<std::unique_ptr<TGrayBitmap>> Grays;
-    TGrayBitmaps GrayArray{};
-    for (auto& G : GrayArray) {
-        switch (In.ConsumeIntegralInRange<int>(0, 5)) {
-        case 0:
-            G = nullptr;
-            break;
-        case 1:
-            G = Grays.empty() ? nullptr : Grays.back().get(); // one gray bitmap twice
-            break;
-        default:
-            Grays.push_back(MakeGray(In));
-            G = Grays.back().get();
-        }
-    }
-    std::unique_ptr<TBitmap> Mask;
-    if (In.ConsumeBool()) Mask = MakeMask(In, Positive);
-    TPixel Background = PickPixel(In);
-    const PPixel BackgroundOrNone = In.ConsumeBool() ? &Background : nullptr;
-
+    TOutcome O;
+    bool Result = true;
     H.InOperation = Operation < 38;
     try {
         switch (Operation) {
         case 0:
-            E.Fill(Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Fill(W.Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 1:
-            E.Fill(Target, PickSelection(In), PickPixel(In));
+            Result = E.Fill(W.Target, PickSelection(In), PickPixel(In));
             break;
         case 2:
-            E.Invert(Target, PickChannel(In));
+            Result = E.Invert(W.Target, PickChannel(In));
             break;
         case 3:
-            E.Invert(Target, PickSelection(In));
+            Result = E.Invert(W.Target, PickSelection(In));
             break;
         case 4:
-            E.Increase(Target, PickChannel(In), static_cast<TIncrement>(SmallOrAny(In, -300, 300)),
-                       In.ConsumeBool());
+            Result =
+                E.Increase(W.Target, PickChannel(In),
+                           static_cast<TIncrement>(SmallOrAny(In, -300, 300)), In.ConsumeBool());
             break;
         case 5:
-            E.Increase(Target, PickSelection(In), PickSelection(In), PickIncrements(In));
+            Result = E.Increase(W.Target, PickSelection(In), PickSelection(In), PickIncrements(In));
             break;
         case 6:
-            E.Contrast(Target, PickChannel(In), static_cast<TIncrement>(SmallOrAny(In, -300, 300)));
+            Result = E.Contrast(W.Target, PickChannel(In),
+                                static_cast<TIncrement>(SmallOrAny(In, -300, 300)));
             break;
         case 7:
-            E.Contrast(Target, PickSelection(In), PickIncrements(In));
+            Result = E.Contrast(W.Target, PickSelection(In), PickIncrements(In));
             break;
         case 8:
-            E.Saturation(Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Saturation(W.Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 9:
-            E.Saturation(Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Saturation(W.Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 10:
-            E.Solorize(Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Solorize(W.Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 11:
-            E.Solorize(Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Solorize(W.Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 12:
-            E.Posterize(Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Posterize(W.Target, PickChannel(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 13:
-            E.Posterize(Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Posterize(W.Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 14:
-            E.Blur(Source, Target, In.ConsumeIntegral<uint8_t>(), PickChannel(In));
+            Result = E.Blur(W.Source, W.Target, In.ConsumeIntegral<uint8_t>(), PickChannel(In));
             break;
         case 15:
-            E.Blur(Source, Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Blur(W.Source, W.Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 16:
-            E.Noise(Target, In.ConsumeIntegral<uint8_t>(), PickChannel(In));
+            Result = E.Noise(W.Target, In.ConsumeIntegral<uint8_t>(), PickChannel(In));
             break;
         case 17:
-            E.Noise(Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
+            Result = E.Noise(W.Target, PickSelection(In), In.ConsumeIntegral<uint8_t>());
             break;
         case 18:
-            E.Change(Target, PickChannel(In), In.ConsumeIntegral<uint8_t>(),
-                     In.ConsumeIntegral<uint8_t>(), PickPixel(In),
-                     In.ConsumeBool() ? ctNotEqual : ctEqual);
+            Result = E.Change(W.Target, PickChannel(In), In.ConsumeIntegral<uint8_t>(),
+                              In.ConsumeIntegral<uint8_t>(), PickPixel(In),
+                              In.ConsumeBool() ? ctNotEqual : ctEqual);
             break;
         case 19:
-            E.ChangeRange(Target, PickPixel(In), PickPixel(In), PickPixel(In), PickChangeTypes(In),
-                          In.ConsumeBool() ? ctNotEqual : ctEqual, In.ConsumeBool());
+            Result = E.ChangeRange(W.Target, PickPixel(In), PickPixel(In), PickPixel(In),
+                                   PickChangeTypes(In), In.ConsumeBool() ? ctNotEqual : ctEqual,
+                                   In.ConsumeBool());
             break;
         case 20:
-            E.Sharpen(Source, Target, In.ConsumeIntegral<uint8_t>(), In.ConsumeIntegral<uint8_t>(),
-                      AnyReal(In, -200, 200), In.ConsumeBool() ? stContrast : stBrightness,
-                      PickChannel(In));
+            Result = E.Sharpen(W.Source, W.Target, In.ConsumeIntegral<uint8_t>(),
+                               In.ConsumeIntegral<uint8_t>(), AnyReal(In, -200, 200),
+                               In.ConsumeBool() ? stContrast : stBrightness, PickChannel(In));
             break;
         case 21:
-            E.Sharpen(Source, Target, PickSelection(In), In.ConsumeIntegral<uint8_t>(),
-                      In.ConsumeIntegral<uint8_t>(), AnyReal(In, -200, 200),
-                      In.ConsumeBool() ? stContrast : stBrightness);
+            Result = E.Sharpen(W.Source, W.Target, PickSelection(In), In.ConsumeIntegral<uint8_t>(),
+                               In.ConsumeIntegral<uint8_t>(), AnyReal(In, -200, 200),
+                               In.ConsumeBool() ? stContrast : stBrightness);
             break;
         case 22:
-            E.Pixelate(Target, PickCellSize(In), PickChannel(In));
+            Result = E.Pixelate(W.Target, PickCellSize(In), PickChannel(In));
             break;
         case 23:
-            E.Pixelate(Target, PickSelection(In), PickCellSize(In));
+            Result = E.Pixelate(W.Target, PickSelection(In), PickCellSize(In));
             break;
         case 24:
-            E.RoughBlur(Target, PickCellSize(In), In.ConsumeIntegral<uint8_t>(), In.ConsumeBool(),
-                        PickChannel(In));
+            Result = E.RoughBlur(W.Target, PickCellSize(In), In.ConsumeIntegral<uint8_t>(),
+                                 In.ConsumeBool(), PickChannel(In));
             break;
         case 25:
-            E.RoughBlur(Target, PickSelection(In), PickCellSize(In), In.ConsumeIntegral<uint8_t>(),
-                        In.ConsumeBool());
+            Result = E.RoughBlur(W.Target, PickSelection(In), PickCellSize(In),
+                                 In.ConsumeIntegral<uint8_t>(), In.ConsumeBool());
             break;
         case 26:
-            E.Insert(Source, Target, SmallOrAny(In, -20, 20), SmallOrAny(In, -20, 20),
-                     In.ConsumeBool());
+            Result = E.Insert(W.Source, W.Target, SmallOrAny(In, -20, 20), SmallOrAny(In, -20, 20),
+                              In.ConsumeBool());
             break;
         case 27:
-            E.Separate(Source, GrayArray[0], PickChannel(In));
+            Result = E.Separate(W.Source, W.GrayArray[0], PickChannel(In));
             break;
         case 28:
-            E.Separate(Source, GrayArray);
+            Result = E.Separate(W.Source, W.GrayArray);
             break;
         case 29:
-            E.Assemble(GrayArray[0], Target, PickChannel(In));
+            Result = E.Assemble(W.GrayArray[0], W.Target, PickChannel(In));
             break;
         case 30:
-            E.Assemble(GrayArray, Target);
+            Result = E.Assemble(W.GrayArray, W.Target);
             break;
         case 31:
-            E.RotateCustom(Source, Target, AnyReal(In, -20, 20), BackgroundOrNone);
+            Result = E.RotateCustom(W.Source, W.Target, AnyReal(In, -20, 20), BackgroundOrNone);
             break;
         case 32:
-            E.RotateLeft(Source, Target, BackgroundOrNone);
+            Result = E.RotateLeft(W.Source, W.Target, BackgroundOrNone);
             break;
         case 33:
-            E.Rotate(Source, Target, BackgroundOrNone);
+            Result = E.Rotate(W.Source, W.Target, BackgroundOrNone);
             break;
         case 34:
-            E.RotateRight(Source, Target, BackgroundOrNone);
+            Result = E.RotateRight(W.Source, W.Target, BackgroundOrNone);
             break;
         case 35:
-            E.Mirror(Source, Target, BackgroundOrNone);
+            Result = E.Mirror(W.Source, W.Target, BackgroundOrNone);
             break;
         case 36:
-            E.RotateAndMirror(Source, Target, BackgroundOrNone);
+            Result = E.RotateAndMirror(W.Source, W.Target, BackgroundOrNone);
             break;
         case 37: {
             // The size functions: pure arithmetic on any sizes, then a fitted copy of small ones.
@@ -375,7 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             E.ComputeSize(SourceSize, TargetSize, X, Y);
             const tagSIZE Small = MakeSize(In.ConsumeIntegralInRange<int32_t>(-2, 40),
                                            In.ConsumeIntegralInRange<int32_t>(-2, 40));
-            if (Source != Target) E.CopyBitmap(Source, Target, Small);
+            if (W.Source != W.Target) E.CopyBitmap(W.Source, W.Target, Small);
             // Mask fitting: cut-outs under far positions, stretched and centred fits. The
             // cut-out takes the unclipped source size when the target size has no area, so
             // that size stays small too.
@@ -385,57 +404,152 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             E.ComputeMask(&Cut, CutSize, Small, SmallOrAny(In, -40, 40), SmallOrAny(In, -40, 40));
             Touch(&Cut);
             if (In.ConsumeBool())
-                E.ComputeMask(Target, Small, In.ConsumeBool());
+                E.ComputeMask(W.Target, Small, In.ConsumeBool());
             else
                 E.CorrectMask(Small, In.ConsumeBool());
             break;
         }
         case 38:
-            Scanned = Target;
-            E.ScanBitmap(Target, nullptr, Mask.get());
+            H.Scanned = W.Target;
+            Result = E.ScanBitmap(W.Target, nullptr, W.Mask.get());
             break;
         case 39:
-            Scanned = Target;
-            Rows = Source;
-            E.ScanPair(Target, Source, nullptr, Mask.get());
+            H.Scanned = W.Target;
+            H.Rows = W.Source;
+            Result = E.ScanPair(W.Target, W.Source, nullptr, W.Mask.get());
             break;
         case 40: {
-            Scanned = Target;
-            Rows = nullptr; // the range map, checked through the cell instead
+            H.Scanned = W.Target;
+            H.Rows = nullptr; // the range map, checked through the cell instead
             H.CellSize = PickCellSize(In);
-            TBitmap* Range = In.ConsumeBool() ? Source : nullptr;
-            E.ScanRange(Target, H.CellSize, nullptr, Range, Mask.get());
+            TBitmap* Range = In.ConsumeBool() ? W.Source : nullptr;
+            Result = E.ScanRange(W.Target, H.CellSize, nullptr, Range, W.Mask.get());
             break;
         }
         default: {
-            TBitmap* Scaled = SourceOwned.release();
+            TBitmap* Scaled = W.SourceOwned.release();
             const tagSIZE Small = MakeSize(In.ConsumeIntegralInRange<int32_t>(-2, 40),
                                            In.ConsumeIntegralInRange<int32_t>(-2, 40));
             try {
                 E.ScaleBitmap(Scaled, Small);
             } catch (...) {
-                SourceOwned.reset(Scaled);
+                W.SourceOwned.reset(Scaled);
                 throw;
             }
-            SourceOwned.reset(Scaled);
-            Source = Scaled;
-            if (Target != TargetOwned.get()) Target = Scaled;
+            W.SourceOwned.reset(Scaled);
+            W.Source = Scaled;
+            if (W.Target != W.TargetOwned.get()) W.Target = Scaled;
             break;
         }
         }
     } catch (const Exception&) {
         // The library's own refusal; the checks below still hold.
+        O.Raised = true;
     }
     H.InOperation = false;
+    O.Result = Result;
 
     Check(E.OnScan() == OnScan && E.OnScanPair() == OnScanPair && E.OnScanRange() == OnScanRange &&
               E.OnImport() == OnImport && E.OnExport() == OnExport,
           "an event was not put back");
     Check(E.Masked() == Masked, "Masked was not put back");
-    Touch(Source);
-    Touch(Target);
+    Touch(W.Source);
+    Touch(W.Target);
     Touch(E.MaskBitmap());
     Touch(E.RangeBitmap());
-    for (const auto& G : Grays) Touch(G.get());
+    for (const auto& G : W.Grays) Touch(G.get());
+    return O;
+}
+
+bool SameBitmap(const TBitmap* A, const TBitmap* B) {
+    if (!A || !B) return A == B;
+    if (A->Width() != B->Width() || A->Height() != B->Height() ||
+        A->PixelFormat() != B->PixelFormat() || A->Colors() != B->Colors())
+        return false;
+    const size_t Row = (static_cast<size_t>(A->Width()) * BitsOf(A->PixelFormat()) + 7) / 8;
+    for (int32_t y = 0; y < A->Height(); ++y)
+        if (std::memcmp(A->ScanLine(y), B->ScanLine(y), Row) != 0) return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    FuzzedDataProvider In(Data, Size);
+    const int Operation = In.ConsumeIntegralInRange<int>(0, 41);
+
+    TWorld W;
+    W.SourceOwned = MakeBitmap(In, 16);
+    W.TargetOwned = MakeBitmap(In, 16);
+    W.Source = W.SourceOwned.get();
+    // Source and target may be one bitmap.
+    W.Target = In.ConsumeIntegralInRange<int>(0, 7) == 0 ? W.Source : W.TargetOwned.get();
+
+    TSettings S;
+    S.Positive = TPixel{0xFF, 0xFF, 0xFF, 0xFF};
+    switch (In.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+        S.Positive = PickPixel(In);
+        break;
+    case 1:
+        S.Positive = TPixel{0xFF, 0xFF, 0xFF, 0};
+        break;
+    default:
+        break;
+    }
+    S.Negative = PickPixel(In);
+    S.Masked = In.ConsumeBool();
+    if (In.ConsumeBool()) S.MaskBitmap = MakeMask(In, S.Positive);
+    S.RangeType = static_cast<TRangeType>(In.ConsumeIntegralInRange<int>(rtRect, rtCross));
+    S.TransparentRange = In.ConsumeBool();
+    S.Offset = SmallOrAny(In, -3, 8);
+
+    for (int& G : W.GrayIndex) {
+        switch (In.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0:
+            G = -1;
+            break;
+        case 1:
+            G = static_cast<int>(W.Grays.size()) - 1; // one gray bitmap twice
+            break;
+        default:
+            W.Grays.push_back(MakeGray(In));
+            G = static_cast<int>(W.Grays.size()) - 1;
+        }
+    }
+    W.Link();
+    if (In.ConsumeBool()) W.Mask = MakeMask(In, S.Positive);
+    TPixel Background = PickPixel(In);
+    const PPixel BackgroundOrNone = In.ConsumeBool() ? &Background : nullptr;
+
+    // The operation's own parameters, read alike by both runs.
+    const std::vector<uint8_t> Rest = In.ConsumeRemainingBytes<uint8_t>();
+    // Noise draws from the shared random generator; the scans called directly run the
+    // handlers above, which steer them by the input.
+    const bool Compare = Operation < 37 && Operation != 16 && Operation != 17;
+    const std::unique_ptr<TWorld> W2 = Compare ? W.Copy() : nullptr;
+
+    TEffects E(nullptr);
+    S.Apply(E);
+    FuzzedDataProvider P(Rest.data(), Rest.size());
+    THandlers H(P);
+    const TOutcome A = Run(E, W, P, Operation, H, BackgroundOrNone);
+    if (!Compare) return 0;
+
+    TDescendant D(nullptr);
+    S.Apply(D);
+    FuzzedDataProvider P2(Rest.data(), Rest.size());
+    THandlers H2(P2);
+    const TOutcome B = Run(D, *W2, P2, Operation, H2, BackgroundOrNone);
+    Check(A.Raised == B.Raised, "TEffects and a descendant differ in raising");
+    if (A.Raised) return 0;
+    Check(A.Result == B.Result, "TEffects and a descendant differ in their result");
+    Check(SameBitmap(W.Source, W2->Source) && SameBitmap(W.Target, W2->Target),
+          "TEffects and a descendant give different pixels");
+    for (size_t i = 0; i < W.Grays.size(); ++i)
+        Check(SameBitmap(W.Grays[i].get(), W2->Grays[i].get()),
+              "TEffects and a descendant give different gray bitmaps");
+    Check(SameBitmap(E.MaskBitmap(), D.MaskBitmap()),
+          "TEffects and a descendant leave different masks");
     return 0;
 }
