@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "FastPathHarness.h"
+#include "effects/GeometryKernels.h"
+#include "effects/StreamingRows.h"
 
 using namespace FastPath;
 
@@ -286,6 +288,68 @@ TEST(FastPathGeometry, LargePicturesGiveTheSameBytes) {
         ExpectSameRoutes(S, View(Wide), [A](TEffects& E, const std::vector<TBitmap*>& B) {
             return E.RotateCustom(B[Source], B[Target], A, nullptr);
         });
+}
+
+// The streaming row copies against the plain ones, at every place of their rows within
+// 32 bytes, so that every head, vector body and tail is taken, whether or not the
+// allocations of a test's bitmaps happen to line up.
+TEST(FastPathGeometry, StreamingRowsWriteWhatThePlainLoopsWrite) {
+    TRandom R(3);
+    std::vector<uint8_t> Source(4 * 1100 + 64), Plain(4 * 1100 + 64), Streamed(4 * 1100 + 64);
+    for (uint8_t& b : Source) b = static_cast<uint8_t>(Uniform(R, 0, 255));
+    // The four gray rows in one buffer, 1216 bytes (a multiple of 32) apart, so that their
+    // places within 32 bytes are the offsets given.
+    constexpr size_t GrayRow = 1216;
+    std::vector<uint8_t> Gray(4 * GrayRow), GrayPlain(4 * GrayRow);
+    const auto At = [](std::vector<uint8_t>& V, size_t Offset) { return V.data() + Offset; };
+    for (const size_t Width : {0, 1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000})
+        for (size_t In = 0; In < 32; In += 4)
+            for (size_t Out = 0; Out < 32; Out += 4) {
+                SCOPED_TRACE("width " + std::to_string(Width) + ", source at " +
+                             std::to_string(In) + ", target at " + std::to_string(Out));
+                const auto Check = [&](auto PlainCopy, auto StreamCopy) {
+                    std::fill(Plain.begin(), Plain.end(), 0x5A);
+                    std::fill(Streamed.begin(), Streamed.end(), 0x5A);
+                    PlainCopy(At(Plain, Out), At(Source, In), Width);
+                    StreamCopy(At(Streamed, Out), At(Source, In), Width);
+                    StreamingRows::Finish();
+                    EXPECT_EQ(Plain, Streamed);
+                };
+                Check(GeometryKernels::CopyRow, StreamingRows::CopyRow);
+                // The plain reversal takes the target of the row's first pixel, the last.
+                Check(
+                    [](uint8_t* D, const uint8_t* S, size_t W) {
+                        if (W) GeometryKernels::ReverseRow<false>(D + 4 * (W - 1), S, W);
+                    },
+                    StreamingRows::ReverseRow);
+                std::fill(Plain.begin(), Plain.end(), 0x5A);
+                std::fill(Streamed.begin(), Streamed.end(), 0x5A);
+                GeometryKernels::AssembleRow4(At(Plain, Out), At(Source, In), At(Source, In + 1100),
+                                              At(Source, In + 2200), At(Source, In + 3300), Width);
+                StreamingRows::AssembleRow4(At(Streamed, Out), At(Source, In),
+                                            At(Source, In + 1100), At(Source, In + 2200),
+                                            At(Source, In + 3300), Width);
+                StreamingRows::Finish();
+                EXPECT_EQ(Plain, Streamed);
+                // The gray rows at one place, as the bitmaps of one size are, and at
+                // different places, where the streaming copy declines.
+                for (const size_t Spread : {0, 4}) {
+                    std::fill(Gray.begin(), Gray.end(), 0x5A);
+                    std::fill(GrayPlain.begin(), GrayPlain.end(), 0x5A);
+                    uint8_t *G[4], *P[4];
+                    for (size_t c = 0; c < 4; ++c) {
+                        const size_t O = c * GrayRow + Out + (c == 3 ? 0 : c * Spread);
+                        G[c] = At(Gray, O);
+                        P[c] = At(GrayPlain, O);
+                    }
+                    GeometryKernels::SeparateRow4(At(Source, In), P[0], P[1], P[2], P[3], Width);
+                    if (!StreamingRows::SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3], Width))
+                        GeometryKernels::SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3],
+                                                      Width);
+                    StreamingRows::Finish();
+                    EXPECT_EQ(Gray, GrayPlain);
+                }
+            }
 }
 
 // The marker that a gray byte of 255 becomes in 32 bits.
