@@ -35,20 +35,22 @@ inline bool Direct(const TEffects& Effects, const TBitmap* Source) {
 }
 
 // What the operation and the pair scan do to the bitmaps before the pixel scan prepares
-// the target: the target a copy of the source, the source in 32 bits (converting first and
-// copying after gives the same bytes), its rows collected. The row loop writes every byte
-// of the target, so the copy is left out where nothing could tell: a plain TBitmap (no
-// Assign of its own) of the source's size, already in 32 bits, neither bitmap with a
-// colour table (Assign copies it), and not the mask bitmap, which the scan reads.
+// the target, in their order: the target a copy of the source, then the source in 32 bits
+// and its rows collected. The row loop writes every byte of the target, so the copy is
+// left out where nothing could tell: a plain TBitmap (no Assign of its own) of the
+// source's size, already in 32 bits, without a colour table, not the mask bitmap (which
+// the scan reads), from a source that has no colour table once in 32 bits (Assign would
+// copy it; the conversion drops the table of any other format).
 inline TLines Prepare(TBitmap* Source, TBitmap* Target, const TBitmap* MaskBitmap) {
+    const bool Unseen = typeid(*Target) == typeid(TBitmap) && Target->Width() == Source->Width() &&
+                        Target->Height() == Source->Height() && Target->PixelFormat() == pf32bit &&
+                        !Target->Palette() && Target != MaskBitmap &&
+                        (Source->PixelFormat() != pf32bit || !Source->Palette());
+    if (!Unseen) Target->Assign(Source);
     Source->PixelFormat(pf32bit);
     TLines Lines(static_cast<size_t>(Source->Height()));
     for (int32_t i = 0; i < Source->Height(); ++i)
         Lines[static_cast<size_t>(i)] = Source->ScanLine(i);
-    const bool Unseen = typeid(*Target) == typeid(TBitmap) && Target->Width() == Source->Width() &&
-                        Target->Height() == Source->Height() && Target->PixelFormat() == pf32bit &&
-                        !Target->Palette() && !Source->Palette() && Target != MaskBitmap;
-    if (!Unseen) Target->Assign(Source);
     return Lines;
 }
 

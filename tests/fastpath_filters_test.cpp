@@ -31,13 +31,23 @@ enum TTargetCase {
     tcFresh,    // an empty bitmap
     tcSameSize, // a pf32bit bitmap of the source's size with other pixels
     tcOtherSize,
-    tcSame24,   // the source's size, pf24bit
-    tcInPlace,  // the source itself
-    tcMask,     // the component's MaskBitmap
-    tcOwnAssign // a TBitmap descendant with its own Assign, of the source's size
+    tcSame24,    // the source's size, pf24bit
+    tcInPlace,   // the source itself
+    tcMask,      // the component's MaskBitmap
+    tcOwnAssign, // a TBitmap descendant with its own Assign, of the source's size
+    tcTabled     // the source's size, pf32bit, with a colour table of its own
 };
 constexpr TTargetCase AllTargetCases[] = {tcFresh,   tcSameSize, tcOtherSize, tcSame24,
-                                          tcInPlace, tcMask,     tcOwnAssign};
+                                          tcInPlace, tcMask,     tcOwnAssign, tcTabled};
+
+// Installs a small colour table; a pf32bit bitmap keeps it, and Assign copies it.
+void GiveTable(TBitmap& B, uint8_t Seed) {
+    TMaxLogPalette Log;
+    Log.palNumEntries = 2;
+    Log.palPalEntry[0].peRed = Seed;
+    Log.palPalEntry[1].peBlue = static_cast<uint8_t>(Seed + 1);
+    B.Palette(CreatePalette(&Log));
+}
 
 // Runs Filter(E, Source, Target) with the target of the case; the states of what the
 // harness cannot see (the counting target, RangeBitmap) go to Seen, one entry per call.
@@ -90,6 +100,11 @@ std::unique_ptr<TBitmap> TargetFor(TRandom& R, TTargetCase Case, int32_t W, int3
         return RandomBitmap(R, W + 1, H + 2, pf32bit);
     case tcSame24:
         return RandomBitmap(R, W, H, pf24bit);
+    case tcTabled: {
+        auto B = RandomBitmap(R, W, H, pf32bit);
+        GiveTable(*B, 7);
+        return B;
+    }
     default:
         return std::make_unique<TBitmap>();
     }
@@ -109,6 +124,8 @@ template <class TMake> void WindowFilterCases(uint32_t Seed, TMake Make) {
                     std::unique_ptr<TBitmap> Mask;
                     const TSettings Settings = MaskSettings(R, MaskCase, Size.W, Size.H, Mask);
                     const auto Source = RandomBitmap(R, Size.W, Size.H, Format);
+                    // Now and then a 32-bit source with a table, which the copy carries.
+                    if (Format == pf32bit && Uniform(R, 0, 2) == 0) GiveTable(*Source, 3);
                     const auto Target = TargetFor(R, TargetCase, Size.W, Size.H);
                     TSeen Seen;
                     ExpectSameRoutes(Settings, {Source.get(), Target.get()},
