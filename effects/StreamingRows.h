@@ -107,47 +107,58 @@ inline bool HasAvx2() {
     return Has;
 }
 
-// 32 pixels at Row: the packs work within 128-bit halves, so each result holds its
+// Blocks of 32 pixels from Row: the packs work within 128-bit halves, so each result holds its
 // groups of four pixels in the order 0 2 4 6 1 3 5 7, which the last step puts right.
-__attribute__((target("avx2"))) inline void SeparateBlock32(const uint8_t* Row, uint8_t* B,
-                                                            uint8_t* G, uint8_t* R, uint8_t* A) {
-    const __m256i Low = _mm256_set1_epi16(0x00FF);
-    const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i* In = reinterpret_cast<const __m256i*>(Row);
-    const __m256i P0 = _mm256_loadu_si256(In), P1 = _mm256_loadu_si256(In + 1);
-    const __m256i P2 = _mm256_loadu_si256(In + 2), P3 = _mm256_loadu_si256(In + 3);
-    const __m256i BR0 = _mm256_packus_epi16(_mm256_and_si256(P0, Low), _mm256_and_si256(P1, Low));
-    const __m256i BR1 = _mm256_packus_epi16(_mm256_and_si256(P2, Low), _mm256_and_si256(P3, Low));
-    const __m256i GA0 = _mm256_packus_epi16(_mm256_srli_epi16(P0, 8), _mm256_srli_epi16(P1, 8));
-    const __m256i GA1 = _mm256_packus_epi16(_mm256_srli_epi16(P2, 8), _mm256_srli_epi16(P3, 8));
-    const __m256i VB = _mm256_packus_epi16(_mm256_and_si256(BR0, Low), _mm256_and_si256(BR1, Low));
-    const __m256i VR = _mm256_packus_epi16(_mm256_srli_epi16(BR0, 8), _mm256_srli_epi16(BR1, 8));
-    const __m256i VG = _mm256_packus_epi16(_mm256_and_si256(GA0, Low), _mm256_and_si256(GA1, Low));
-    const __m256i VA = _mm256_packus_epi16(_mm256_srli_epi16(GA0, 8), _mm256_srli_epi16(GA1, 8));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(B), _mm256_permutevar8x32_epi32(VB, Order));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(G), _mm256_permutevar8x32_epi32(VG, Order));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(R), _mm256_permutevar8x32_epi32(VR, Order));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(A), _mm256_permutevar8x32_epi32(VA, Order));
+__attribute__((target("avx2"))) inline void SeparateBlocks32(const uint8_t* Row, uint8_t* B,
+                                                             uint8_t* G, uint8_t* R, uint8_t* A,
+                                                             size_t Blocks) {
+    for (size_t k = 0; k < Blocks; ++k, Row += 128, B += 32, G += 32, R += 32, A += 32) {
+        const __m256i Low = _mm256_set1_epi16(0x00FF);
+        const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        const __m256i* In = reinterpret_cast<const __m256i*>(Row);
+        const __m256i P0 = _mm256_loadu_si256(In), P1 = _mm256_loadu_si256(In + 1);
+        const __m256i P2 = _mm256_loadu_si256(In + 2), P3 = _mm256_loadu_si256(In + 3);
+        const __m256i BR0 =
+            _mm256_packus_epi16(_mm256_and_si256(P0, Low), _mm256_and_si256(P1, Low));
+        const __m256i BR1 =
+            _mm256_packus_epi16(_mm256_and_si256(P2, Low), _mm256_and_si256(P3, Low));
+        const __m256i GA0 = _mm256_packus_epi16(_mm256_srli_epi16(P0, 8), _mm256_srli_epi16(P1, 8));
+        const __m256i GA1 = _mm256_packus_epi16(_mm256_srli_epi16(P2, 8), _mm256_srli_epi16(P3, 8));
+        const __m256i VB =
+            _mm256_packus_epi16(_mm256_and_si256(BR0, Low), _mm256_and_si256(BR1, Low));
+        const __m256i VR =
+            _mm256_packus_epi16(_mm256_srli_epi16(BR0, 8), _mm256_srli_epi16(BR1, 8));
+        const __m256i VG =
+            _mm256_packus_epi16(_mm256_and_si256(GA0, Low), _mm256_and_si256(GA1, Low));
+        const __m256i VA =
+            _mm256_packus_epi16(_mm256_srli_epi16(GA0, 8), _mm256_srli_epi16(GA1, 8));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(B), _mm256_permutevar8x32_epi32(VB, Order));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(G), _mm256_permutevar8x32_epi32(VG, Order));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(R), _mm256_permutevar8x32_epi32(VR, Order));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(A), _mm256_permutevar8x32_epi32(VA, Order));
+    }
 }
 
-// 32 pixels to Row: the unpacks work within 128-bit halves, whose pixels 0-3 | 16-19,
+// Blocks of 32 pixels to Row: the unpacks work within 128-bit halves, whose pixels 0-3 | 16-19,
 // 4-7 | 20-23, 8-11 | 24-27 and 12-15 | 28-31 the last step pairs up.
-__attribute__((target("avx2"))) inline void AssembleBlock32(uint8_t* Row, const uint8_t* B,
-                                                            const uint8_t* G, const uint8_t* R,
-                                                            const uint8_t* A) {
-    const __m256i VB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
-    const __m256i VG = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G));
-    const __m256i VR = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R));
-    const __m256i VA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A));
-    const __m256i BG0 = _mm256_unpacklo_epi8(VB, VG), BG1 = _mm256_unpackhi_epi8(VB, VG);
-    const __m256i RA0 = _mm256_unpacklo_epi8(VR, VA), RA1 = _mm256_unpackhi_epi8(VR, VA);
-    const __m256i Q0 = _mm256_unpacklo_epi16(BG0, RA0), Q1 = _mm256_unpackhi_epi16(BG0, RA0);
-    const __m256i Q2 = _mm256_unpacklo_epi16(BG1, RA1), Q3 = _mm256_unpackhi_epi16(BG1, RA1);
-    __m256i* Out = reinterpret_cast<__m256i*>(Row);
-    _mm256_stream_si256(Out, _mm256_permute2x128_si256(Q0, Q1, 0x20));
-    _mm256_stream_si256(Out + 1, _mm256_permute2x128_si256(Q2, Q3, 0x20));
-    _mm256_stream_si256(Out + 2, _mm256_permute2x128_si256(Q0, Q1, 0x31));
-    _mm256_stream_si256(Out + 3, _mm256_permute2x128_si256(Q2, Q3, 0x31));
+__attribute__((target("avx2"))) inline void AssembleBlocks32(uint8_t* Row, const uint8_t* B,
+                                                             const uint8_t* G, const uint8_t* R,
+                                                             const uint8_t* A, size_t Blocks) {
+    for (size_t k = 0; k < Blocks; ++k, Row += 128, B += 32, G += 32, R += 32, A += 32) {
+        const __m256i VB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
+        const __m256i VG = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G));
+        const __m256i VR = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R));
+        const __m256i VA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A));
+        const __m256i BG0 = _mm256_unpacklo_epi8(VB, VG), BG1 = _mm256_unpackhi_epi8(VB, VG);
+        const __m256i RA0 = _mm256_unpacklo_epi8(VR, VA), RA1 = _mm256_unpackhi_epi8(VR, VA);
+        const __m256i Q0 = _mm256_unpacklo_epi16(BG0, RA0), Q1 = _mm256_unpackhi_epi16(BG0, RA0);
+        const __m256i Q2 = _mm256_unpacklo_epi16(BG1, RA1), Q3 = _mm256_unpackhi_epi16(BG1, RA1);
+        __m256i* Out = reinterpret_cast<__m256i*>(Row);
+        _mm256_stream_si256(Out, _mm256_permute2x128_si256(Q0, Q1, 0x20));
+        _mm256_stream_si256(Out + 1, _mm256_permute2x128_si256(Q2, Q3, 0x20));
+        _mm256_stream_si256(Out + 2, _mm256_permute2x128_si256(Q0, Q1, 0x31));
+        _mm256_stream_si256(Out + 3, _mm256_permute2x128_si256(Q2, Q3, 0x31));
+    }
 }
 
 inline bool Aligned32(const void* P) {
@@ -178,7 +189,9 @@ inline bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
         (reinterpret_cast<uintptr_t>(R) & 31) == (reinterpret_cast<uintptr_t>(B) & 31) &&
         (reinterpret_cast<uintptr_t>(A) & 31) == (reinterpret_cast<uintptr_t>(B) & 31)) {
         for (; X < Width && !Aligned32(B + X); ++X) Pixel(X);
-        for (; X + 32 <= Width; X += 32) SeparateBlock32(Row + 4 * X, B + X, G + X, R + X, A + X);
+        const size_t Blocks = (Width - X) / 32;
+        SeparateBlocks32(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
+        X += 32 * Blocks;
     }
 #endif
     for (; X < Width && !Aligned(B + X); ++X) Pixel(X);
@@ -207,7 +220,9 @@ inline void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const
 #if defined(EFFECTS_STREAM_AVX2)
     if (HasAvx2()) {
         for (; X < Width && !Aligned32(Row + 4 * X); ++X) Pixel(X);
-        for (; X + 32 <= Width; X += 32) AssembleBlock32(Row + 4 * X, B + X, G + X, R + X, A + X);
+        const size_t Blocks = (Width - X) / 32;
+        AssembleBlocks32(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
+        X += 32 * Blocks;
     }
 #endif
     for (; X < Width && !Aligned(Row + 4 * X); ++X) Pixel(X);
