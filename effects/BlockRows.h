@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Effects.h"
 #include "FilterKernels.h"
+#include "FilterRows.h"
 #include "RowScan.h"
 
 namespace BlockRows {
@@ -205,3 +207,49 @@ bool TEffects::BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*V
     BlockRows::Put(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
     return true;
 }
+
+template <auto Step, class TData>
+bool TEffects::RangePasses(TBitmap* Bitmap, tagSIZE ASize, TData& Data, int32_t RangeCount,
+                           void (*Values)(TData&)) {
+    struct TRelease {
+        TEffects* Effects;
+        TData& Data;
+        ~TRelease() {
+            Effects->ReleaseRowData(Data.RowData);
+            TIntArray().swap(Data.Count);
+            std::vector<TPixel>().swap(Data.Values);
+        }
+    } Release{this, Data};
+    AllocateRowData(Data.RowData, RangeCount, Data.Selection);
+    Data.Count.assign(static_cast<size_t>(RangeCount), 0);
+
+    // TEffects itself: the range scans would call the step, as written, for every ranged
+    // pixel the mask selects, in reading order.
+    if (FilterRows::Direct(*this, Bitmap)) return BlockRowsOf(Bitmap, ASize, Data, Values);
+    const TScanRangeEvent Event = TScanRangeEvent::Bind<Step>(this);
+    if (!RunRange(Event, Bitmap, ASize, &Data, nullptr)) return false;
+    // Refused before anything is written rather than written wrong.
+    if (!FilterKernels::SumsExact(Data.Count)) return false;
+    Data.PixelateType = ptSet;
+    return RunRange(Event, Bitmap, ASize, &Data, FRangeBitmap);
+}
+
+namespace BlockRows {
+
+// The step of both passes for range I: gather its pixel, or put its value, which Values
+// works out for every range once the sums are complete.
+template <class TData>
+void RangeStep(TData& D, const TPixelRef& PixelRef, int32_t RangeIndex, void (*Values)(TData&)) {
+    const auto I = static_cast<size_t>(static_cast<uint32_t>(RangeIndex));
+    if (I >= D.Count.size()) return; // not a range of this grid
+    if (D.PixelateType == ptGet) {
+        if (!D.Values.empty()) D.Values.clear(); // the sums change: the values must follow
+        FilterKernels::Gather(D.RowData, D.Count, D.Selection, PixelRef, I);
+    } else if (D.PixelateType == ptSet) {
+        if (D.Count[I] == 0) return;
+        if (D.Values.empty()) Values(D);
+        FilterKernels::Put(PixelRef, D.Selection, D.RowData, D.Values[I], I);
+    }
+}
+
+} // namespace BlockRows

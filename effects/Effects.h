@@ -19,8 +19,7 @@ public:
     // Pixel scan: OnScan for every pixel the mask selects.
     virtual bool ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask);
     // Pair scan: the pixel scan of SourceBitmap with TargetBitmap's rows at hand.
-    virtual bool ScanPair(TBitmap* SourceBitmap, TBitmap* TargetBitmap, void* Data,
-                          TBitmap* Mask);
+    virtual bool ScanPair(TBitmap* SourceBitmap, TBitmap* TargetBitmap, void* Data, TBitmap* Mask);
     // Range scan: the bitmap as a grid of numbered, shaped cells.
     virtual bool ScanRange(TBitmap* Bitmap, tagSIZE ASize, void* AData, TBitmap* Range,
                            TBitmap* Mask);
@@ -76,17 +75,16 @@ protected:
                            void* Data, bool& Continue, bool& Moved);
     virtual void ScanPairPixel(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                                void* Data, bool& Continue);
-    virtual void ScanRangePixel(const TPixelRef& PixelRef, int32_t& HorzIndex,
-                                int32_t& VertIndex, const TLines& Lines, void* Data,
-                                bool& Continue);
+    virtual void ScanRangePixel(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                                const TLines& Lines, void* Data, bool& Continue);
 
     // The event-swap pattern in one place: install Step on the scan's event, run the scan
     // through its virtual method, put the caller's event back whatever happens.
     bool RunScan(TScanEvent Step, TBitmap* Bitmap, void* Data, TBitmap* Mask = nullptr);
     bool RunPair(TScanPairEvent Step, TBitmap* Scanned, TBitmap* Rows, void* Data,
                  TBitmap* Mask = nullptr);
-    bool RunRange(TScanRangeEvent Step, TBitmap* Bitmap, tagSIZE ASize, void* Data,
-                  TBitmap* Range, TBitmap* Mask = nullptr);
+    bool RunRange(TScanRangeEvent Step, TBitmap* Bitmap, tagSIZE ASize, void* Data, TBitmap* Range,
+                  TBitmap* Mask = nullptr);
     // Paints the whole bitmap with one pixel through Fill, with masking off for the call.
     void FillUnmasked(TBitmap* Bitmap, const TPixel& Pixel);
     // True when Masked is on and MaskBitmap has pixels.
@@ -228,9 +226,12 @@ protected:
                             int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue);
     virtual void DoRoughBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                              int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue);
-    // Pixelate and RoughBlur on TEffects itself: both passes as row loops over the pixels
-    // the range scans would visit, Values working out every range's value in between.
-    // Defined in BlockRows.h.
+    // Pixelate and RoughBlur: the per-range arrays, then both passes, through the range
+    // scans and Step or, on TEffects itself, as row loops over the pixels the range scans
+    // would visit; Values works out every range's value in between. Defined in BlockRows.h.
+    template <auto Step, class TData>
+    bool RangePasses(TBitmap* Bitmap, tagSIZE ASize, TData& Data, int32_t RangeCount,
+                     void (*Values)(TData&));
     template <class TData>
     bool BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&));
 
@@ -282,6 +283,5 @@ protected:
     }
     // The shape of a channel-limited point operation: check the selection, then run
     // Step over the pixel scan with Data. False (nothing touched) for an empty selection.
-    bool PointOperation(TBitmap* Bitmap, const TSelection& ASelection, TScanEvent Step,
-                        void* Data);
+    bool PointOperation(TBitmap* Bitmap, const TSelection& ASelection, TScanEvent Step, void* Data);
 };

@@ -48,41 +48,10 @@ bool TEffects::Pixelate(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize) {
     if (RangeCount <= (FTransparentRange ? 0 : 1)) return false;
 
     TPixelateData Data{ASelection, ptGet, {}, {}, {}};
-    struct TRelease {
-        TEffects* Effects;
-        TPixelateData& Data;
-        ~TRelease() {
-            Effects->ReleaseRowData(Data.RowData);
-            TIntArray().swap(Data.Count);
-            std::vector<TPixel>().swap(Data.Values);
-        }
-    } Release{this, Data};
-    AllocateRowData(Data.RowData, RangeCount, ASelection);
-    Data.Count.assign(static_cast<size_t>(RangeCount), 0);
-
-    // TEffects itself: the range scans would call the step, as written, for every ranged
-    // pixel the mask selects, in reading order.
-    if (FilterRows::Direct(*this, Bitmap)) return BlockRowsOf(Bitmap, ASize, Data, &FillMeans);
-    const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoPixelate>(this);
-    if (!RunRange(Step, Bitmap, ASize, &Data, nullptr)) return false;
-    // Refused before anything is written rather than written wrong.
-    if (!FilterKernels::SumsExact(Data.Count)) return false;
-    Data.PixelateType = ptSet;
-    return RunRange(Step, Bitmap, ASize, &Data, FRangeBitmap);
+    return RangePasses<&TEffects::DoPixelate>(Bitmap, ASize, Data, RangeCount, &FillMeans);
 }
 
 void TEffects::DoPixelate(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t RangeIndex,
                           const TRect&, void* Data, bool&) {
-    auto& D = *static_cast<TPixelateData*>(Data);
-    const auto I = static_cast<size_t>(static_cast<uint32_t>(RangeIndex));
-    if (I >= D.Count.size()) return; // not a range of this grid
-    if (D.PixelateType == ptGet) {
-        if (!D.Values.empty()) D.Values.clear(); // the sums change: the means must follow
-        FilterKernels::Gather(D.RowData, D.Count, D.Selection, PixelRef, I);
-    } else if (D.PixelateType == ptSet) {
-        if (D.Count[I] == 0) return;
-        // Every pixel of a range gets the same value: work the means out once.
-        if (D.Values.empty()) FillMeans(D);
-        FilterKernels::Put(PixelRef, D.Selection, D.RowData, D.Values[I], I);
-    }
+    BlockRows::RangeStep(*static_cast<TPixelateData*>(Data), PixelRef, RangeIndex, &FillMeans);
 }

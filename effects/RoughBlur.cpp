@@ -77,41 +77,10 @@ bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, 
                        static_cast<int32_t>(FilterKernels::CellsAlong(Bitmap->Height(), ASize.cy))};
 
     TRoughBlurData Data{ASelection, Grid, ARadius, AFast, ptGet, {}, RangeCount, {}, {}};
-    struct TRelease {
-        TEffects* Effects;
-        TRoughBlurData& Data;
-        ~TRelease() {
-            Effects->ReleaseRowData(Data.RowData);
-            TIntArray().swap(Data.Count);
-            std::vector<TPixel>().swap(Data.Values);
-        }
-    } Release{this, Data};
-    AllocateRowData(Data.RowData, RangeCount, ASelection);
-    Data.Count.assign(static_cast<size_t>(RangeCount), 0);
-
-    // TEffects itself: the range scans would call the step, as written, for every ranged
-    // pixel the mask selects, in reading order.
-    if (FilterRows::Direct(*this, Bitmap)) return BlockRowsOf(Bitmap, ASize, Data, &FillValues);
-    const TScanRangeEvent Step = TScanRangeEvent::Bind<&TEffects::DoRoughBlur>(this);
-    if (!RunRange(Step, Bitmap, ASize, &Data, nullptr)) return false;
-    // Refused before anything is written rather than written wrong.
-    if (!FilterKernels::SumsExact(Data.Count)) return false;
-    Data.PixelateType = ptSet;
-    return RunRange(Step, Bitmap, ASize, &Data, FRangeBitmap);
+    return RangePasses<&TEffects::DoRoughBlur>(Bitmap, ASize, Data, RangeCount, &FillValues);
 }
 
 void TEffects::DoRoughBlur(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t RangeIndex,
                            const TRect&, void* Data, bool&) {
-    auto& D = *static_cast<TRoughBlurData*>(Data);
-    const auto I = static_cast<size_t>(static_cast<uint32_t>(RangeIndex));
-    if (I >= D.Count.size()) return; // not a range of this grid
-    if (D.PixelateType == ptGet) {
-        if (!D.Values.empty()) D.Values.clear(); // the sums change: the values must follow
-        FilterKernels::Gather(D.RowData, D.Count, D.Selection, PixelRef, I);
-    } else if (D.PixelateType == ptSet) {
-        if (D.Count[I] == 0) return;
-        // Every pixel of a range gets the same value: work the values out once.
-        if (D.Values.empty()) FillValues(D);
-        FilterKernels::Put(PixelRef, D.Selection, D.RowData, D.Values[I], I);
-    }
+    BlockRows::RangeStep(*static_cast<TRoughBlurData*>(Data), PixelRef, RangeIndex, &FillValues);
 }
