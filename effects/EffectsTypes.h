@@ -16,10 +16,10 @@
 // The byte order of a 32-bit pixel.
 enum TChannel : uint8_t { chBlue, chGreen, chRed, chAlpha };
 
-using TPixel = std::array<uint8_t, 4>;        // blue, green, red, alpha
-using PPixel = const TPixel*;                 // optional pixel argument; null for none
-using TPixelRef = std::array<uint8_t*, 4>;    // the four bytes of the visited pixel
-using TSelection = std::array<bool, 4>;       // the channels an operation touches
+using TPixel = std::array<uint8_t, 4>;     // blue, green, red, alpha
+using PPixel = const TPixel*;              // optional pixel argument; null for none
+using TPixelRef = std::array<uint8_t*, 4>; // the four bytes of the visited pixel
+using TSelection = std::array<bool, 4>;    // the channels an operation touches
 
 constexpr TSelection AllChannels{true, true, true, true};
 constexpr TSelection NoChannels{false, false, false, false};
@@ -75,11 +75,11 @@ enum TDistributionType : uint8_t { dtEven, dtCustom };
 using TFactor = int32_t; // 1 .. 2147483647
 
 // Events. None has a sender parameter.
-using TScanEvent = TEvent<void(const TPixelRef& PixelRef, int32_t& HorzIndex,
-                               int32_t& VertIndex, void* Data, bool& Continue)>;
-using TScanPairEvent = TEvent<void(const TPixelRef& PixelRef, int32_t& HorzIndex,
-                                   int32_t& VertIndex, const TLines& Lines, void* Data,
-                                   bool& Continue)>;
+using TScanEvent = TEvent<void(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                               void* Data, bool& Continue)>;
+using TScanPairEvent =
+    TEvent<void(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
+                const TLines& Lines, void* Data, bool& Continue)>;
 using TScanRangeEvent =
     TEvent<void(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                 int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue)>;
@@ -95,8 +95,8 @@ public:
     using Exception::Exception;
 };
 
-extern const char* const SNoData;            // "No data"
-extern const char* const SOutOfBitmapSpace;  // "Out of bitmap space"
+extern const char* const SNoData;           // "No data"
+extern const char* const SOutOfBitmapSpace; // "Out of bitmap space"
 
 tagSIZE MakeSize(int32_t cx, int32_t cy);
 

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         TMemoryStream Out;
         Target.SaveToStream(&Out);
         std::ofstream(argv[2], std::ios::binary)
-            .write(static_cast<const char*>(Out.Memory()), static_cast<std::streamsize>(Out.Size()));
+            .write(static_cast<const char*>(Out.Memory()),
+                   static_cast<std::streamsize>(Out.Size()));
         std::printf("blurred %dx%d with radius %d\n", Target.Width(), Target.Height(), Radius);
     } catch (const Exception& E) {
         std::fprintf(stderr, "blur_file: %s\n", E.what());

@@ -115,7 +115,7 @@ using TOperation = std::function<bool(TEffects& E, const std::vector<TBitmap*>& 
 
 template <class TComponentClass>
 TOutcome RunOn(const TSettings& Settings, const std::vector<const TBitmap*>& Inputs,
-             const TOperation& Operation, uint32_t Seed) {
+               const TOperation& Operation, uint32_t Seed) {
     TComponentClass E(nullptr);
     E.Masked(Settings.Masked);
     if (Settings.MaskBitmap) E.MaskBitmap()->Assign(Settings.MaskBitmap);
