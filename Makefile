@@ -22,7 +22,8 @@ test: build
 demo: build
 	@scripts/run-demo.sh $(BUILD)
 
-bench: deps
+bench:
+	@EFFECTS_WITH_OPENCV=1 scripts/install-deps.sh # OpenCV for comparison only
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -28,19 +28,27 @@ void Picture(TBitmap& B) {
     }
 }
 
+// A descendant overrides nothing but takes the per-pixel route through the scans and steps;
+// each filter runs on it ("scan") and on TEffects itself (its row loops).
+class TSub : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
 void Pixels(benchmark::State& State) {
     State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * Width * Height);
 }
 
-void BM_Blur(benchmark::State& State) {
-    TEffects E(nullptr);
+template <class TE> void BM_Blur(benchmark::State& State) {
+    TE E(nullptr);
     TBitmap S, T;
     Picture(S);
     const auto R = static_cast<TRadius>(State.range(0));
     for (auto _ : State) benchmark::DoNotOptimize(E.Blur(&S, &T, AllChannels, R));
     Pixels(State);
 }
-BENCHMARK(BM_Blur)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Blur, TEffects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Blur, TSub)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // A mask of marker pixels in every other 8 x 8 block: the row loops run for masked calls
 // too, merging results and source bytes under the mask.
@@ -56,15 +64,16 @@ void CheckerMask(TEffects& E) {
     E.Masked(true);
 }
 
-void BM_BlurMasked(benchmark::State& State) {
-    TEffects E(nullptr);
+template <class TE> void BM_BlurMasked(benchmark::State& State) {
+    TE E(nullptr);
     CheckerMask(E);
     TBitmap S, T;
     Picture(S);
     for (auto _ : State) benchmark::DoNotOptimize(E.Blur(&S, &T, AllChannels, 5));
     Pixels(State);
 }
-BENCHMARK(BM_BlurMasked)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BlurMasked, TEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BlurMasked, TSub)->Unit(benchmark::kMillisecond);
 
 // The copy of the source into the target that Blur and Sharpen start with, for scale. A
 // reused target of the right size is not copied into by the row loops, which write every
@@ -80,8 +89,8 @@ void BM_AssignOnly(benchmark::State& State) {
 }
 BENCHMARK(BM_AssignOnly)->Unit(benchmark::kMillisecond);
 
-void BM_Sharpen(benchmark::State& State) {
-    TEffects E(nullptr);
+template <class TE> void BM_Sharpen(benchmark::State& State) {
+    TE E(nullptr);
     TBitmap S, T;
     Picture(S);
     const auto R = static_cast<TRadius>(State.range(0));
@@ -89,36 +98,40 @@ void BM_Sharpen(benchmark::State& State) {
         benchmark::DoNotOptimize(E.Sharpen(&S, &T, AllChannels, R, 10, 50, stBrightness));
     Pixels(State);
 }
-BENCHMARK(BM_Sharpen)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Sharpen, TEffects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Sharpen, TSub)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-void BM_Pixelate16(benchmark::State& State) {
-    TEffects E(nullptr);
+template <class TE> void BM_Pixelate16(benchmark::State& State) {
+    TE E(nullptr);
     TBitmap B;
     Picture(B);
     for (auto _ : State) benchmark::DoNotOptimize(E.Pixelate(&B, AllChannels, MakeSize(16, 16)));
     Pixels(State);
 }
-BENCHMARK(BM_Pixelate16)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Pixelate16, TEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Pixelate16, TSub)->Unit(benchmark::kMillisecond);
 
-void BM_Pixelate16Masked(benchmark::State& State) {
-    TEffects E(nullptr);
+template <class TE> void BM_Pixelate16Masked(benchmark::State& State) {
+    TE E(nullptr);
     CheckerMask(E);
     TBitmap B;
     Picture(B);
     for (auto _ : State) benchmark::DoNotOptimize(E.Pixelate(&B, AllChannels, MakeSize(16, 16)));
     Pixels(State);
 }
-BENCHMARK(BM_Pixelate16Masked)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Pixelate16Masked, TEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Pixelate16Masked, TSub)->Unit(benchmark::kMillisecond);
 
-void BM_RoughBlur16R5(benchmark::State& State) {
-    TEffects E(nullptr);
+template <class TE> void BM_RoughBlur16R5(benchmark::State& State) {
+    TE E(nullptr);
     TBitmap B;
     Picture(B);
     for (auto _ : State)
         benchmark::DoNotOptimize(E.RoughBlur(&B, AllChannels, MakeSize(16, 16), 5, false));
     Pixels(State);
 }
-BENCHMARK(BM_RoughBlur16R5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RoughBlur16R5, TEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RoughBlur16R5, TSub)->Unit(benchmark::kMillisecond);
 
 #ifdef EFFECTS_HAVE_OPENCV
 cv::Mat CvPicture() {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -57,60 +58,82 @@ void PerPixel(benchmark::State& State, double Pixels) {
         Pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A descendant overrides nothing but takes the per-pixel route through the scans and steps.
+class TSub : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+
+// Each operation runs on TEffects itself (its row loops, "rows") and on a descendant ("scan").
+std::unique_ptr<TEffects> Make(bool Scan) {
+    return Scan ? std::make_unique<TSub>(nullptr) : std::make_unique<TEffects>(nullptr);
+}
+std::string Routed(const std::string& Name, bool Scan) {
+    return Name + (Scan ? "/scan" : "/rows");
+}
+
 using TRun = std::function<bool(TEffects&, TBitmap* Source, TBitmap* Target)>;
 
 // Source and target outlive the iterations, so the target's memory is reused, as it would
 // be by a caller that turns picture after picture.
 void Register(const std::string& Name, TRun Operation, double Pixels = double(Width) * Height) {
-    benchmark::RegisterBenchmark(Name.c_str(), [Operation, Pixels](benchmark::State& State) {
-        TEffects E(nullptr);
-        TBitmap Target;
-        for (auto _ : State) {
-            benchmark::DoNotOptimize(Operation(E, &Picture(), &Target));
-            benchmark::ClobberMemory();
-        }
-        PerPixel(State, Pixels);
-    })->Unit(benchmark::kMillisecond);
+    for (const bool Scan : {false, true})
+        benchmark::RegisterBenchmark(Routed(Name, Scan).c_str(), [Operation, Pixels,
+                                                                  Scan](benchmark::State& State) {
+            const auto E = Make(Scan);
+            TBitmap Target;
+            for (auto _ : State) {
+                benchmark::DoNotOptimize(Operation(*E, &Picture(), &Target));
+                benchmark::ClobberMemory();
+            }
+            PerPixel(State, Pixels);
+        })->Unit(benchmark::kMillisecond);
 }
 
 void RegisterInsert(const std::string& Name, bool Transparent) {
-    benchmark::RegisterBenchmark(Name.c_str(), [Transparent](benchmark::State& State) {
-        TEffects E(nullptr);
-        TBitmap Target;
-        Target.Assign(&Picture());
-        for (auto _ : State) {
-            benchmark::DoNotOptimize(
-                E.Insert(&Small(), &Target, Width / 4, Height / 4, Transparent));
-            benchmark::ClobberMemory();
-        }
-        PerPixel(State, double(Width / 2) * (Height / 2));
-    })->Unit(benchmark::kMillisecond);
+    for (const bool Scan : {false, true})
+        benchmark::RegisterBenchmark(Routed(Name, Scan).c_str(), [Transparent,
+                                                                  Scan](benchmark::State& State) {
+            const auto E = Make(Scan);
+            TBitmap Target;
+            Target.Assign(&Picture());
+            for (auto _ : State) {
+                benchmark::DoNotOptimize(
+                    E->Insert(&Small(), &Target, Width / 4, Height / 4, Transparent));
+                benchmark::ClobberMemory();
+            }
+            PerPixel(State, double(Width / 2) * (Height / 2));
+        })->Unit(benchmark::kMillisecond);
 }
 
 void RegisterSeparate() {
-    benchmark::RegisterBenchmark("Separate4", [](benchmark::State& State) {
-        TEffects E(nullptr);
-        TGrayBitmap B, G, R, A;
-        for (auto _ : State) {
-            benchmark::DoNotOptimize(E.Separate(&Picture(), TGrayBitmaps{&B, &G, &R, &A}));
-            benchmark::ClobberMemory();
-        }
-        PerPixel(State, double(Width) * Height);
-    })->Unit(benchmark::kMillisecond);
+    for (const bool Scan : {false, true})
+        benchmark::RegisterBenchmark(Routed("Separate4", Scan).c_str(), [Scan](benchmark::State&
+                                                                                   State) {
+            const auto E = Make(Scan);
+            TGrayBitmap B, G, R, A;
+            for (auto _ : State) {
+                benchmark::DoNotOptimize(E->Separate(&Picture(), TGrayBitmaps{&B, &G, &R, &A}));
+                benchmark::ClobberMemory();
+            }
+            PerPixel(State, double(Width) * Height);
+        })->Unit(benchmark::kMillisecond);
 }
 
 void RegisterAssemble() {
-    benchmark::RegisterBenchmark("Assemble4", [](benchmark::State& State) {
-        TEffects E(nullptr);
-        TGrayBitmap B, G, R, A;
-        E.Separate(&Picture(), TGrayBitmaps{&B, &G, &R, &A});
-        TBitmap Target;
-        for (auto _ : State) {
-            benchmark::DoNotOptimize(E.Assemble(TGrayBitmaps{&B, &G, &R, &A}, &Target));
-            benchmark::ClobberMemory();
-        }
-        PerPixel(State, double(Width) * Height);
-    })->Unit(benchmark::kMillisecond);
+    for (const bool Scan : {false, true})
+        benchmark::RegisterBenchmark(Routed("Assemble4", Scan).c_str(), [Scan](benchmark::State&
+                                                                                   State) {
+            const auto E = Make(Scan);
+            TGrayBitmap B, G, R, A;
+            E->Separate(&Picture(), TGrayBitmaps{&B, &G, &R, &A});
+            TBitmap Target;
+            for (auto _ : State) {
+                benchmark::DoNotOptimize(E->Assemble(TGrayBitmaps{&B, &G, &R, &A}, &Target));
+                benchmark::ClobberMemory();
+            }
+            PerPixel(State, double(Width) * Height);
+        })->Unit(benchmark::kMillisecond);
 }
 
 #ifdef EFFECTS_HAVE_OPENCV
