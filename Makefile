@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench sanitize fuzz clean
+.PHONY: all deps configure build test demo bench-build bench sanitize fuzz clean
 
 all: build
 
@@ -22,10 +22,13 @@ test: build
 demo: build
 	@scripts/run-demo.sh $(BUILD)
 
-bench:
-	@EFFECTS_WITH_OPENCV=1 scripts/install-deps.sh # OpenCV for comparison only
+# The Release build with the benchmarks (OpenCV only to compare with); `bench` runs them.
+bench-build:
+	@EFFECTS_WITH_OPENCV=1 scripts/install-deps.sh
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 # One before/after picture per operation, into docs/gallery/ and docs/gallery.md.

@@ -53,7 +53,9 @@ TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std
         }
         if (S->Type == TValueType::Flag) {
             if (Inline) throw TUsageError("--" + Name + " takes no value");
-            FValues[S->Name] = Negated ? "0" : "1";
+            // One character, not a literal: GCC 12 at -O3 warns wrongly (-Wrestrict) on
+            // assigning a literal here.
+            FValues[S->Name] = std::string(1, Negated ? '0' : '1');
             continue;
         }
         if (!Inline) {
