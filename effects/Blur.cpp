@@ -2,11 +2,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "BoxSums.h"
+#include "BlurRows.h"
 #include "Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "RowScan.h"
+#include "StreamingRows.h"
 
 namespace {
 
@@ -23,22 +24,19 @@ inline void BlurPixel(const TPixelRef& Pixel, const int32_t* Sums, int32_t X, in
         if (D.Selection[c]) *Pixel[c] = static_cast<uint8_t>(Divide(Sums[c]));
 }
 
-// One target row: the window sums of row Y, their quotients into the target where every
-// byte is a result, else into Results and merged with the source row.
-FILTER_ROWS_WIDE void BlurRow(TBoxSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+// One target row: the column sums of row Y, their window sums' quotients into the target
+// where every byte is a result (past the caches when Stream), else into Results and merged
+// with the source row.
+FILTER_ROWS_WIDE void BlurRow(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
                               const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
-                              uint32_t Selection, uint32_t Positive, uint8_t* Results) {
-    const uint16_t* S = Sums.Next();
+                              uint32_t Selection, uint32_t Positive, bool Stream,
+                              uint8_t* Results) {
+    const uint16_t* C = Sums.Next();
+    const uint8_t* Ahead = Sums.Ahead();
     const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
     uint8_t* Out = Whole ? Line : Results;
-    FilterRows::EachValue(
-        Out, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY), 0,
-        [S](size_t i, uint16_t M, auto Shift) {
-            return static_cast<uint8_t>(FilterKernels::Quotient<decltype(Shift)::value>(S[i], M));
-        },
-        [S](size_t i, const FilterKernels::TDivision& Divide) {
-            return static_cast<uint8_t>(Divide(S[i]));
-        });
+    BlurRows::Quotients(C, Out, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY),
+                        Whole && Stream, Ahead);
     if (!Whole) FilterRows::Merge(Line, Out, Source, MaskLine, Width, Selection, Positive);
 }
 
@@ -63,14 +61,19 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     }
     // TEffects itself: the same work as rows, over the rows and pixels the scan would visit.
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
-    TBoxSums Sums(Lines, Data.MaxX + 1, ARadius);
+    BlurRows::TColumnSums Sums(Lines, Data.MaxX + 1, ARadius, SourceBitmap == TargetBitmap);
     const uint32_t Selection = FilterRows::SelectionWord(ASelection);
     const uint32_t Positive = RowScan::Word(FPositivePixel);
-    std::vector<uint8_t> Results(4 * static_cast<size_t>(Data.MaxX + 1));
+    const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
+    const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
+    std::vector<uint8_t> Results(RowValues);
+    struct TFinish {
+        ~TFinish() { StreamingRows::Finish(); }
+    } Finish;
     return ScanRows(TargetBitmap, nullptr,
                     [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
                         BlurRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y, Data,
-                                Selection, Positive, Results.data());
+                                Selection, Positive, Stream, Results.data());
                     });
 }
 

@@ -1,0 +1,267 @@
+// The row loop of Blur in 16-bit lanes. Private to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "EffectsTypes.h"
+#include "FilterKernels.h"
+#include "FilterRows.h"
+#include "StreamingRows.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define BLUR_ROWS_SIMD 1
+#endif
+
+namespace BlurRows {
+
+// Pixels of zeros on either side of a row of column sums: the horizontal sums then run
+// over the clipped window without tests at the borders (a window reaches Radius + 1 <= 6
+// pixels outside the row).
+constexpr int32_t Pad = 8;
+
+constexpr int32_t PrefetchRows = 4;
+
+// The per-channel sums over the window's rows of every column of one row, for the rows
+// from the top down, four lanes per pixel: moving down a row adds the entering source row
+// and drops the leaving one, widened from bytes on the way. Every sum is at most 11 x 255,
+// and lanes may wrap in between, the result being the column sum again. The leaving row
+// must still be the original one: where the target is the source, each row is kept as it
+// enters, the sums of row Y reading no source row after row Y + Radius.
+class TColumnSums {
+public:
+    TColumnSums(const TLines& Lines, int32_t Width, int32_t Radius, bool Keep)
+        : FLines(Lines), FWidth(Width), FHeight(static_cast<int32_t>(Lines.size())),
+          FRadius(Radius), FSlots(2 * Radius + 2),
+          FSums(4 * static_cast<size_t>(Width + 2 * Pad), 0),
+          FKept(Keep ? Values() * static_cast<size_t>(FSlots) : 0) {}
+
+    // The sums of the next row (row 0 on the first call), pixel 0 first; Pad pixels of
+    // zeros lie before and after the row.
+    const uint16_t* Next() {
+        const int32_t Y = FRow++;
+        const size_t N = Values();
+        uint16_t* S = Sums();
+        if (Y == 0) {
+            for (int32_t Row = 0; Row <= FRadius && Row < FHeight; ++Row) {
+                const uint8_t* In = Enter(Row);
+                for (size_t i = 0; i < N; ++i) S[i] = static_cast<uint16_t>(S[i] + In[i]);
+            }
+            return S;
+        }
+        const int32_t Entering = Y + FRadius, Leaving = Y - FRadius - 1;
+        if (Entering < FHeight && Leaving >= 0) {
+            const uint8_t* Out = Original(Leaving);
+            const uint8_t* In = Enter(Entering);
+            for (size_t i = 0; i < N; ++i) S[i] = static_cast<uint16_t>(S[i] + In[i] - Out[i]);
+        } else if (Entering < FHeight) {
+            const uint8_t* In = Enter(Entering);
+            for (size_t i = 0; i < N; ++i) S[i] = static_cast<uint16_t>(S[i] + In[i]);
+        } else if (Leaving >= 0) {
+            const uint8_t* Out = Original(Leaving);
+            for (size_t i = 0; i < N; ++i) S[i] = static_cast<uint16_t>(S[i] - Out[i]);
+        }
+        return S;
+    }
+
+    // The source row that enters at the next call, null if none: fetched into the cache
+    // while this row's quotients are worked out, it is not waited for then (the row loop
+    // would otherwise spend most of its time waiting on the memory).
+    const uint8_t* Ahead() const {
+        const int32_t Row = FRow + FRadius;
+        return FRow > 0 && Row < FHeight ? FLines[static_cast<size_t>(Row)] : nullptr;
+    }
+
+private:
+    size_t Values() const { return static_cast<size_t>(FWidth) * 4; }
+    uint16_t* Sums() { return FSums.data() + 4 * Pad; }
+    uint8_t* Slot(int32_t Row) {
+        return FKept.data() + static_cast<size_t>(Row % FSlots) * Values();
+    }
+    const uint8_t* Enter(int32_t Row) {
+        const uint8_t* In = FLines[static_cast<size_t>(Row)];
+        if (!FKept.empty()) std::memcpy(Slot(Row), In, Values());
+        return In;
+    }
+    const uint8_t* Original(int32_t Row) {
+        return FKept.empty() ? FLines[static_cast<size_t>(Row)] : Slot(Row);
+    }
+
+    const TLines& FLines;
+    int32_t FWidth, FHeight, FRadius, FSlots;
+    int32_t FRow = 0;
+    std::vector<uint16_t> FSums; // Pad + Width + Pad pixels
+    std::vector<uint8_t> FKept;  // the original rows, row Y in slot Y mod FSlots
+};
+
+// The four lanes of a pixel as one 64-bit word: adding and dropping whole pixels keeps
+// every lane within 0 .. 65535 in the end, so carries between lanes cancel out.
+inline uint64_t Pixel(const uint16_t* C, int32_t X) {
+    uint64_t V;
+    std::memcpy(&V, C + 4 * static_cast<ptrdiff_t>(X), 8);
+    return V;
+}
+
+// The window sum of pixel X along the column sums C.
+inline uint64_t WindowAt(const uint16_t* C, int32_t X, int32_t Radius) {
+    uint64_t Acc = 0;
+    for (int32_t K = X - Radius; K <= X + Radius; ++K) Acc += Pixel(C, K);
+    return Acc;
+}
+
+// Out for the pixels From .. To - 1 one at a time, each with the count of its own window.
+inline void Span(const uint16_t* C, uint8_t* Out, int32_t From, int32_t To, int32_t Width,
+                 int32_t Radius, int32_t Rows) {
+    if (From >= To) return;
+    uint64_t Acc = WindowAt(C, From - 1, Radius);
+    for (int32_t X = From; X < To; ++X) {
+        Acc += Pixel(C, X + Radius) - Pixel(C, X - Radius - 1);
+        const FilterKernels::TDivision Divide(FilterRows::WindowColumns(X, Radius, Width - 1) *
+                                              Rows);
+        for (int c = 0; c < 4; ++c)
+            Out[4 * static_cast<size_t>(X) + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(Divide(static_cast<int32_t>((Acc >> (16 * c)) & 0xFFFF)));
+    }
+}
+
+#if defined(BLUR_ROWS_SIMD)
+
+// Eight pixels a step from pixel From on, Blocks steps, all with the full window width:
+// the differences of the entering and leaving columns summed up across each vector, then
+// onto the window sum of the pixel before; the quotients by M and Shift (the reciprocal
+// of the common count). Only the additions of whole vectors to the running sum follow one
+// another. Stream: Out + 4 From lies on 16 bytes and the stores go past the caches.
+__attribute__((noinline)) inline void InnerSse2(const uint16_t* C, uint8_t* Out, int32_t From,
+                                                size_t Blocks, int32_t Radius, uint16_t M,
+                                                uint32_t Shift, bool Stream, const uint8_t* Ahead) {
+    const auto Load = [](const uint16_t* P) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    };
+    const __m128i Mul = _mm_set1_epi16(static_cast<int16_t>(M));
+    const __m128i Count = _mm_cvtsi32_si128(static_cast<int>(Shift));
+    const uint64_t Before = WindowAt(C, From - 1, Radius);
+    __m128i Carry = _mm_set1_epi64x(static_cast<long long>(Before));
+    const uint16_t* In = C + 4 * static_cast<ptrdiff_t>(From + Radius);
+    const uint16_t* Leave = C + 4 * static_cast<ptrdiff_t>(From - Radius - 1);
+    uint8_t* O = Out + 4 * static_cast<size_t>(From);
+    const auto Prefix = [](__m128i D) { return _mm_add_epi16(D, _mm_slli_si128(D, 8)); };
+    const auto Last = [](__m128i V) { return _mm_shuffle_epi32(V, 0xEE); };
+    const auto Quotient = [&](__m128i H) { return _mm_srl_epi16(_mm_mulhi_epu16(H, Mul), Count); };
+    for (size_t k = 0; k < Blocks; ++k, In += 32, Leave += 32, O += 32, Ahead += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
+        const __m128i P0 = Prefix(_mm_sub_epi16(Load(In), Load(Leave)));
+        const __m128i P1 = Prefix(_mm_sub_epi16(Load(In + 8), Load(Leave + 8)));
+        const __m128i P2 = Prefix(_mm_sub_epi16(Load(In + 16), Load(Leave + 16)));
+        const __m128i P3 = Prefix(_mm_sub_epi16(Load(In + 24), Load(Leave + 24)));
+        const __m128i T1 = _mm_add_epi16(Last(P0), P1);
+        const __m128i T2 = _mm_add_epi16(Last(T1), P2);
+        const __m128i T3 = _mm_add_epi16(Last(T2), P3);
+        const __m128i Q0 = Quotient(_mm_add_epi16(Carry, P0));
+        const __m128i Q1 = Quotient(_mm_add_epi16(Carry, T1));
+        const __m128i Q2 = Quotient(_mm_add_epi16(Carry, T2));
+        const __m128i Q3 = Quotient(_mm_add_epi16(Carry, T3));
+        Carry = _mm_add_epi16(Carry, Last(T3));
+        const __m128i Low = _mm_packus_epi16(Q0, Q1), High = _mm_packus_epi16(Q2, Q3);
+        if (Stream) {
+            StreamingRows::Stream(O, Low);
+            StreamingRows::Stream(O + 16, High);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 16), High);
+        }
+    }
+}
+
+#if defined(EFFECTS_STREAM_AVX2)
+#define BLUR_ROWS_AVX2 __attribute__((target("avx2"), always_inline)) inline
+BLUR_ROWS_AVX2 __m256i Load256(const uint16_t* P) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+}
+// Across the four pixels of a vector: within each half, then the lower half's last pixel
+// onto the upper half.
+BLUR_ROWS_AVX2 __m256i Prefix256(__m256i D) {
+    const __m256i P = _mm256_add_epi16(D, _mm256_bslli_epi128(D, 8));
+    const __m256i Lower = _mm256_permute2x128_si256(P, P, 0x08);
+    return _mm256_add_epi16(P, _mm256_shuffle_epi32(Lower, 0xEE));
+}
+BLUR_ROWS_AVX2 __m256i Last256(__m256i V) {
+    return _mm256_permute4x64_epi64(V, 0xFF);
+}
+BLUR_ROWS_AVX2 __m256i Quotient256(__m256i H, __m256i M, __m128i Shift) {
+    return _mm256_srl_epi16(_mm256_mulhi_epu16(H, M), Shift);
+}
+#undef BLUR_ROWS_AVX2
+
+// The same with four pixels a vector.
+__attribute__((target("avx2"), noinline)) inline void
+InnerAvx2(const uint16_t* C, uint8_t* Out, int32_t From, size_t Blocks, int32_t Radius, uint16_t M,
+          uint32_t Shift, bool Stream, const uint8_t* Ahead) {
+    const __m256i Mul = _mm256_set1_epi16(static_cast<int16_t>(M));
+    const __m128i Count = _mm_cvtsi32_si128(static_cast<int>(Shift));
+    const uint64_t Before = WindowAt(C, From - 1, Radius);
+    __m256i Carry = _mm256_set1_epi64x(static_cast<long long>(Before));
+    const uint16_t* In = C + 4 * static_cast<ptrdiff_t>(From + Radius);
+    const uint16_t* Leave = C + 4 * static_cast<ptrdiff_t>(From - Radius - 1);
+    uint8_t* O = Out + 4 * static_cast<size_t>(From);
+    for (size_t k = 0; k < Blocks; ++k, In += 32, Leave += 32, O += 32, Ahead += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
+        const __m256i P0 = Prefix256(_mm256_sub_epi16(Load256(In), Load256(Leave)));
+        const __m256i P1 = Prefix256(_mm256_sub_epi16(Load256(In + 16), Load256(Leave + 16)));
+        const __m256i T1 = _mm256_add_epi16(Last256(P0), P1);
+        const __m256i Q0 = Quotient256(_mm256_add_epi16(Carry, P0), Mul, Count);
+        const __m256i Q1 = Quotient256(_mm256_add_epi16(Carry, T1), Mul, Count);
+        Carry = _mm256_add_epi16(Carry, Last256(T1));
+        // The pack works within halves: pixels 0 1 4 5 | 2 3 6 7, put right.
+        const __m256i V = _mm256_permute4x64_epi64(_mm256_packus_epi16(Q0, Q1), 0xD8);
+        if (Stream) {
+            StreamingRows::Stream(O, _mm256_castsi256_si128(V));
+            StreamingRows::Stream(O + 16, _mm256_extracti128_si256(V, 1));
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(O), V);
+        }
+    }
+}
+#endif
+
+#endif
+
+// Out for the whole row from the column sums C of row Y, whose window has Rows rows; the
+// columns that have the full window width go eight at a time where the processor allows.
+// Stream: Out is a target row written past the caches (the caller ends with
+// StreamingRows::Finish).
+inline void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, int32_t Radius, int32_t Rows,
+                      bool Stream, const uint8_t* Ahead) {
+    const FilterRows::TInner In = FilterRows::Inner(Width, Radius);
+    int32_t From = 0, To = 0; // the pixels that go eight at a time
+#if defined(BLUR_ROWS_SIMD)
+    if (In.From < In.To) {
+        From = In.From;
+        // Streaming stores need 16 bytes of alignment; the few pixels before go singly.
+        const auto Address = reinterpret_cast<uintptr_t>(Out + 4 * static_cast<size_t>(From));
+        if (Stream && Address % 4 != 0) Stream = false;
+        if (Stream) From += static_cast<int32_t>(((16 - Address % 16) % 16) / 4);
+        const size_t Blocks = From < In.To ? static_cast<size_t>(In.To - From) / 8 : 0;
+        To = From + 8 * static_cast<int32_t>(Blocks);
+        if (Blocks > 0) {
+            if (!Ahead) Ahead = Out;
+            const FilterKernels::TReciprocal Rec =
+                FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows];
+#if defined(EFFECTS_STREAM_AVX2)
+            if (StreamingRows::HasAvx2())
+                InnerAvx2(C, Out, From, Blocks, Radius, Rec.M, Rec.Shift, Stream, Ahead);
+            else
+#endif
+                InnerSse2(C, Out, From, Blocks, Radius, Rec.M, Rec.Shift, Stream, Ahead);
+        } else {
+            To = From = 0;
+        }
+    }
+#endif
+    Span(C, Out, 0, From, Width, Radius, Rows);
+    Span(C, Out, To, Width, Width, Radius, Rows);
+}
+
+} // namespace BlurRows
