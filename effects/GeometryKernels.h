@@ -288,6 +288,36 @@ inline void NarrowColumns(double A, double B, int32_t Centre, double Lo, double 
     Last = static_cast<int32_t>(To);
 }
 
+// A row's share of SourceRow's estimate: the estimate at column X is
+// RowX + (X - TargetCenter.X) C, RowY + (X - TargetCenter.X) S, and Bound holds for
+// every column of [First, Last), the columns narrowed to those that may land in the source.
+struct TRowEstimate {
+    double C = 0, S = 0, RowX = 0, RowY = 0, Bound = 0;
+    int32_t First = 0, Last = 0;
+};
+
+inline TRowEstimate EstimateRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCenter,
+                                TPoint TargetCenter, uint8_t Quadrant, const TTrig& G,
+                                tagSIZE SourceSize) {
+    TRowEstimate E;
+    const double Dy = static_cast<double>(TargetCenter.Y) - Y;
+    E.C = (Quadrant == 1 || Quadrant == 2) ? -G.CosD : G.CosD;
+    E.S = Quadrant >= 2 ? -G.SinD : G.SinD;
+    E.RowX = SourceCenter.X + Dy * E.S;
+    E.RowY = SourceCenter.Y - Dy * E.C;
+    NarrowColumns(E.RowX, E.C, TargetCenter.X, -0.5, SourceSize.cx - 0.5, First, Last);
+    NarrowColumns(E.RowY, E.S, TargetCenter.X, -0.5, SourceSize.cy - 0.5, First, Last);
+    E.First = First;
+    E.Last = Last;
+    // One bound for the row, that of its farthest pixel.
+    const double FarDx = std::max(std::fabs(static_cast<double>(First) - TargetCenter.X),
+                                  std::fabs(static_cast<double>(Last) - 1 - TargetCenter.X));
+    E.Bound = (FarDx + std::fabs(Dy) + std::fabs(double(SourceCenter.X)) +
+               std::fabs(double(SourceCenter.Y)) + 1) *
+              G.Slack;
+    return E;
+}
+
 // The source points of target row Y, columns First to Last - 1, handed to Take(X, Point),
 // except for columns whose source point lies clearly outside a source of SourceSize:
 // QuickSourcePoint with the row's share worked out once. Along a row only Dx changes, so
@@ -302,19 +332,11 @@ inline void SourceRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCente
             Take(X, SourcePoint(TPoint{X, Y}, SourceCenter, TargetCenter, Quadrant, G));
         return;
     }
-    const double Dy = static_cast<double>(TargetCenter.Y) - Y;
-    const double C = (Quadrant == 1 || Quadrant == 2) ? -G.CosD : G.CosD;
-    const double S = Quadrant >= 2 ? -G.SinD : G.SinD;
-    const double RowX = SourceCenter.X + Dy * S;
-    const double RowY = SourceCenter.Y - Dy * C;
-    NarrowColumns(RowX, C, TargetCenter.X, -0.5, SourceSize.cx - 0.5, First, Last);
-    NarrowColumns(RowY, S, TargetCenter.X, -0.5, SourceSize.cy - 0.5, First, Last);
-    // One bound for the row, that of its farthest pixel.
-    const double FarDx = std::max(std::fabs(static_cast<double>(First) - TargetCenter.X),
-                                  std::fabs(static_cast<double>(Last) - 1 - TargetCenter.X));
-    const double Bound = (FarDx + std::fabs(Dy) + std::fabs(double(SourceCenter.X)) +
-                          std::fabs(double(SourceCenter.Y)) + 1) *
-                         G.Slack;
+    const TRowEstimate E =
+        EstimateRow(Y, First, Last, SourceCenter, TargetCenter, Quadrant, G, SourceSize);
+    const double C = E.C, S = E.S, RowX = E.RowX, RowY = E.RowY, Bound = E.Bound;
+    First = E.First;
+    Last = E.Last;
     constexpr double Limit = 1 << 30;
     for (int32_t X = First; X < Last; ++X) {
         const double Dx = static_cast<double>(X) - TargetCenter.X;
@@ -332,6 +354,81 @@ inline void SourceRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCente
         }
         Take(X, SourcePoint(TPoint{X, Y}, SourceCenter, TargetCenter, Quadrant, G));
     }
+}
+
+// SourceRow's estimate walked along the row in 32.32 fixed point: one integer addition per
+// coordinate and column instead of a conversion, a floor and two tests of the fraction.
+// X and Y hold the source point plus a half, so that the integer part is the rounded
+// coordinate. Where all values stay below 2^20, the walk at step k lies within
+// (k + 3) 2^-32 of the estimate (the rounding of the start and of the step, and the
+// estimate's own two roundings, each at most 2^-33 per step or value); a point whose walk
+// lies farther than Margin from a half therefore has its estimate farther than SourceRow's
+// Bound from it, on the same side, and rounds as the estimate, that is as the quadrant
+// form. Nearer a half the quadrant form decides.
+struct TRowWalk {
+    int32_t First = 0, Last = 0;  // the columns that may land in the source
+    int64_t X = 0, Y = 0;         // at column First, in units of 2^-32
+    int64_t StepX = 0, StepY = 0; // one column right
+    int64_t DownX = 0, DownY = 0; // one row down, for fetching ahead
+    uint32_t Margin = 0;          // in units of 2^-32
+};
+
+// Whether a walked value lies within Margin of a half: its fraction, shifted by the half,
+// near 0 or 1.
+inline bool NearHalf(int64_t V, uint32_t Margin) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(V)) + Margin < 2 * Margin;
+}
+
+// The quadrant form for the few walked points near a half, out of line: inlined, its
+// values took the registers of the walk, which then went through memory at every pixel.
+[[gnu::noinline, gnu::cold]] inline TPoint NearHalfSourcePoint(TPoint T, const TRotateCustomData& D,
+                                                               const TTrig& G) {
+    return SourcePoint(T, D.SourceCenter, D.TargetCenter, D.Quadrant, G);
+}
+
+// The source point of target point T of the rotation D, whose walked values are WX and WY.
+inline TPoint WalkedPoint(TPoint T, int64_t WX, int64_t WY, uint32_t Margin,
+                          const TRotateCustomData& D, const TTrig& G) {
+    if (NearHalf(WX, Margin) || NearHalf(WY, Margin)) [[unlikely]]
+        return NearHalfSourcePoint(T, D, G);
+    return TPoint{static_cast<int32_t>(WX >> 32), static_cast<int32_t>(WY >> 32)};
+}
+
+// The walk of target row Y over the columns of [First, Last) that may land in a source of
+// SourceSize (none: First == Last); false where it cannot be trusted, and SourceRow must
+// decide: a tiny sine, values of 2^20 and beyond.
+inline bool WalkRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCenter,
+                    TPoint TargetCenter, uint8_t Quadrant, const TTrig& G, tagSIZE SourceSize,
+                    TRowWalk& W) {
+    if (!(fabsl(G.Sin) >= TinySine)) return false;
+    const TRowEstimate E =
+        EstimateRow(Y, First, Last, SourceCenter, TargetCenter, Quadrant, G, SourceSize);
+    W.First = E.First;
+    W.Last = E.Last;
+    if (!(E.First < E.Last)) return true;
+    // The estimate at both ends.
+    const double Dx0 = static_cast<double>(E.First) - TargetCenter.X;
+    const double Dx1 = static_cast<double>(E.Last) - 1 - TargetCenter.X;
+    const double X0 = E.RowX + Dx0 * E.C, Y0 = E.RowY + Dx0 * E.S;
+    const double X1 = E.RowX + Dx1 * E.C, Y1 = E.RowY + Dx1 * E.S;
+    constexpr double Small = 1 << 20;
+    if (!(std::max(std::fabs(Dx0), std::fabs(Dx1)) < Small && std::fabs(E.RowX) < Small &&
+          std::fabs(E.RowY) < Small && std::fabs(X0) < Small && std::fabs(Y0) < Small &&
+          std::fabs(X1) < Small && std::fabs(Y1) < Small && E.Bound < 0.125))
+        return false;
+    // Values below 2^21 times 2^32 are exact in double, and llrint is within a half.
+    constexpr double One = 4294967296.0;
+    constexpr int64_t Half = int64_t(1) << 31;
+    W.X = llrint(X0 * One) + Half;
+    W.Y = llrint(Y0 * One) + Half;
+    W.StepX = llrint(E.C * One);
+    W.StepY = llrint(E.S * One);
+    W.DownX = llrint(-E.S * One);
+    W.DownY = llrint(E.C * One);
+    // Bound below 2^29 units, the steps below 2^21: 2 Margin stays in 32 bits.
+    W.Margin = static_cast<uint32_t>(std::ceil(E.Bound * One)) +
+               static_cast<uint32_t>(E.Last - E.First) + 4;
+    return true;
 }
 
 } // namespace GeometryKernels

@@ -57,6 +57,38 @@ const GeometryKernels::TTrig& TrigOf(long double A) {
     return Last;
 }
 
+// Target row Y over the columns of Walk, with or without a mask row. Out of line, so that
+// the walk has the registers to itself; and all it needs in locals, which the pixel
+// stores, through bytes, cannot change, so that nothing is read again at every pixel.
+template <bool Masked>
+[[gnu::noinline]] void WalkedRow(uint8_t* Row, const uint8_t* MaskLine, uint32_t Positive,
+                                 int32_t Y, const GeometryKernels::TRowWalk& Walk,
+                                 const TLines& Lines, const TRotateCustomData& Data,
+                                 const GeometryKernels::TTrig& Trig) {
+    uint8_t* const* const Source = Lines.data();
+    const auto Width = static_cast<uint32_t>(Data.SourceSize.cx);
+    const auto Height = static_cast<uint32_t>(Data.SourceSize.cy);
+    const int64_t StepX = Walk.StepX, StepY = Walk.StepY;
+    const uint32_t Margin = Walk.Margin;
+    const int32_t Last = Walk.Last;
+    // The source pixels that the row this many rows down will read are fetched now: the
+    // lines that a row reads first lie all along its slant, where the hardware does not
+    // look ahead, and waiting for them one after the other took more than half the time.
+    constexpr int64_t Ahead = 4;
+    const int64_t AheadX = Ahead * Walk.DownX, AheadY = Ahead * Walk.DownY;
+    int64_t SX = Walk.X, SY = Walk.Y;
+    for (int32_t X = Walk.First; X < Last; ++X, SX += StepX, SY += StepY) {
+        const uint32_t FX = std::min(static_cast<uint32_t>((SX + AheadX) >> 32), Width - 1);
+        const uint32_t FY = std::min(static_cast<uint32_t>((SY + AheadY) >> 32), Height - 1);
+        __builtin_prefetch(Source[FY] + 4 * static_cast<size_t>(FX));
+        if (Masked && !RowScan::Selects(MaskLine, X, Positive)) continue;
+        const TPoint S = GeometryKernels::WalkedPoint(TPoint{X, Y}, SX, SY, Margin, Data, Trig);
+        if (static_cast<uint32_t>(S.X) < Width && static_cast<uint32_t>(S.Y) < Height)
+            GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
+                                       Source[S.Y] + 4 * static_cast<size_t>(S.X));
+    }
+}
+
 } // namespace
 
 bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long double ARadians,
@@ -131,13 +163,23 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     // In strips of target columns: the source pixels that one strip reads from row to row
     // stay close together. No target pixel is read, so the order does not show. Narrower
     // strips come back to every target row's page more often: on a 4000 x 3000 picture
-    // strips of 512 took half as long again as strips of 2048, whole rows as long.
+    // strips of 512 took half as long again as strips of 2048, whole rows as long. With the
+    // fetching ahead the width matters less; the strips also keep the walk's margin small.
     constexpr int32_t Strip = 2048;
     for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
         const int32_t Last = std::min(First + Strip, TargetSize.cx);
         for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
             uint8_t* Row = TargetBitmap->ScanLine(Y);
             const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, Y);
+            GeometryKernels::TRowWalk Walk;
+            if (GeometryKernels::WalkRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
+                                         Data.Quadrant, Trig, Data.SourceSize, Walk)) {
+                if (MaskLine)
+                    WalkedRow<true>(Row, MaskLine, Positive, Y, Walk, Lines, Data, Trig);
+                else
+                    WalkedRow<false>(Row, nullptr, Positive, Y, Walk, Lines, Data, Trig);
+                continue;
+            }
             const auto Take = [Row, MaskLine, Positive, &Lines, &Data](int32_t X, TPoint S) {
                 if (GeometryKernels::InSource(Data.SourceSize, S) &&
                     (!MaskLine || RowScan::Selects(MaskLine, X, Positive)))

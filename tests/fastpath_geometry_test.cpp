@@ -290,6 +290,40 @@ TEST(FastPathGeometry, LargePicturesGiveTheSameBytes) {
         });
 }
 
+// Free rotations whose target rows span more than one strip of columns, through masks,
+// with and without a background: the row loop walks each strip in fixed point and leaves
+// the points near a half to the quadrant form. At π/6 the centre row's points lie next to
+// ties; an all-selecting mask takes the masked loop over every pixel.
+TEST(FastPathGeometry, WideFreeRotationsThroughMasksGiveTheSameBytes) {
+    struct TCase {
+        long double Angle;
+        TExtent Size;
+        TMaskCase Mask;
+        bool HasBackground;
+    };
+    const TCase Cases[] = {
+        {Pi / 6, {2400, 3}, mcEqual, true},
+        {0.01L, {2100, 5}, mcLarger, false},
+        {3.2L, {2100, 7}, mcAllSelected, true},
+        {2 * Pi - 0.02L, {2100, 4}, mcSmaller, false},
+    };
+    TRandom R(47);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message()
+                     << double(C.Angle) << ", " << C.Size.W << "x" << C.Size.H << ", mask "
+                     << Name(C.Mask) << (C.HasBackground ? ", background" : ""));
+        std::unique_ptr<TBitmap> Mask;
+        const TSettings S = MaskSettings(R, C.Mask, C.Size.W, C.Size.H, Mask);
+        const auto In = RandomInputs(R, C.Size, pf32bit);
+        const TPixel P = RandomPixel(R);
+        ExpectSameRoutes(S, View(In), [&C, P](TEffects& E, const std::vector<TBitmap*>& B) {
+            TPixel Pixel = P;
+            return E.RotateCustom(B[Source], B[Target], C.Angle,
+                                  C.HasBackground ? &Pixel : nullptr);
+        });
+    }
+}
+
 // The streaming row copies against the plain ones, at every place of their rows within
 // 32 bytes, so that every head, vector body and tail is taken, whether or not the
 // allocations of a test's bitmaps happen to line up.

@@ -2,10 +2,12 @@
 // mode, masks that turn with the picture, and the angles that have no turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "effects/Effects.h"
 #include "effects/GeometryKernels.h"
@@ -428,6 +430,89 @@ TEST(GeometryRotateCustom, QuickSourcePointsEqualTheQuadrantFormBitForBit) {
         }
     }
     EXPECT_GT(NearTies, 300);
+}
+
+TEST(GeometryRotateCustom, WalkedRowsEqualTheQuadrantFormBitForBit) {
+    // The row loop walks each row's source points in fixed point and leaves those near a
+    // half to the quadrant form. Every column of the sampled rows, walked in the loop's
+    // strips of 2048 or along whole rows (where the walk strays farthest), must give the
+    // quadrant form's point, and the columns left out of a walk must lie outside the
+    // source. The centre rows at π/6 and 5π/6 put every other point next to a tie.
+    struct TCase {
+        long double Theta;
+        int32_t W, H;
+        int32_t Span; // columns per walk; 0: the whole row
+    };
+    const TCase Cases[] = {
+        {Pi / 6, 4000, 3000, 2048},
+        {Pi / 4, 4000, 3000, 2048},
+        {Pi / 3, 4000, 3000, 2048},
+        {5 * Pi / 6, 4000, 3000, 2048},
+        {7 * Pi / 6, 4000, 3000, 2048},
+        {11 * Pi / 6, 4000, 3000, 2048},
+        {2.5L, 4000, 3000, 2048},
+        {4.0L, 4000, 3000, 2048},
+        {0.001L, 4000, 3000, 2048},
+        {1e-11L, 4000, 3000, 2048},
+        {3e-12L, 601, 400, 2048},
+        {2 * Pi - 3e-12L, 601, 400, 2048},
+        {Pi - 1e-11L, 4000, 3000, 2048},
+        {Pi / 6, 2500, 7, 2048},
+        {5.0L, 7, 2500, 2048},
+        {Pi / 6, 60000, 3, 0},
+        {Pi / 4, 40000, 5, 0},
+        {2.2L, 3, 50000, 0},
+        {1.0L, 5000, 4, 0},
+    };
+    TOpenEffects E(nullptr);
+    int Walked = 0, NearTies = 0;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message()
+                     << C.W << "x" << C.H << " at " << double(C.Theta) << " span " << C.Span);
+        long double A = C.Theta;
+        const uint8_t Q = E.ReduceAngle(A);
+        const GeometryKernels::TTrig G = GeometryKernels::TrigOf(A);
+        const tagSIZE SS = MakeSize(C.W, C.H);
+        tagSIZE TS;
+        ASSERT_TRUE(E.ComputeRotatedSize(SS, TS, A));
+        const TPoint SC{C.W / 2, C.H / 2}, TC{TS.cx / 2, TS.cy / 2};
+        const TRotateCustomData D{Q, A, SS, SC, TC};
+        const int32_t Span = C.Span ? C.Span : TS.cx;
+        std::vector<int32_t> Rows{0, TC.Y - 1, TC.Y, TC.Y + 1, TS.cy - 1};
+        for (int32_t y = 1; y < TS.cy - 1; y += std::max(1, TS.cy / 30)) Rows.push_back(y);
+        int Wrong = 0, Missed = 0;
+        for (const int32_t y : Rows) {
+            if (y < 0 || y >= TS.cy) continue;
+            for (int32_t First = 0; First < TS.cx; First += Span) {
+                const int32_t Last = std::min(First + Span, TS.cx);
+                GeometryKernels::TRowWalk W;
+                if (!GeometryKernels::WalkRow(y, First, Last, SC, TC, Q, G, SS, W)) continue;
+                ++Walked;
+                for (int32_t x = First; x < Last; ++x) {
+                    const TPoint Exact = GeometryKernels::SourcePoint(TPoint{x, y}, SC, TC, Q, G);
+                    if (x < W.First || x >= W.Last) {
+                        if (GeometryKernels::InSource(SS, Exact)) ++Missed;
+                        continue;
+                    }
+                    const int64_t WX = W.X + (x - W.First) * W.StepX;
+                    const int64_t WY = W.Y + (x - W.First) * W.StepY;
+                    if (GeometryKernels::NearHalf(WX, W.Margin) ||
+                        GeometryKernels::NearHalf(WY, W.Margin))
+                        ++NearTies;
+                    const TPoint Got =
+                        GeometryKernels::WalkedPoint(TPoint{x, y}, WX, WY, W.Margin, D, G);
+                    if ((GeometryKernels::InSource(SS, Exact) ||
+                         GeometryKernels::InSource(SS, Got)) &&
+                        Got != Exact)
+                        ++Wrong;
+                }
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_EQ(Missed, 0);
+    }
+    EXPECT_GT(Walked, 500);
+    EXPECT_GT(NearTies, 1000);
 }
 
 TEST(GeometryRotateCustom, SourcePointsCalledDirectlyRoundInTheCallersMode) {
