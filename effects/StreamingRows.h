@@ -107,65 +107,117 @@ inline bool HasAvx2() {
     return Has;
 }
 
-// Blocks of 32 pixels from Row: the packs work within 128-bit halves, so each result holds its
-// groups of four pixels in the order 0 2 4 6 1 3 5 7, which the last step puts right.
-__attribute__((target("avx2"))) inline void SeparateBlocks32(const uint8_t* Row, uint8_t* B,
+// How far ahead of the pixel in hand the AVX2 loops ask for their source: 2048 pixels, 8 KiB
+// of colour or 2 KiB of each gray row. The hardware prefetcher alone left the memory idle
+// often enough that this took a quarter off a 4000 x 3000 picture.
+constexpr size_t Ahead = 2048;
+
+// A hint only: the address may lie past the bitmap, which a prefetch never touches.
+inline void Prefetch(const uint8_t* P, size_t Offset) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(P) + Offset),
+                 _MM_HINT_T0);
+}
+
+// 32 pixels from Row: the packs work within 128-bit halves, so each result holds its groups
+// of four pixels in the order 0 2 4 6 1 3 5 7, which the last step puts right.
+__attribute__((target("avx2"))) inline void SeparateBlock32(const uint8_t* Row, __m256i& B,
+                                                            __m256i& G, __m256i& R, __m256i& A) {
+    const __m256i Low = _mm256_set1_epi16(0x00FF);
+    const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i* In = reinterpret_cast<const __m256i*>(Row);
+    const __m256i P0 = _mm256_loadu_si256(In), P1 = _mm256_loadu_si256(In + 1);
+    const __m256i P2 = _mm256_loadu_si256(In + 2), P3 = _mm256_loadu_si256(In + 3);
+    const __m256i BR0 = _mm256_packus_epi16(_mm256_and_si256(P0, Low), _mm256_and_si256(P1, Low));
+    const __m256i BR1 = _mm256_packus_epi16(_mm256_and_si256(P2, Low), _mm256_and_si256(P3, Low));
+    const __m256i GA0 = _mm256_packus_epi16(_mm256_srli_epi16(P0, 8), _mm256_srli_epi16(P1, 8));
+    const __m256i GA1 = _mm256_packus_epi16(_mm256_srli_epi16(P2, 8), _mm256_srli_epi16(P3, 8));
+    B = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_and_si256(BR0, Low), _mm256_and_si256(BR1, Low)), Order);
+    R = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_srli_epi16(BR0, 8), _mm256_srli_epi16(BR1, 8)), Order);
+    G = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_and_si256(GA0, Low), _mm256_and_si256(GA1, Low)), Order);
+    A = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_srli_epi16(GA0, 8), _mm256_srli_epi16(GA1, 8)), Order);
+}
+
+__attribute__((target("avx2"))) inline void Stream32(uint8_t* Dest, __m256i V) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(Dest), V);
+}
+// The same for a target on 16 bytes only: gray bitmaps of one size share their place
+// within 16 bytes, but the allocator may well put them at different places within 32.
+__attribute__((target("avx2"))) inline void Stream16s(uint8_t* Dest, __m256i V) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(Dest), _mm256_castsi256_si128(V));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + 16), _mm256_extracti128_si256(V, 1));
+}
+
+// Blocks of 64 pixels from Row, the gray rows on 16 bytes: each gray row gets its 64 bytes
+// in one go, which fills a whole line of the write-combining buffers at a time.
+__attribute__((target("avx2"))) inline void SeparateBlocks64(const uint8_t* Row, uint8_t* B,
                                                              uint8_t* G, uint8_t* R, uint8_t* A,
                                                              size_t Blocks) {
-    for (size_t k = 0; k < Blocks; ++k, Row += 128, B += 32, G += 32, R += 32, A += 32) {
-        const __m256i Low = _mm256_set1_epi16(0x00FF);
-        const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        const __m256i* In = reinterpret_cast<const __m256i*>(Row);
-        const __m256i P0 = _mm256_loadu_si256(In), P1 = _mm256_loadu_si256(In + 1);
-        const __m256i P2 = _mm256_loadu_si256(In + 2), P3 = _mm256_loadu_si256(In + 3);
-        const __m256i BR0 =
-            _mm256_packus_epi16(_mm256_and_si256(P0, Low), _mm256_and_si256(P1, Low));
-        const __m256i BR1 =
-            _mm256_packus_epi16(_mm256_and_si256(P2, Low), _mm256_and_si256(P3, Low));
-        const __m256i GA0 = _mm256_packus_epi16(_mm256_srli_epi16(P0, 8), _mm256_srli_epi16(P1, 8));
-        const __m256i GA1 = _mm256_packus_epi16(_mm256_srli_epi16(P2, 8), _mm256_srli_epi16(P3, 8));
-        const __m256i VB =
-            _mm256_packus_epi16(_mm256_and_si256(BR0, Low), _mm256_and_si256(BR1, Low));
-        const __m256i VR =
-            _mm256_packus_epi16(_mm256_srli_epi16(BR0, 8), _mm256_srli_epi16(BR1, 8));
-        const __m256i VG =
-            _mm256_packus_epi16(_mm256_and_si256(GA0, Low), _mm256_and_si256(GA1, Low));
-        const __m256i VA =
-            _mm256_packus_epi16(_mm256_srli_epi16(GA0, 8), _mm256_srli_epi16(GA1, 8));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(B), _mm256_permutevar8x32_epi32(VB, Order));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(G), _mm256_permutevar8x32_epi32(VG, Order));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(R), _mm256_permutevar8x32_epi32(VR, Order));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(A), _mm256_permutevar8x32_epi32(VA, Order));
+    for (size_t k = 0; k < Blocks; ++k, Row += 256, B += 64, G += 64, R += 64, A += 64) {
+        for (size_t q = 0; q < 256; q += 64) Prefetch(Row, 4 * Ahead + q);
+        __m256i B0, G0, R0, A0, B1, G1, R1, A1;
+        SeparateBlock32(Row, B0, G0, R0, A0);
+        SeparateBlock32(Row + 128, B1, G1, R1, A1);
+        Stream16s(B, B0);
+        Stream16s(B + 32, B1);
+        Stream16s(G, G0);
+        Stream16s(G + 32, G1);
+        Stream16s(R, R0);
+        Stream16s(R + 32, R1);
+        Stream16s(A, A0);
+        Stream16s(A + 32, A1);
     }
 }
 
-// Blocks of 32 pixels to Row: the unpacks work within 128-bit halves, whose pixels 0-3 | 16-19,
-// 4-7 | 20-23, 8-11 | 24-27 and 12-15 | 28-31 the last step pairs up.
-__attribute__((target("avx2"))) inline void AssembleBlocks32(uint8_t* Row, const uint8_t* B,
+// Blocks of 64 pixels to Row, on 32 bytes: the unpacks work within 128-bit halves, whose
+// pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27 and 12-15 | 28-31 of each 32 the last step
+// pairs up.
+__attribute__((target("avx2"))) inline void AssembleBlocks64(uint8_t* Row, const uint8_t* B,
                                                              const uint8_t* G, const uint8_t* R,
                                                              const uint8_t* A, size_t Blocks) {
-    for (size_t k = 0; k < Blocks; ++k, Row += 128, B += 32, G += 32, R += 32, A += 32) {
-        const __m256i VB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B));
-        const __m256i VG = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G));
-        const __m256i VR = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R));
-        const __m256i VA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A));
-        const __m256i BG0 = _mm256_unpacklo_epi8(VB, VG), BG1 = _mm256_unpackhi_epi8(VB, VG);
-        const __m256i RA0 = _mm256_unpacklo_epi8(VR, VA), RA1 = _mm256_unpackhi_epi8(VR, VA);
-        const __m256i Q0 = _mm256_unpacklo_epi16(BG0, RA0), Q1 = _mm256_unpackhi_epi16(BG0, RA0);
-        const __m256i Q2 = _mm256_unpacklo_epi16(BG1, RA1), Q3 = _mm256_unpackhi_epi16(BG1, RA1);
-        __m256i* Out = reinterpret_cast<__m256i*>(Row);
-        _mm256_stream_si256(Out, _mm256_permute2x128_si256(Q0, Q1, 0x20));
-        _mm256_stream_si256(Out + 1, _mm256_permute2x128_si256(Q2, Q3, 0x20));
-        _mm256_stream_si256(Out + 2, _mm256_permute2x128_si256(Q0, Q1, 0x31));
-        _mm256_stream_si256(Out + 3, _mm256_permute2x128_si256(Q2, Q3, 0x31));
+    for (size_t k = 0; k < Blocks; ++k, Row += 256, B += 64, G += 64, R += 64, A += 64) {
+        Prefetch(B, Ahead);
+        Prefetch(G, Ahead);
+        Prefetch(R, Ahead);
+        Prefetch(A, Ahead);
+        for (size_t h = 0; h < 64; h += 32) {
+            const __m256i VB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + h));
+            const __m256i VG = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(G + h));
+            const __m256i VR = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R + h));
+            const __m256i VA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + h));
+            const __m256i BG0 = _mm256_unpacklo_epi8(VB, VG), BG1 = _mm256_unpackhi_epi8(VB, VG);
+            const __m256i RA0 = _mm256_unpacklo_epi8(VR, VA), RA1 = _mm256_unpackhi_epi8(VR, VA);
+            const __m256i Q0 = _mm256_unpacklo_epi16(BG0, RA0);
+            const __m256i Q1 = _mm256_unpackhi_epi16(BG0, RA0);
+            const __m256i Q2 = _mm256_unpacklo_epi16(BG1, RA1);
+            const __m256i Q3 = _mm256_unpackhi_epi16(BG1, RA1);
+            uint8_t* Out = Row + 4 * h;
+            Stream32(Out, _mm256_permute2x128_si256(Q0, Q1, 0x20));
+            Stream32(Out + 32, _mm256_permute2x128_si256(Q2, Q3, 0x20));
+            Stream32(Out + 64, _mm256_permute2x128_si256(Q0, Q1, 0x31));
+            Stream32(Out + 96, _mm256_permute2x128_si256(Q2, Q3, 0x31));
+        }
     }
 }
 
-inline bool Aligned32(const void* P) {
-    return (reinterpret_cast<uintptr_t>(P) & 31) == 0;
+inline bool Aligned64(const void* P) {
+    return (reinterpret_cast<uintptr_t>(P) & 63) == 0;
 }
 
 #endif
+
+// The four channels of 16 pixels at Row streamed to their gray rows, which are on 16 bytes.
+inline void SeparateStep(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A) {
+    __m128i VB, VG, VR, VA;
+    SeparateBlock(Row, VB, VG, VR, VA);
+    Stream(B, VB);
+    Stream(G, VG);
+    Stream(R, VR);
+    Stream(A, VA);
+}
 
 // Four distinct gray rows from a row; false, writing nothing, when the gray rows do not
 // share their place within 16 bytes, so that no common start lets all four stream.
@@ -183,26 +235,19 @@ inline bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
         A[X] = Row[4 * X + 3];
     };
     size_t X = 0;
+    for (; X < Width && !Aligned(B + X); ++X) Pixel(X);
 #if defined(EFFECTS_STREAM_AVX2)
-    if (HasAvx2() &&
-        (reinterpret_cast<uintptr_t>(G) & 31) == (reinterpret_cast<uintptr_t>(B) & 31) &&
-        (reinterpret_cast<uintptr_t>(R) & 31) == (reinterpret_cast<uintptr_t>(B) & 31) &&
-        (reinterpret_cast<uintptr_t>(A) & 31) == (reinterpret_cast<uintptr_t>(B) & 31)) {
-        for (; X < Width && !Aligned32(B + X); ++X) Pixel(X);
-        const size_t Blocks = (Width - X) / 32;
-        SeparateBlocks32(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
-        X += 32 * Blocks;
+    if (HasAvx2()) {
+        // Blocks of 16 up to a line of the blue row: at most three of them rather than up
+        // to 63 single pixels at the start of every row.
+        for (; X + 16 <= Width && !Aligned64(B + X); X += 16)
+            SeparateStep(Row + 4 * X, B + X, G + X, R + X, A + X);
+        const size_t Blocks = (Width - X) / 64;
+        SeparateBlocks64(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
+        X += 64 * Blocks;
     }
 #endif
-    for (; X < Width && !Aligned(B + X); ++X) Pixel(X);
-    for (; X + 16 <= Width; X += 16) {
-        __m128i VB, VG, VR, VA;
-        SeparateBlock(Row + 4 * X, VB, VG, VR, VA);
-        Stream(B + X, VB);
-        Stream(G + X, VG);
-        Stream(R + X, VR);
-        Stream(A + X, VA);
-    }
+    for (; X + 16 <= Width; X += 16) SeparateStep(Row + 4 * X, B + X, G + X, R + X, A + X);
     for (; X < Width; ++X) Pixel(X);
     return true;
 }
@@ -219,10 +264,10 @@ inline void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const
     size_t X = 0;
 #if defined(EFFECTS_STREAM_AVX2)
     if (HasAvx2()) {
-        for (; X < Width && !Aligned32(Row + 4 * X); ++X) Pixel(X);
-        const size_t Blocks = (Width - X) / 32;
-        AssembleBlocks32(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
-        X += 32 * Blocks;
+        for (; X < Width && !Aligned64(Row + 4 * X); ++X) Pixel(X);
+        const size_t Blocks = (Width - X) / 64;
+        AssembleBlocks64(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
+        X += 64 * Blocks;
     }
 #endif
     for (; X < Width && !Aligned(Row + 4 * X); ++X) Pixel(X);

@@ -325,20 +325,21 @@ TEST(FastPathGeometry, WideFreeRotationsThroughMasksGiveTheSameBytes) {
 }
 
 // The streaming row copies against the plain ones, at every place of their rows within
-// 32 bytes, so that every head, vector body and tail is taken, whether or not the
+// 64 bytes, so that every head, vector body and tail is taken, whether or not the
 // allocations of a test's bitmaps happen to line up.
 TEST(FastPathGeometry, StreamingRowsWriteWhatThePlainLoopsWrite) {
     TRandom R(3);
     std::vector<uint8_t> Source(4 * 1100 + 64), Plain(4 * 1100 + 64), Streamed(4 * 1100 + 64);
     for (uint8_t& b : Source) b = static_cast<uint8_t>(Uniform(R, 0, 255));
-    // The four gray rows in one buffer, 1216 bytes (a multiple of 32) apart, so that their
-    // places within 32 bytes are the offsets given.
+    // The four gray rows in one buffer, 1216 bytes (a multiple of 64) apart, so that their
+    // places within 64 bytes are the offsets given.
     constexpr size_t GrayRow = 1216;
     std::vector<uint8_t> Gray(4 * GrayRow), GrayPlain(4 * GrayRow);
     const auto At = [](std::vector<uint8_t>& V, size_t Offset) { return V.data() + Offset; };
-    for (const size_t Width : {0, 1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000})
-        for (size_t In = 0; In < 32; In += 4)
-            for (size_t Out = 0; Out < 32; Out += 4) {
+    for (const size_t Width : {0,  1,  3,  4,   5,   15,  16,  17,  31,  32,  33,
+                               63, 64, 65, 100, 127, 128, 129, 191, 192, 193, 1000})
+        for (size_t In = 0; In < 64; In += 4)
+            for (size_t Out = 0; Out < 64; Out += 4) {
                 SCOPED_TRACE("width " + std::to_string(Width) + ", source at " +
                              std::to_string(In) + ", target at " + std::to_string(Out));
                 const auto Check = [&](auto PlainCopy, auto StreamCopy) {
@@ -365,9 +366,10 @@ TEST(FastPathGeometry, StreamingRowsWriteWhatThePlainLoopsWrite) {
                                             At(Source, In + 3300), Width);
                 StreamingRows::Finish();
                 EXPECT_EQ(Plain, Streamed);
-                // The gray rows at one place, as the bitmaps of one size are, and at
-                // different places, where the streaming copy declines.
-                for (const size_t Spread : {0, 4}) {
+                // The gray rows at one place, as the bitmaps of one size are; at one place
+                // within 16 bytes but not within 32 or 64, as the allocator may put them;
+                // and at different places within 16, where the streaming copy declines.
+                for (const size_t Spread : {0, 16, 32, 4}) {
                     std::fill(Gray.begin(), Gray.end(), 0x5A);
                     std::fill(GrayPlain.begin(), GrayPlain.end(), 0x5A);
                     uint8_t *G[4], *P[4];
