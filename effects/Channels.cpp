@@ -74,38 +74,56 @@ bool FourDistinct(const TGrayBitmaps& G) {
     return true;
 }
 
-// The scan's walk as rows. Without a mask, row after row either in one pass for four
-// distinct gray bitmaps or one channel at a time: the gray bitmaps are distinct from the
-// colour bitmap here, so no byte written is read later, and where one gray bitmap serves
-// two channels the later channel is still the one that stays. With a mask, the selected
-// pixels one by one through the step's own kernel.
+// Whether the colour rows and every gray bitmap's rows follow each other without padding,
+// so that the walk may take each bitmap as one long row: the bytes that stay are those of
+// the row walk, and the loops meet an unaligned head and tail once rather than at every
+// row, where they cost a tenth of a large picture's time.
+bool OneLongRow(const TBitmap* Bitmap, const TChannelData& D) {
+    const size_t Width = static_cast<size_t>(Bitmap->Width());
+    if (D.Live || Bitmap->Stride() != 4 * Width) return false;
+    for (int c = chBlue; c <= chAlpha; ++c)
+        if (D.GrayBitmaps[c] && D.Strides[c] != Width) return false;
+    return true;
+}
+
+// The scan's walk as rows. Without a mask, row after row (or all as one row) either in one
+// pass for four distinct gray bitmaps or one channel at a time: the gray bitmaps are
+// distinct from the colour bitmap here, so no byte written is read later, and where one
+// gray bitmap serves two channels the later channel is still the one that stays. With a
+// mask, the selected pixels one by one through the step's own kernel.
 template <class TPass, class TChannelPass, class TPixelStep>
 void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const TChannelData& D,
                  TPass Four, TChannelPass One, TPixelStep Pixel) {
-    const bool All = FourDistinct(D.GrayBitmaps);
     const int32_t Width = Bitmap->Width();
-    // Four gray bitmaps and the colour bitmap move 8 bytes per pixel.
-    const bool Stream =
-        All && !Mask &&
-        StreamingRows::Worthwhile(8 * static_cast<size_t>(Width) * size_t(Bitmap->Height()));
-    for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
-        uint8_t* Row = Bitmap->ScanLine(Y);
-        const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
-        if (MaskLine) {
+    if (Mask) {
+        for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
+            uint8_t* Row = Bitmap->ScanLine(Y);
+            const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
             for (int32_t X = 0; X < Width; ++X) {
                 if (!RowScan::Selects(MaskLine, X, Positive)) continue;
                 uint8_t* P = Row + 4 * static_cast<size_t>(X);
                 Pixel(TPixelRef{P, P + 1, P + 2, P + 3}, D, X, Y);
             }
-        } else if (All) {
+        }
+        return;
+    }
+    const bool All = FourDistinct(D.GrayBitmaps);
+    const size_t Pixels = static_cast<size_t>(Width) * size_t(Bitmap->Height());
+    // Four gray bitmaps and the colour bitmap move 8 bytes per pixel.
+    const bool Stream = All && StreamingRows::Worthwhile(8 * Pixels);
+    const bool Long = OneLongRow(Bitmap, D);
+    const int32_t Rows = Long ? 1 : Bitmap->Height();
+    const size_t Length = Long ? Pixels : static_cast<size_t>(Width);
+    for (int32_t Y = 0; Y < Rows; ++Y) {
+        uint8_t* Row = Bitmap->ScanLine(Y);
+        if (All) {
             Four(Stream, Row, GeometryKernels::GrayByte(D, chBlue, 0, Y),
                  GeometryKernels::GrayByte(D, chGreen, 0, Y),
                  GeometryKernels::GrayByte(D, chRed, 0, Y),
-                 GeometryKernels::GrayByte(D, chAlpha, 0, Y), static_cast<size_t>(Width));
+                 GeometryKernels::GrayByte(D, chAlpha, 0, Y), Length);
         } else {
             for (int c = chBlue; c <= chAlpha; ++c)
-                if (D.GrayBitmaps[c])
-                    One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), static_cast<size_t>(Width));
+                if (D.GrayBitmaps[c]) One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), Length);
         }
     }
     if (Stream) StreamingRows::Finish();

@@ -324,6 +324,47 @@ TEST(FastPathGeometry, WideFreeRotationsThroughMasksGiveTheSameBytes) {
     }
 }
 
+// Rows without padding (widths of a multiple of 4) let Separate and Assemble take each
+// bitmap as one long row, streamed or not; a gray bitmap wider than the others, whose rows
+// then lie further apart than the colour bitmap's, keeps Assemble to single rows.
+TEST(FastPathGeometry, UnpaddedChannelRowsGiveTheSameBytes) {
+    TRandom R(41);
+    struct TCase {
+        const char* Name;
+        TExtent Size;
+        int32_t Wider; // extra width of the third gray bitmap
+    };
+    const TCase Cases[] = {
+        {"streamed, one long row", {1500, 1400}, 0},
+        {"streamed, one gray bitmap wider", {1500, 1400}, 4},
+        {"plain, one long row", {200, 30}, 0},
+        {"plain, one gray bitmap wider", {200, 30}, 4},
+    };
+    for (const TCase& C : Cases)
+        for (const std::array<int, 4> Slots : {std::array{0, 1, 2, 3}, std::array{2, -1, 2, 0}}) {
+            std::vector<std::unique_ptr<TBitmap>> In;
+            In.push_back(RandomBitmap(R, C.Size.W, C.Size.H, pf32bit));
+            In.push_back(RandomBitmap(R, C.Size.W, C.Size.H, pf24bit));
+            for (int k = 0; k < 4; ++k)
+                In.push_back(RandomBitmap(R, C.Size.W + (k == 2 ? C.Wider : 0), C.Size.H, pf8bit));
+            SCOPED_TRACE(std::string(C.Name) + ", gray bitmaps " + Text(Slots));
+            ExpectSameRoutes(TSettings{}, View(In),
+                             [&Slots](TEffects& E, const std::vector<TBitmap*>& B) {
+                                 TGrays G(B, Slots);
+                                 const bool Ok = E.Separate(B[Source], G.Given);
+                                 G.Back(B);
+                                 return Ok;
+                             });
+            ExpectSameRoutes(TSettings{}, View(In),
+                             [&Slots](TEffects& E, const std::vector<TBitmap*>& B) {
+                                 TGrays G(B, Slots);
+                                 const bool Ok = E.Assemble(G.Given, B[Target]);
+                                 G.Back(B);
+                                 return Ok;
+                             });
+        }
+}
+
 // The streaming row copies against the plain ones, at every place of their rows within
 // 64 bytes, so that every head, vector body and tail is taken, whether or not the
 // allocations of a test's bitmaps happen to line up.
