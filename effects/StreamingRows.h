@@ -108,8 +108,8 @@ inline bool HasAvx2() {
 }
 
 // How far ahead of the pixel in hand the AVX2 loops ask for their source: 2048 pixels, 8 KiB
-// of colour or 2 KiB of each gray row. The hardware prefetcher alone left the memory idle
-// often enough that this took a quarter off a 4000 x 3000 picture.
+// of colour or 2 KiB of each gray row. Over the hardware prefetcher alone this took about a
+// quarter off Separate of a 4000 x 3000 picture, and a few per cent off Assemble.
 constexpr size_t Ahead = 2048;
 
 // A hint only: the address may lie past the bitmap, which a prefetch never touches.
