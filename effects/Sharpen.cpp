@@ -3,25 +3,20 @@
 #include <cstring>
 #include <vector>
 
-#include "BoxSums.h"
+#include "BlurRows.h"
 #include "Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "PointKernels.h"
 #include "RowScan.h"
+#include "SharpenRows.h"
+#include "StreamingRows.h"
 
 namespace {
 
-// What the step needs besides the window sums, worked out once per operation: the result
-// depends only on the byte and its neighbours' mean, so it is tabled for all 256 x 256
-// pairs. Direct: the contrast push may be tabled too (AdjustContrast is not overridden).
-void PrepareSharpen(TSharpenData& D, bool Direct) {
-    D.Increment = FilterKernels::ContrastIncrement(D.Percent);
-    D.Direct = Direct;
-    D.Prepared = true;
-    if (D.SharpenType == stContrast && !Direct) return;
-    uint8_t Pushed[512]; // below the mean at V, above it at 256 + V
+// The pushes of every byte, below the mean at V and above it at 256 + V.
+void PushedValues(const TSharpenData& D, uint8_t* Pushed) {
     for (int32_t V = 0; V < 256; ++V) {
         const auto B = static_cast<uint8_t>(V);
         uint8_t Below = B, Above = B; // no push of its own
@@ -35,6 +30,18 @@ void PrepareSharpen(TSharpenData& D, bool Direct) {
         Pushed[V] = Below;
         Pushed[256 + V] = Above;
     }
+}
+
+// What the step needs besides the window sums, worked out once per operation: the result
+// depends only on the byte and its neighbours' mean, so it is tabled for all 256 x 256
+// pairs. Direct: the contrast push may be tabled too (AdjustContrast is not overridden).
+void PrepareSharpen(TSharpenData& D, bool Direct) {
+    D.Increment = FilterKernels::ContrastIncrement(D.Percent);
+    D.Direct = Direct;
+    D.Prepared = true;
+    if (D.SharpenType == stContrast && !Direct) return;
+    uint8_t Pushed[512];
+    PushedValues(D, Pushed);
     D.Sharpened.resize(256 * 256);
     for (int32_t M = 0; M < 256; ++M)
         for (int32_t V = 0; V < 256; ++V)
@@ -42,39 +49,22 @@ void PrepareSharpen(TSharpenData& D, bool Direct) {
                 FilterKernels::SharpenByTable(static_cast<uint8_t>(V), M, D.Difference, Pushed);
 }
 
-// One target row: the neighbours' means from the window sums of row Y, the results looked
-// up by mean and byte, then into the target where every byte is a result, else merged with
-// the source row (Centre, which may be the target row itself).
-FILTER_ROWS_WIDE void SharpenRow(TBoxSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                                 const uint8_t* Centre, int32_t Width, int32_t Y,
-                                 const TSharpenData& D, bool Alone, uint32_t Selection,
-                                 uint32_t Positive, uint16_t* Index, uint8_t* Results) {
-    const uint16_t* S = Sums.Next();
-    const size_t RowValues = 4 * static_cast<size_t>(Width);
-    // The neighbours' means (the window without its centre) with the bytes, as indices
-    // into the table, in 16-bit lanes; only the look-ups go one at a time.
-    FilterRows::EachValue(
-        Index, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY), 1,
-        [S, Centre](size_t i, uint16_t M, auto Shift) {
-            const uint16_t Mean = FilterKernels::Quotient<decltype(Shift)::value>(
-                static_cast<uint16_t>(S[i] - Centre[i]), M);
-            return static_cast<uint16_t>(Mean << 8 | Centre[i]);
-        },
-        [S, Centre](size_t i, const FilterKernels::TDivision& Divide) {
-            const int32_t Mean = Divide.Count() == 0 ? 0 : Divide(S[i] - Centre[i]);
-            return static_cast<uint16_t>(Mean << 8 | Centre[i]);
-        });
-    // The look-ups store one byte at a time: into a row that stays in the cache, then
-    // into the target in whole words.
-    const uint8_t* Sharpened = D.Sharpened.data();
-    if (Alone)
-        std::memcpy(Results, Centre, RowValues);
-    else
-        for (size_t i = 0; i < RowValues; ++i) Results[i] = Sharpened[Index[i]];
-    if (Selection == 0xFFFFFFFFu && !MaskLine)
-        std::memcpy(Line, Results, RowValues); // every byte of the row is a result
-    else
-        FilterRows::Merge(Line, Results, Centre, MaskLine, Width, Selection, Positive);
+// One target row: the results from the column sums of row Y and the source row (Centre,
+// which may be the target row itself), into the target where every byte is a result (past
+// the caches when Stream), else into Results and merged with the source row.
+FILTER_ROWS_WIDE void SharpenRow(BlurRows::TColumnSums& Sums, uint8_t* Line,
+                                 const uint8_t* MaskLine, const uint8_t* Centre, int32_t Width,
+                                 int32_t Y, const TSharpenData& D, const uint8_t* Table,
+                                 uint32_t Selection, uint32_t Positive, bool Stream,
+                                 uint8_t* Results) {
+    const uint16_t* C = Sums.Next();
+    const uint8_t* Ahead = Sums.Ahead();
+    const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
+    uint8_t* Out = Whole ? Line : Results;
+    SharpenRows::Results(C, Centre, Out, Width, D.Radius,
+                         FilterRows::WindowRows(Y, D.Radius, D.MaxY), D.Difference, Table,
+                         Whole && Stream, Ahead);
+    if (!Whole) FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
 }
 
 } // namespace
@@ -114,21 +104,32 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                        &Data);
     }
     // TEffects itself: the same work as rows, over the rows and pixels the scan would
-    // visit. AdjustContrast is not overridden either, so the table serves both pushes.
-    PrepareSharpen(Data, true);
+    // visit. AdjustContrast is not overridden either, so the table serves both pushes; it
+    // needs only the pushes of each byte, as the rows work out the band in their lanes.
+    Data.Increment = FilterKernels::ContrastIncrement(Data.Percent);
+    uint8_t Pushed[512], Table[SharpenRows::TableSize];
+    PushedValues(Data, Pushed);
+    SharpenRows::MakeTable(Table, Pushed);
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
-    TBoxSums Sums(Lines, Data.MaxX + 1, ARadius);
+    // A lone pixel has no neighbours and keeps its value.
+    if (Data.MaxX == 0 && Data.MaxY == 0)
+        return ScanRows(TargetBitmap, nullptr,
+                        [&](uint8_t* Line, const uint8_t*, int32_t, int32_t) {
+                            std::memcpy(Line, Lines[0], 4);
+                        });
+    BlurRows::TColumnSums Sums(Lines, Data.MaxX + 1, ARadius, SourceBitmap == TargetBitmap);
     const uint32_t Selection = FilterRows::SelectionWord(ASelection);
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
-    std::vector<uint16_t> Index(RowValues); // into Sharpened: 256 x mean + byte
+    const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
     std::vector<uint8_t> Results(RowValues);
-    // A lone pixel has no neighbours and keeps its value.
-    const bool Alone = Data.MaxX == 0 && Data.MaxY == 0;
+    struct TFinish {
+        ~TFinish() { StreamingRows::Finish(); }
+    } Finish;
     return ScanRows(TargetBitmap, nullptr,
                     [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
                         SharpenRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
-                                   Data, Alone, Selection, Positive, Index.data(), Results.data());
+                                   Data, Table, Selection, Positive, Stream, Results.data());
                     });
 }
 
