@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -78,58 +77,6 @@ inline int32_t WindowRows(int32_t Y, int32_t Radius, int32_t MaxY) {
 }
 inline int32_t WindowColumns(int32_t X, int32_t Radius, int32_t MaxX) {
     return FilterKernels::WindowHigh(X, Radius, MaxX) - FilterKernels::WindowLow(X, Radius) + 1;
-}
-
-// Out[i] for every byte of the row: the inner columns share one count (Columns x Rows -
-// Less) and go through InnerValue(i, M, Shift), M and Shift (a std::integral_constant) the
-// count's reciprocal, in a loop the compiler can widen; the few columns at either end take
-// their own count and go through EdgeValue(i, Division).
-template <class TOut, class TInnerValue, class TEdgeValue>
-inline void EachValue(TOut* Out, int32_t Width, int32_t Radius, int32_t Rows, int32_t Less,
-                      TInnerValue&& InnerValue, TEdgeValue&& EdgeValue) {
-    const TInner In = Inner(Width, Radius);
-    const auto Edge = [&](int32_t X) {
-        const FilterKernels::TDivision Divide(WindowColumns(X, Radius, Width - 1) * Rows - Less);
-        for (size_t i = 4 * static_cast<size_t>(X), e = i + 4; i < e; ++i)
-            Out[i] = EdgeValue(i, Divide);
-    };
-    if (In.From >= In.To) {
-        for (int32_t X = 0; X < Width; ++X) Edge(X);
-        return;
-    }
-    for (int32_t X = 0; X < In.From; ++X) Edge(X);
-    const FilterKernels::TReciprocal Rec =
-        FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows - Less];
-    const uint16_t M = Rec.M;
-    const size_t From = 4 * static_cast<size_t>(In.From), To = 4 * static_cast<size_t>(In.To);
-    const auto Loop = [&](auto Shift) {
-        for (size_t i = From; i < To; ++i) Out[i] = InnerValue(i, M, Shift);
-    };
-    static_assert(FilterKernels::MaxShift == 6);
-    switch (Rec.Shift) {
-    case 0:
-        Loop(std::integral_constant<uint32_t, 0>());
-        break;
-    case 1:
-        Loop(std::integral_constant<uint32_t, 1>());
-        break;
-    case 2:
-        Loop(std::integral_constant<uint32_t, 2>());
-        break;
-    case 3:
-        Loop(std::integral_constant<uint32_t, 3>());
-        break;
-    case 4:
-        Loop(std::integral_constant<uint32_t, 4>());
-        break;
-    case 5:
-        Loop(std::integral_constant<uint32_t, 5>());
-        break;
-    default:
-        Loop(std::integral_constant<uint32_t, 6>());
-        break;
-    }
-    for (int32_t X = In.To; X < Width; ++X) Edge(X);
 }
 
 // The target row from the row of results: the selected channels of the pixels that the
