@@ -123,6 +123,54 @@ TEST(SharpenRows, ResultsMatchPlainSumsAcrossEverySplit) {
                     }
 }
 
+#if defined(BLUR_ROWS_SIMD)
+// Every build of the eight-pixel steps, whichever the processor running the tests would
+// choose, from every start the row loop can give them.
+TEST(SharpenRows, EveryStepBuildMatchesPlainSums) {
+    TRandom R(1802);
+    uint8_t Pushed[512], Table[SharpenRows::TableSize];
+    for (int32_t V = 0; V < 256; ++V) {
+        Pushed[V] = static_cast<uint8_t>(V * 7 + 3);
+        Pushed[256 + V] = static_cast<uint8_t>(V * 13 + 5);
+    }
+    SharpenRows::MakeTable(Table, Pushed);
+    for (int32_t Radius = 1; Radius <= 5; ++Radius)
+        for (int32_t Rows = 1; Rows <= 2 * Radius + 1; ++Rows)
+            for (int32_t Shifted = 0; Shifted < 4; ++Shifted)
+                for (size_t Blocks = 1; Blocks <= 3; ++Blocks)
+                    for (int32_t Difference : {0, 1, 2, Uniform(R, 3, 40), 255}) {
+                        SCOPED_TRACE(testing::Message() << "radius " << Radius << " rows " << Rows
+                                                        << " start " << Shifted << " blocks "
+                                                        << Blocks << " difference " << Difference);
+                        const int32_t From = Radius + Shifted;
+                        const int32_t Width = From + 8 * static_cast<int32_t>(Blocks) + Radius;
+                        const auto Source = SourceRows(R, Width, Rows);
+                        const std::vector<uint16_t> C = ColumnSums(Source, Width);
+                        const std::vector<uint8_t>& Centre = Source.back();
+                        const std::vector<uint8_t> Expected =
+                            PlainResults(C, Centre, Width, Radius, Rows, Difference, Pushed);
+                        const FilterKernels::TReciprocal Rec =
+                            FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows - 1];
+                        const auto Check = [&](auto Steps) {
+                            std::vector<uint8_t> Out(4 * static_cast<size_t>(Width), 0xA5);
+                            Steps(C.data() + 4 * BlurRows::Pad, Centre.data(), Out.data(), From,
+                                  Blocks, Radius, Rec.M, Rec.Shift, Difference, Table, false,
+                                  Out.data());
+                            for (int32_t i = 0; i < 4 * Width; ++i) {
+                                const bool Stepped = i >= 4 * From && i < 4 * (Width - Radius);
+                                EXPECT_EQ(Out[static_cast<size_t>(i)],
+                                          Stepped ? Expected[static_cast<size_t>(i)] : 0xA5)
+                                    << "byte " << i;
+                            }
+                        };
+                        Check(SharpenRows::InnerSse2);
+#if defined(EFFECTS_STREAM_AVX2)
+                        if (SharpenRows::HasVbmi()) Check(SharpenRows::InnerVbmi);
+#endif
+                    }
+}
+#endif
+
 // The whole operation at every radius on the sizes around the splits, both pushes with
 // percentages whose products fall on halves, every selection pattern and mask case, into a
 // separate target and into the source itself.
