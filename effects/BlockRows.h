@@ -10,6 +10,7 @@
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "RowScan.h"
+#include "StreamingRows.h"
 
 namespace BlockRows {
 
@@ -99,15 +100,28 @@ inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G) {
         std::memcpy(&V, Bytes, 4);
         return V;
     };
+    // The rows of one band of cells are alike: each band's row is made once and copied,
+    // past the caches for a large map, which nothing reads while the filter runs.
+    const size_t RowBytes = 4 * static_cast<size_t>(W);
+    const bool Stream = StreamingRows::Worthwhile(RowBytes * static_cast<size_t>(H));
+    std::vector<uint8_t> Band(RowBytes);
     for (int32_t Y = 0; Y < H; ++Y) {
-        uint8_t* Row = Map->ScanLine(Y);
-        const uint32_t Base = static_cast<uint32_t>(G.First + (Y / G.cy) * G.Columns);
-        for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
-            const uint32_t V = Word(Base + static_cast<uint32_t>(i));
-            const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
-            for (int32_t X = X0; X < X1; ++X) std::memcpy(Row + 4 * static_cast<size_t>(X), &V, 4);
+        if (Y % G.cy == 0) {
+            const uint32_t Base = static_cast<uint32_t>(G.First + (Y / G.cy) * G.Columns);
+            for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
+                const uint32_t V = Word(Base + static_cast<uint32_t>(i));
+                const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
+                for (int32_t X = X0; X < X1; ++X)
+                    std::memcpy(Band.data() + 4 * static_cast<size_t>(X), &V, 4);
+            }
         }
+        uint8_t* Row = Map->ScanLine(Y);
+        if (Stream)
+            StreamingRows::CopyRow(Row, Band.data(), static_cast<size_t>(W));
+        else
+            std::memcpy(Row, Band.data(), RowBytes);
     }
+    if (Stream) StreamingRows::Finish();
     TCanvas* Canvas = Map->Canvas();
     const TColor Last = static_cast<TColor>(G.Last);
     Canvas->Brush()->Color(Last);

@@ -240,6 +240,30 @@ TEST(FastPathFilters, RoughBlurGivesTheSameBytesOnBothRoutes) {
     });
 }
 
+// A range map of more than 8 MiB is written past the caches, a band of cell rows at a
+// time; an odd width puts its rows at every place within 16 bytes, and cells that do not
+// divide the picture leave partial bands and columns at the ends.
+TEST(FastPathFilters, BlockFiltersOnLargePicturesGiveTheSameMapsAndBytes) {
+    TRandom R(505);
+    const auto Bitmap = RandomBitmap(R, 1501, 1400, pf32bit);
+    for (const tagSIZE Cell :
+         {MakeSize(7, 5), MakeSize(1, 1), MakeSize(1501, 3), MakeSize(16, 1401)})
+        for (const bool RoughBlur : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cell " << Cell.cx << "x" << Cell.cy
+                                            << (RoughBlur ? " RoughBlur" : " Pixelate"));
+            TSeen Seen;
+            ExpectSameRoutes(TSettings{}, {Bitmap.get(), Bitmap.get()},
+                             WithTarget(tcFresh, Seen,
+                                        [=](TEffects& E, TBitmap* B, TBitmap*) {
+                                            return RoughBlur
+                                                       ? E.RoughBlur(B, AllChannels, Cell, 2, false)
+                                                       : E.Pixelate(B, AllChannels, Cell);
+                                        }),
+                             static_cast<uint32_t>(R()));
+            ExpectSeenAlike(Seen);
+        }
+}
+
 namespace {
 
 // Overrides every step of the filters and counts the calls: a descendant's steps are
