@@ -128,6 +128,16 @@ inline void Span(const uint16_t* C, uint8_t* Out, int32_t From, int32_t To, int3
 }
 
 #if defined(BLUR_ROWS_SIMD)
+// 32 result bytes at O; past the caches when Stream, O then lying on 16 bytes.
+inline void Store32(uint8_t* O, __m128i Low, __m128i High, bool Stream) {
+    if (Stream) {
+        StreamingRows::Stream(O, Low);
+        StreamingRows::Stream(O + 16, High);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 16), High);
+    }
+}
 
 // Eight pixels a step from pixel From on, Blocks steps, all with the full window width:
 // the differences of the entering and leaving columns summed up across each vector, then
@@ -165,13 +175,7 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, uint8_t* Out,
         const __m128i Q3 = Quotient(_mm_add_epi16(Carry, T3));
         Carry = _mm_add_epi16(Carry, Last(T3));
         const __m128i Low = _mm_packus_epi16(Q0, Q1), High = _mm_packus_epi16(Q2, Q3);
-        if (Stream) {
-            StreamingRows::Stream(O, Low);
-            StreamingRows::Stream(O + 16, High);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 16), High);
-        }
+        Store32(O, Low, High, Stream);
     }
 }
 
@@ -192,6 +196,14 @@ BLUR_ROWS_AVX2 __m256i Last256(__m256i V) {
 }
 BLUR_ROWS_AVX2 __m256i Quotient256(__m256i H, __m256i M, __m128i Shift) {
     return _mm256_srl_epi16(_mm256_mulhi_epu16(H, M), Shift);
+}
+BLUR_ROWS_AVX2 void Store256(uint8_t* O, __m256i V, bool Stream) {
+    if (Stream) {
+        StreamingRows::Stream(O, _mm256_castsi256_si128(V));
+        StreamingRows::Stream(O + 16, _mm256_extracti128_si256(V, 1));
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(O), V);
+    }
 }
 #undef BLUR_ROWS_AVX2
 
@@ -216,12 +228,7 @@ InnerAvx2(const uint16_t* C, uint8_t* Out, int32_t From, size_t Blocks, int32_t 
         Carry = _mm256_add_epi16(Carry, Last256(T1));
         // The pack works within halves: pixels 0 1 4 5 | 2 3 6 7, put right.
         const __m256i V = _mm256_permute4x64_epi64(_mm256_packus_epi16(Q0, Q1), 0xD8);
-        if (Stream) {
-            StreamingRows::Stream(O, _mm256_castsi256_si128(V));
-            StreamingRows::Stream(O + 16, _mm256_extracti128_si256(V, 1));
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(O), V);
-        }
+        Store256(O, V, Stream);
     }
 }
 #endif

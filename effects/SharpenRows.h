@@ -118,13 +118,7 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
             _mm_set_epi64x(static_cast<long long>(Word[1]), static_cast<long long>(Word[0]));
         const __m128i High =
             _mm_set_epi64x(static_cast<long long>(Word[3]), static_cast<long long>(Word[2]));
-        if (Stream) {
-            StreamingRows::Stream(O, Low);
-            StreamingRows::Stream(O + 16, High);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 16), High);
-        }
+        BlurRows::Store32(O, Low, High, Stream);
     }
 }
 
@@ -217,12 +211,7 @@ InnerVbmi(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, 
         const __m256i Up = Pick(Ups, Bytes, Second, Upper);
         const __m256i Kept = _mm256_mask_blend_epi8(Low, Bytes, Down);
         const __m256i R = _mm256_mask_blend_epi8(High, Kept, Up);
-        if (Stream) {
-            StreamingRows::Stream(O, _mm256_castsi256_si128(R));
-            StreamingRows::Stream(O + 16, _mm256_extracti128_si256(R, 1));
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(O), R);
-        }
+        BlurRows::Store256(O, R, Stream);
     }
 }
 #endif
