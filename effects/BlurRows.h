@@ -235,40 +235,54 @@ InnerAvx2(const uint16_t* C, uint8_t* Out, int32_t From, size_t Blocks, int32_t 
 
 #endif
 
+// The pixels of a row that go eight at a time: whole blocks of 8 from the first interior
+// pixel, moved on to 16 bytes when the stores stream (the few before go singly); none
+// without SIMD. Stream is cleared for a row that cannot stream.
+struct TBlocks {
+    int32_t From = 0, To = 0;
+    size_t Count = 0;
+};
+inline TBlocks VectorBlocks([[maybe_unused]] const uint8_t* Out, [[maybe_unused]] int32_t Width,
+                            [[maybe_unused]] int32_t Radius, [[maybe_unused]] bool& Stream) {
+    TBlocks B;
+#if defined(BLUR_ROWS_SIMD)
+    const FilterRows::TInner In = FilterRows::Inner(Width, Radius);
+    if (In.From >= In.To) return B;
+    int32_t From = In.From;
+    const auto Address = reinterpret_cast<uintptr_t>(Out + 4 * static_cast<size_t>(From));
+    if (Stream && Address % 4 != 0) Stream = false;
+    if (Stream) From += static_cast<int32_t>(((16 - Address % 16) % 16) / 4);
+    const size_t Count = From < In.To ? static_cast<size_t>(In.To - From) / 8 : 0;
+    if (Count == 0) return B;
+    B.From = From;
+    B.Count = Count;
+    B.To = From + 8 * static_cast<int32_t>(Count);
+#endif
+    return B;
+}
+
 // Out for the whole row from the column sums C of row Y, whose window has Rows rows; the
 // columns that have the full window width go eight at a time where the processor allows.
 // Stream: Out is a target row written past the caches (the caller ends with
 // StreamingRows::Finish).
 inline void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, int32_t Radius, int32_t Rows,
                       bool Stream, const uint8_t* Ahead) {
-    const FilterRows::TInner In = FilterRows::Inner(Width, Radius);
-    int32_t From = 0, To = 0; // the pixels that go eight at a time
+    const TBlocks B = VectorBlocks(Out, Width, Radius, Stream);
 #if defined(BLUR_ROWS_SIMD)
-    if (In.From < In.To) {
-        From = In.From;
-        // Streaming stores need 16 bytes of alignment; the few pixels before go singly.
-        const auto Address = reinterpret_cast<uintptr_t>(Out + 4 * static_cast<size_t>(From));
-        if (Stream && Address % 4 != 0) Stream = false;
-        if (Stream) From += static_cast<int32_t>(((16 - Address % 16) % 16) / 4);
-        const size_t Blocks = From < In.To ? static_cast<size_t>(In.To - From) / 8 : 0;
-        To = From + 8 * static_cast<int32_t>(Blocks);
-        if (Blocks > 0) {
-            if (!Ahead) Ahead = Out;
-            const FilterKernels::TReciprocal Rec =
-                FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows];
+    if (B.Count > 0) {
+        if (!Ahead) Ahead = Out;
+        const FilterKernels::TReciprocal Rec =
+            FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows];
 #if defined(EFFECTS_STREAM_AVX2)
-            if (StreamingRows::HasAvx2())
-                InnerAvx2(C, Out, From, Blocks, Radius, Rec.M, Rec.Shift, Stream, Ahead);
-            else
+        if (StreamingRows::HasAvx2())
+            InnerAvx2(C, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Stream, Ahead);
+        else
 #endif
-                InnerSse2(C, Out, From, Blocks, Radius, Rec.M, Rec.Shift, Stream, Ahead);
-        } else {
-            To = From = 0;
-        }
+            InnerSse2(C, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Stream, Ahead);
     }
 #endif
-    Span(C, Out, 0, From, Width, Radius, Rows);
-    Span(C, Out, To, Width, Width, Radius, Rows);
+    Span(C, Out, 0, B.From, Width, Radius, Rows);
+    Span(C, Out, B.To, Width, Width, Radius, Rows);
 }
 
 } // namespace BlurRows

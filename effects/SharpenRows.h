@@ -224,36 +224,24 @@ InnerVbmi(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, 
 inline void Results(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t Width,
                     int32_t Radius, int32_t Rows, int32_t Difference, const uint8_t* Table,
                     bool Stream, const uint8_t* Ahead) {
-    int32_t From = 0, To = 0; // the pixels that go eight at a time
+    const BlurRows::TBlocks B = BlurRows::VectorBlocks(Out, Width, Radius, Stream);
 #if defined(BLUR_ROWS_SIMD)
-    const FilterRows::TInner In = FilterRows::Inner(Width, Radius);
-    if (In.From < In.To) {
-        From = In.From;
-        // Streaming stores need 16 bytes of alignment; the few pixels before go singly.
-        const auto Address = reinterpret_cast<uintptr_t>(Out + 4 * static_cast<size_t>(From));
-        if (Stream && Address % 4 != 0) Stream = false;
-        if (Stream) From += static_cast<int32_t>(((16 - Address % 16) % 16) / 4);
-        const size_t Blocks = From < In.To ? static_cast<size_t>(In.To - From) / 8 : 0;
-        To = From + 8 * static_cast<int32_t>(Blocks);
-        if (Blocks > 0) {
-            if (!Ahead) Ahead = Centre;
-            const FilterKernels::TReciprocal Rec =
-                FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows - 1];
+    if (B.Count > 0) {
+        if (!Ahead) Ahead = Centre;
+        const FilterKernels::TReciprocal Rec =
+            FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows - 1];
 #if defined(EFFECTS_STREAM_AVX2)
-            if (HasVbmi())
-                InnerVbmi(C, Centre, Out, From, Blocks, Radius, Rec.M, Rec.Shift, Difference, Table,
-                          Stream, Ahead);
-            else
+        if (HasVbmi())
+            InnerVbmi(C, Centre, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Difference, Table,
+                      Stream, Ahead);
+        else
 #endif
-                InnerSse2(C, Centre, Out, From, Blocks, Radius, Rec.M, Rec.Shift, Difference, Table,
-                          Stream, Ahead);
-        } else {
-            To = From = 0;
-        }
+            InnerSse2(C, Centre, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Difference, Table,
+                      Stream, Ahead);
     }
 #endif
-    Span(C, Centre, Out, 0, From, Width, Radius, Rows, Difference, Table);
-    Span(C, Centre, Out, To, Width, Width, Radius, Rows, Difference, Table);
+    Span(C, Centre, Out, 0, B.From, Width, Radius, Rows, Difference, Table);
+    Span(C, Centre, Out, B.To, Width, Width, Radius, Rows, Difference, Table);
 }
 
 } // namespace SharpenRows
