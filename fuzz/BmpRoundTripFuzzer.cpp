@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::vector<TPaletteEntry> A = Original->Colors(), B = Copy.Colors();
     // The written table has the 2^bits entries that indices reach; those past the bitmap's
     // own are black.
-    Check(B.size() == (F <= pf8bit ? size_t(1) << BitsOf(F) : 0), "the colour table's size");
+    Check(B.size() == (F <= pf8bit ? size_t(1) << pixelcodec::BitsPerPixel(F) : 0),
+          "the colour table's size");
     for (size_t i = 0; i < B.size(); ++i) {
         const TPaletteEntry Want = i < A.size() ? A[i] : TPaletteEntry{};
         Check(B[i].peRed == Want.peRed && B[i].peGreen == Want.peGreen &&
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
               "a colour table entry changed");
     }
     for (int32_t y = 0; y < Copy.Height(); ++y)
-        Check(SameRow(Original->ScanLine(y), Copy.ScanLine(y), Copy.Width(), BitsOf(F)),
+        Check(SameRow(Original->ScanLine(y), Copy.ScanLine(y), Copy.Width(),
+                      pixelcodec::BitsPerPixel(F)),
               "a pixel changed");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/Graphics.h"
+#include "image/PixelCodec.h"
 
 namespace fuzzbitmaps {
 
@@ -20,25 +21,6 @@ constexpr TPixelFormat StorableFormats[] = {pfDevice, pf1bit,  pf4bit,  pf8bit,
 
 inline TPixelFormat PickFormat(FuzzedDataProvider& In) {
     return In.PickValueInArray(StorableFormats);
-}
-
-// The bits a pixel of a storable format occupies in its row (pfDevice is stored as pf24bit).
-inline size_t BitsOf(TPixelFormat F) {
-    switch (F) {
-    case pf1bit:
-        return 1;
-    case pf4bit:
-        return 4;
-    case pf8bit:
-        return 8;
-    case pf15bit:
-    case pf16bit:
-        return 16;
-    case pf32bit:
-        return 32;
-    default:
-        return 24;
-    }
 }
 
 // A bitmap of at most MaxSide x MaxSide pixels in any storable format, its pixel bytes
@@ -52,7 +34,7 @@ inline std::unique_ptr<TBitmap> MakeBitmap(FuzzedDataProvider& In, int32_t MaxSi
     const int32_t H = In.ConsumeIntegralInRange<int32_t>(0, MaxSide);
     B->SetSize(W, H);
     if (B->Empty()) return B;
-    const size_t Used = (static_cast<size_t>(W) * BitsOf(F) + 7) / 8;
+    const size_t Used = (static_cast<size_t>(W) * pixelcodec::BitsPerPixel(F) + 7) / 8;
     for (int32_t y = 0; y < H; ++y) {
         const std::vector<uint8_t> Row = In.ConsumeBytes<uint8_t>(Used);
         if (!Row.empty()) std::memcpy(B->ScanLine(y), Row.data(), Row.size());

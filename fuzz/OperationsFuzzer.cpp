@@ -168,7 +168,8 @@ void Touch(const TBitmap* B) {
     Check(B->Width() >= 0 && B->Height() >= 0, "a negative size");
     Check(B->PixelFormat() != pfCustom, "a bitmap in pfCustom");
     volatile uint8_t Sum = 0;
-    const size_t Row = (static_cast<size_t>(B->Width()) * BitsOf(B->PixelFormat()) + 7) / 8;
+    const size_t Row =
+        (static_cast<size_t>(B->Width()) * pixelcodec::BitsPerPixel(B->PixelFormat()) + 7) / 8;
     for (int32_t y = 0; y < B->Height(); ++y)
         for (size_t i = 0; i < Row; ++i) Sum = static_cast<uint8_t>(Sum + B->ScanLine(y)[i]);
 }
@@ -466,7 +467,8 @@ bool SameBitmap(const TBitmap* A, const TBitmap* B) {
     if (A->Width() != B->Width() || A->Height() != B->Height() ||
         A->PixelFormat() != B->PixelFormat() || A->Colors() != B->Colors())
         return false;
-    const size_t Row = (static_cast<size_t>(A->Width()) * BitsOf(A->PixelFormat()) + 7) / 8;
+    const size_t Row =
+        (static_cast<size_t>(A->Width()) * pixelcodec::BitsPerPixel(A->PixelFormat()) + 7) / 8;
     for (int32_t y = 0; y < A->Height(); ++y)
         if (std::memcmp(A->ScanLine(y), B->ScanLine(y), Row) != 0) return false;
     return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effects/Effects.h"
+#include "image/PixelCodec.h"
 
 namespace FastPath {
 
@@ -33,27 +34,8 @@ struct TBitmapState {
     friend bool operator==(const TBitmapState&, const TBitmapState&) = default;
 };
 
-inline int32_t BitsPerPixelOf(TPixelFormat F) {
-    switch (F) {
-    case pf1bit:
-        return 1;
-    case pf4bit:
-        return 4;
-    case pf8bit:
-        return 8;
-    case pf15bit:
-    case pf16bit:
-        return 16;
-    case pf24bit:
-    case pfDevice:
-        return 24;
-    default:
-        return 32;
-    }
-}
-
 inline size_t RowBytesOf(const TBitmap& B) {
-    return (static_cast<size_t>(B.Width()) * BitsPerPixelOf(B.PixelFormat()) + 7) / 8;
+    return (static_cast<size_t>(B.Width()) * pixelcodec::BitsPerPixel(B.PixelFormat()) + 7) / 8;
 }
 
 inline TBitmapState StateOf(const TBitmap& B) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/Graphics.h"
+#include "image/PixelCodec.h"
 
 namespace {
 
@@ -34,24 +35,6 @@ void ExpectSamePixels(TBitmap& A, TBitmap& B) {
     for (int y = 0; y < A.Height(); ++y)
         for (int x = 0; x < A.Width(); ++x)
             EXPECT_EQ(A.Canvas()->Pixels(x, y), B.Canvas()->Pixels(x, y)) << x << "," << y;
-}
-
-size_t BitsOf(TPixelFormat F) {
-    switch (F) {
-    case pf1bit:
-        return 1;
-    case pf4bit:
-        return 4;
-    case pf8bit:
-        return 8;
-    case pf15bit:
-    case pf16bit:
-        return 16;
-    case pf32bit:
-        return 32;
-    default:
-        return 24;
-    }
 }
 
 } // namespace
@@ -145,7 +128,7 @@ TEST(BmpRoundTrip, EveryFormatComesBackPixelForPixel) {
             EXPECT_EQ(C.PixelFormat(), F);
             ExpectSamePixels(B, C);
             // The stored bytes themselves come back, not just the colours.
-            const size_t Used = (static_cast<size_t>(W) * BitsOf(F) + 7) / 8;
+            const size_t Used = (static_cast<size_t>(W) * pixelcodec::BitsPerPixel(F) + 7) / 8;
             for (int y = 0; y < B.Height(); ++y)
                 EXPECT_EQ(std::memcmp(B.ScanLine(y), C.ScanLine(y), Used), 0) << W << " " << y;
         }
