@@ -1,13 +1,10 @@
 // Blur: the mean of the clipped square window of source pixels around each target pixel.
 #include <cstdint>
-#include <vector>
 
 #include "BlurRows.h"
 #include "Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
-#include "RowScan.h"
-#include "StreamingRows.h"
 
 namespace {
 
@@ -61,20 +58,13 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     }
     // TEffects itself: the same work as rows, over the rows and pixels the scan would visit.
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
-    BlurRows::TColumnSums Sums(Lines, Data.MaxX + 1, ARadius, SourceBitmap == TargetBitmap);
-    const uint32_t Selection = FilterRows::SelectionWord(ASelection);
-    const uint32_t Positive = RowScan::Word(FPositivePixel);
-    const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
-    const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
-    std::vector<uint8_t> Results(RowValues);
-    struct TFinish {
-        ~TFinish() { StreamingRows::Finish(); }
-    } Finish;
-    return ScanRows(TargetBitmap, nullptr,
-                    [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
-                        BlurRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y, Data,
-                                Selection, Positive, Stream, Results.data());
-                    });
+    return WindowRowsOf(SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+                        [&Data](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                                const uint8_t* Source, int32_t Width, int32_t Y, uint32_t Selection,
+                                uint32_t Positive, bool Stream, uint8_t* Results) {
+                            BlurRow(Sums, Line, MaskLine, Source, Width, Y, Data, Selection,
+                                    Positive, Stream, Results);
+                        });
 }
 
 void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Effects.h"
 #include "EffectsTypes.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
+#include "RowScan.h"
 #include "StreamingRows.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -286,3 +288,22 @@ inline void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, int32_t Ra
 }
 
 } // namespace BlurRows
+
+template <class TRow>
+bool TEffects::WindowRowsOf(TBitmap* Source, TBitmap* Target, const TLines& Lines, TRadius Radius,
+                            const TSelection& ASelection, TRow&& Row) {
+    BlurRows::TColumnSums Sums(Lines, Source->Width(), Radius, Source == Target);
+    const uint32_t Selection = FilterRows::SelectionWord(ASelection);
+    const uint32_t Positive = RowScan::Word(FPositivePixel);
+    const size_t RowValues = 4 * static_cast<size_t>(Source->Width());
+    const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
+    std::vector<uint8_t> Results(RowValues);
+    struct TFinish {
+        ~TFinish() { StreamingRows::Finish(); }
+    } Finish;
+    return ScanRows(Target, nullptr,
+                    [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
+                        Row(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
+                            Selection, Positive, Stream, Results.data());
+                    });
+}

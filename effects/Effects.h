@@ -234,6 +234,12 @@ protected:
                      void (*Values)(TData&));
     template <class TData>
     bool BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&));
+    // Blur and Sharpen on TEffects itself: the source's column sums and the target rows the
+    // pair scan would visit; Row(Sums, Line, MaskLine, Centre, Width, Y, Selection, Positive,
+    // Stream, Results) makes each. Defined in BlurRows.h.
+    template <class TRow>
+    bool WindowRowsOf(TBitmap* Source, TBitmap* Target, const TLines& Lines, TRadius Radius,
+                      const TSelection& ASelection, TRow&& Row);
 
     // ---- geometry and channels
     virtual void DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

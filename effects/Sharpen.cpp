@@ -1,7 +1,6 @@
 // Sharpen: values that stand out from the mean of their neighbours are pushed further.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "BlurRows.h"
 #include "Effects.h"
@@ -9,9 +8,7 @@
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "PointKernels.h"
-#include "RowScan.h"
 #include "SharpenRows.h"
-#include "StreamingRows.h"
 
 namespace {
 
@@ -117,20 +114,14 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                         [&](uint8_t* Line, const uint8_t*, int32_t, int32_t) {
                             std::memcpy(Line, Lines[0], 4);
                         });
-    BlurRows::TColumnSums Sums(Lines, Data.MaxX + 1, ARadius, SourceBitmap == TargetBitmap);
-    const uint32_t Selection = FilterRows::SelectionWord(ASelection);
-    const uint32_t Positive = RowScan::Word(FPositivePixel);
-    const size_t RowValues = 4 * static_cast<size_t>(Data.MaxX + 1);
-    const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
-    std::vector<uint8_t> Results(RowValues);
-    struct TFinish {
-        ~TFinish() { StreamingRows::Finish(); }
-    } Finish;
-    return ScanRows(TargetBitmap, nullptr,
-                    [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
-                        SharpenRow(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
-                                   Data, Table, Selection, Positive, Stream, Results.data());
-                    });
+    return WindowRowsOf(SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+                        [&Data, &Table](BlurRows::TColumnSums& Sums, uint8_t* Line,
+                                        const uint8_t* MaskLine, const uint8_t* Centre,
+                                        int32_t Width, int32_t Y, uint32_t Selection,
+                                        uint32_t Positive, bool Stream, uint8_t* Results) {
+                            SharpenRow(Sums, Line, MaskLine, Centre, Width, Y, Data, Table,
+                                       Selection, Positive, Stream, Results);
+                        });
 }
 
 void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
