@@ -23,15 +23,9 @@ bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgno
         std::array<Kernels::TIncrease, 4> By;
         for (int c = chBlue; c <= chAlpha; ++c)
             By[c] = Kernels::IncreaseBy(AIncrements[c], AIgnoreBorders[c]);
-        return PointRows::BySelection(ASelection, [&](auto Selected) {
-            constexpr unsigned Bits = Selected;
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                        PointRows::MapChannels<Bits>(
-                            P, [&](int c, uint8_t V) { return Kernels::Increase(V, By[c]); });
-                    });
-                });
+        return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
+            PointRows::MapChannels<decltype(Selected)::value>(
+                P, [&](int c, uint8_t V) { return Kernels::Increase(V, By[c]); });
         });
     }
     TLevels Levels;

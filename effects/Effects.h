@@ -234,6 +234,11 @@ protected:
                      void (*Values)(TData&));
     template <class TData>
     bool BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&));
+    // The point operations on TEffects itself: Step(Selected, P) for every pixel P the
+    // pixel scan would visit, compiled once per selection (Selected, a PointRows::TSelected).
+    // Defined in PointRows.h.
+    template <class TStep>
+    bool SelectedPixels(TBitmap* Bitmap, const TSelection& ASelection, TStep&& Step);
     // Blur and Sharpen on TEffects itself: the source's column sums and the target rows the
     // pair scan would visit; Row(Sums, Line, MaskLine, Centre, Width, Y, Selection, Positive,
     // Stream, Results) makes each. Defined in BlurRows.h.

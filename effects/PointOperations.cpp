@@ -29,16 +29,9 @@ bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
         return RunScan(TScanEvent::Bind<&TEffects::DoFill>(this), Bitmap, &Data);
     }
     // Nothing can override a step of TEffects itself: the rows the scan would visit, directly.
-    return PointRows::BySelection(ASelection, [&](auto Selected) {
-        constexpr unsigned Bits = Selected;
-        return ScanRows(Bitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                                PointRows::MapChannels<Bits>(P, [&](int c, uint8_t V) {
-                                    return Kernels::Fill(V, true, APixel[c]);
-                                });
-                            });
-                        });
+    return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
+        PointRows::MapChannels<decltype(Selected)::value>(
+            P, [&](int c, uint8_t V) { return Kernels::Fill(V, true, APixel[c]); });
     });
 }
 
@@ -57,15 +50,9 @@ bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
         return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),
                               &ASelection);
     if (!CheckSelection(ASelection, {})) return false;
-    return PointRows::BySelection(ASelection, [&](auto Selected) {
-        constexpr unsigned Bits = Selected;
-        return ScanRows(Bitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [](uint8_t* P) {
-                                PointRows::MapChannels<Bits>(
-                                    P, [](int, uint8_t V) { return Kernels::Invert(V); });
-                            });
-                        });
+    return SelectedPixels(Bitmap, ASelection, [](auto Selected, uint8_t* P) {
+        PointRows::MapChannels<decltype(Selected)::value>(
+            P, [](int, uint8_t V) { return Kernels::Invert(V); });
     });
 }
 

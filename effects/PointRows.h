@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Effects.h"
 #include "RowScan.h"
 
 namespace PointRows {
@@ -111,3 +112,14 @@ template <unsigned Bits> inline int32_t SelectedSum(const uint8_t* P) {
 }
 
 } // namespace PointRows
+
+template <class TStep>
+bool TEffects::SelectedPixels(TBitmap* Bitmap, const TSelection& ASelection, TStep&& Step) {
+    return PointRows::BySelection(ASelection, [&](auto Selected) {
+        return ScanRows(Bitmap, nullptr,
+                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel,
+                                               [&](uint8_t* P) { Step(Selected, P); });
+                        });
+    });
+}

@@ -48,18 +48,13 @@ bool TEffects::Saturation(TBitmap* Bitmap, TSelection ASelection, uint8_t AFacto
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
         const int32_t Factor = AFactor;
-        return PointRows::BySelection(ASelection, [&](auto Selected) {
+        return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
             constexpr unsigned Bits = Selected;
             // Never 0 here; the guard keeps the unused loop of the empty selection defined.
             constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                        const int32_t M = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count);
-                        PointRows::MapChannels<Bits>(
-                            P, [&](int, uint8_t V) { return Kernels::Saturate(V, M, Factor); });
-                    });
-                });
+            const int32_t M = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count);
+            PointRows::MapChannels<Bits>(
+                P, [&](int, uint8_t V) { return Kernels::Saturate(V, M, Factor); });
         });
     }
     TShares Shares;
@@ -97,18 +92,12 @@ bool TEffects::Solorize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor)
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
         const int32_t Factor = AFactor;
-        return PointRows::BySelection(ASelection, [&](auto Selected) {
+        return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
             constexpr unsigned Bits = Selected;
             constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                        const bool Above =
-                            Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count) > Factor;
-                        PointRows::MapChannels<15>(
-                            P, [&](int, uint8_t V) { return Kernels::InvertIf(V, Above); });
-                    });
-                });
+            const bool Above = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count) > Factor;
+            PointRows::MapChannels<15>(P,
+                                       [&](int, uint8_t V) { return Kernels::InvertIf(V, Above); });
         });
     }
     TSolorizeData Data{ASelection, AFactor};
