@@ -6,29 +6,14 @@
 #include <cstring>
 #include <functional>
 
+#include "BenchPictures.h"
 #include "effects/Effects.h"
 
 namespace {
 
-constexpr int32_t Width = 4000, Height = 3000;
-
-TBitmap& Picture() {
-    static TBitmap* B = [] {
-        auto* P = new TBitmap;
-        P->PixelFormat(pf32bit);
-        P->SetSize(Width, Height);
-        uint32_t S = 12345;
-        for (int32_t y = 0; y < Height; ++y) {
-            uint8_t* Row = P->ScanLine(y);
-            for (int32_t i = 0; i < 4 * Width; ++i) {
-                S = S * 1103515245u + 12345u;
-                Row[i] = static_cast<uint8_t>(S >> 24);
-            }
-        }
-        return P;
-    }();
-    return *B;
-}
+using benchpictures::Height;
+using benchpictures::Picture;
+using benchpictures::Width;
 
 using TRun = std::function<bool(TEffects&, TBitmap*)>;
 

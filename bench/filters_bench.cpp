@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "BenchPictures.h"
 #include "effects/Effects.h"
 
 #ifdef EFFECTS_HAVE_OPENCV
@@ -13,19 +14,11 @@
 
 namespace {
 
-constexpr int32_t Width = 4000, Height = 3000;
+using benchpictures::Height;
+using benchpictures::Width;
 
 void Picture(TBitmap& B) {
-    B.PixelFormat(pf32bit);
-    B.SetSize(Width, Height);
-    uint32_t Seed = 1;
-    for (int32_t y = 0; y < Height; ++y) {
-        uint8_t* Row = B.ScanLine(y);
-        for (int32_t i = 0; i < 4 * Width; ++i) {
-            Seed = Seed * 1664525u + 1013904223u;
-            Row[i] = static_cast<uint8_t>(Seed >> 24);
-        }
-    }
+    benchpictures::RandomFill(B, Width, Height, 1);
 }
 
 // A descendant overrides nothing but takes the per-pixel route through the scans and steps;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "BenchPictures.h"
 #include "effects/Effects.h"
 
 #ifdef EFFECTS_HAVE_OPENCV
@@ -18,30 +19,11 @@
 
 namespace {
 
-constexpr int32_t Width = 4000, Height = 3000;
+using benchpictures::Height;
+using benchpictures::Picture;
+using benchpictures::RandomFill;
+using benchpictures::Width;
 constexpr long double Angle = std::numbers::pi_v<long double> / 6; // 30 degrees
-
-void RandomFill(TBitmap& B, int32_t W, int32_t H, uint32_t Seed) {
-    B.PixelFormat(pf32bit);
-    B.SetSize(W, H);
-    uint32_t S = Seed;
-    for (int32_t y = 0; y < H; ++y) {
-        uint8_t* Row = B.ScanLine(y);
-        for (int32_t i = 0; i < 4 * W; ++i) {
-            S = S * 1103515245u + 12345u;
-            Row[i] = static_cast<uint8_t>(S >> 24);
-        }
-    }
-}
-
-TBitmap& Picture() {
-    static TBitmap* B = [] {
-        auto* P = new TBitmap;
-        RandomFill(*P, Width, Height, 12345);
-        return P;
-    }();
-    return *B;
-}
 
 // A quarter of the picture, inserted at its centre.
 TBitmap& Small() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "BenchPictures.h"
 #include "effects/Effects.h"
 
 #ifdef EFFECTS_HAVE_OPENCV
@@ -23,31 +24,15 @@
 
 namespace {
 
-constexpr int32_t Width = 4000, Height = 3000;
+using benchpictures::Height;
+using benchpictures::Picture;
+using benchpictures::Width;
 constexpr int Repetitions = 7;
 
 class TSub : public TEffects {
 public:
     using TEffects::TEffects;
 };
-
-TBitmap& Picture() {
-    static TBitmap* B = [] {
-        auto* P = new TBitmap;
-        P->PixelFormat(pf32bit);
-        P->SetSize(Width, Height);
-        uint32_t S = 12345;
-        for (int32_t y = 0; y < Height; ++y) {
-            uint8_t* Row = P->ScanLine(y);
-            for (int32_t i = 0; i < 4 * Width; ++i) {
-                S = S * 1103515245u + 12345u;
-                Row[i] = static_cast<uint8_t>(S >> 24);
-            }
-        }
-        return P;
-    }();
-    return *B;
-}
 
 // The working bitmap; every run starts from the picture.
 TBitmap& Work() {

@@ -6,23 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "BenchPictures.h"
 #include "image/Graphics.h"
 
 namespace {
 
-constexpr int32_t Width = 4000, Height = 3000;
-
-void Randomise(TBitmap& B) {
-    uint32_t S = 12345;
-    const size_t Bytes = static_cast<size_t>(B.Width()) * (B.PixelFormat() == pf24bit ? 3 : 4);
-    for (int32_t y = 0; y < B.Height(); ++y) {
-        uint8_t* Row = B.ScanLine(y);
-        for (size_t i = 0; i < Bytes; ++i) {
-            S = S * 1103515245u + 12345u;
-            Row[i] = static_cast<uint8_t>(S >> 24);
-        }
-    }
-}
+using benchpictures::Height;
+using benchpictures::Width;
 
 const TBitmap& Picture(TPixelFormat F) {
     static TBitmap* P24 = nullptr;
@@ -30,9 +20,7 @@ const TBitmap& Picture(TPixelFormat F) {
     TBitmap*& P = F == pf24bit ? P24 : P32;
     if (!P) {
         P = new TBitmap;
-        P->PixelFormat(F);
-        P->SetSize(Width, Height);
-        Randomise(*P);
+        benchpictures::RandomFill(*P, Width, Height, 12345, F);
     }
     return *P;
 }
