@@ -6,6 +6,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace benchpictures {
 
 constexpr int32_t Width = 4000, Height = 3000;

@@ -9,6 +9,8 @@
 #include "BenchPictures.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace {
 
 using benchpictures::Height;

@@ -12,6 +12,8 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+using namespace effects;
+
 namespace {
 
 using benchpictures::Height;

@@ -22,6 +22,8 @@
 #include <opencv2/core.hpp>
 #endif
 
+using namespace effects;
+
 namespace {
 
 using benchpictures::Height;

@@ -7,6 +7,8 @@
 
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace {
 
 constexpr int32_t Width = 4000;

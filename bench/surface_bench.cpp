@@ -9,6 +9,8 @@
 #include "BenchPictures.h"
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 
 using benchpictures::Height;

@@ -8,6 +8,8 @@
 
 #include "XErrors.h"
 
+using namespace effects;
+
 namespace {
 TApplication TheApplication(nullptr);
 } // namespace

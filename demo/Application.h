@@ -4,6 +4,8 @@
 
 #include "Form.h"
 
+using namespace effects;
+
 class TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* AOwner);

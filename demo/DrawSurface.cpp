@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace effects;
+
 namespace {
 void Copy(SDL_Surface* Source, SDL_Surface* Target, int32_t X, int32_t Y) {
     SDL_Rect Place{X, Y, Source->w, Source->h};

@@ -7,6 +7,8 @@
 #include "Picture.h"
 #include "image/Graphics.h"
 
+using namespace effects;
+
 struct SDL_Surface;
 
 class TDrawSurface {

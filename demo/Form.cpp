@@ -7,6 +7,8 @@
 #include "Application.h"
 #include "WindowHints.h"
 
+using namespace effects;
+
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {}
 
 TForm::~TForm() {

@@ -10,6 +10,8 @@
 #include "image/Component.h"
 #include "image/Graphics.h"
 
+using namespace effects;
+
 struct SDL_Window;
 struct SDL_Surface;
 union SDL_Event;

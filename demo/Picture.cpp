@@ -9,6 +9,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 class TDecompressor {
 public:

@@ -8,6 +8,8 @@
 
 #include "StreamAdapter.h"
 
+using namespace effects;
+
 struct SDL_Surface;
 
 class TPicture {

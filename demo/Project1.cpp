@@ -5,6 +5,8 @@
 #include "Application.h"
 #include "Unit1.h"
 
+using namespace effects;
+
 int main() {
     try {
         Application->Initialize();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace effects;
+
 TStreamAdapter::TStreamAdapter(TMemoryStream* Stream, TStreamOwnership Ownership)
     : FStream(Stream), FOwnership(Ownership) {}
 

@@ -6,6 +6,8 @@
 
 #include "image/MemoryStream.h"
 
+using namespace effects;
+
 struct SDL_RWops;
 
 enum TStreamOwnership : uint8_t { soReference, soOwned };

@@ -7,6 +7,8 @@
 #include "StreamAdapter.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {

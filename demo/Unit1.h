@@ -3,6 +3,8 @@
 
 #include "Form.h"
 
+using namespace effects;
+
 class TForm1 : public TForm {
 public:
     // Sets the form's design properties and binds its handlers.

@@ -12,6 +12,8 @@
 #include "RowScan.h"
 #include "StreamingRows.h"
 
+namespace effects {
+
 namespace BlockRows {
 
 // The range number of a range-map pixel, read as the range scan reads it.
@@ -267,3 +269,5 @@ void RangeStep(TData& D, const TPixelRef& PixelRef, int32_t RangeIndex, void (*V
 }
 
 } // namespace BlockRows
+
+} // namespace effects

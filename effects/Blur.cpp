@@ -6,6 +6,8 @@
 #include "FilterKernels.h"
 #include "FilterRows.h"
 
+namespace effects {
+
 namespace {
 
 bool ValidRadius(TRadius Radius) {
@@ -75,3 +77,5 @@ void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& Ve
     if (!D.Sums.Ready()) D.Sums.Prepare(D.MaxX + 1, D.MaxY + 1, D.Radius);
     BlurPixel(PixelRef, D.Sums.Row(Lines, Y) + 4 * X, X, Y, D);
 }
+
+} // namespace effects

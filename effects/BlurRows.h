@@ -18,6 +18,8 @@
 #define BLUR_ROWS_SIMD 1
 #endif
 
+namespace effects {
+
 namespace BlurRows {
 
 // Pixels of zeros on either side of a row of column sums: the horizontal sums then run
@@ -307,3 +309,5 @@ bool TEffects::WindowRowsOf(TBitmap* Source, TBitmap* Target, const TLines& Line
                             Selection, Positive, Stream, Results.data());
                     });
 }
+
+} // namespace effects

@@ -5,6 +5,8 @@
 #include "PointKernels.h"
 #include "PointRows.h"
 
+namespace effects {
+
 bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
                         bool IgnoreBorder) {
     TSelection IgnoreBorders = NoChannels;
@@ -83,3 +85,5 @@ void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* D
 void TEffects::AdjustContrast(uint8_t& Value, TIncrement Increment) {
     Value = Kernels::Contrast(Value, Increment);
 }
+
+} // namespace effects

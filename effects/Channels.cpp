@@ -10,6 +10,8 @@
 #include "GeometryRows.h"
 #include "StreamingRows.h"
 
+namespace effects {
+
 namespace {
 
 bool IsGiven(const TGrayBitmaps& G, const TBitmap* B) {
@@ -200,3 +202,5 @@ void TEffects::DoAssemble(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t
     const int32_t X = HorzIndex / PixelSize, Y = VertIndex;
     GeometryKernels::AssemblePixel(PixelRef, D, X, Y);
 }
+
+} // namespace effects

@@ -3,6 +3,8 @@
 
 #include "EffectsTypes.h"
 
+namespace effects {
+
 // Per channel, a point step's result for every byte value (see Levels.h).
 using TLevels = std::array<std::array<uint8_t, 256>, 4>;
 
@@ -74,3 +76,5 @@ struct TChangeRangeData {
     // overridden; null: the step calls CheckPixel.
     const TLevels* Matches = nullptr;
 };
+
+} // namespace effects

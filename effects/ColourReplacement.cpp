@@ -4,6 +4,8 @@
 #include "PointKernels.h"
 #include "PointRows.h"
 
+namespace effects {
+
 namespace {
 
 void Replace(const TPixelRef& PixelRef, const TPixel& Pixel) {
@@ -108,3 +110,5 @@ bool TEffects::CheckPixel(const TPixelRef& PixelRef, TPixel Min, TPixel Max,
     const bool Any = Alpha ? CheckSelection(Matches, {}) : CheckSelection(Matches, {chAlpha});
     return Kernels::Outcome(Any, ChangeType == ctNotEqual);
 }
+
+} // namespace effects

@@ -8,6 +8,8 @@
 #include "FilterData.h"
 #include "GeometryData.h"
 
+namespace effects {
+
 class TCustomEffects : public TComponent {
 public:
     explicit TCustomEffects(TComponent* AOwner);
@@ -296,3 +298,5 @@ protected:
     // Step over the pixel scan with Data. False (nothing touched) for an empty selection.
     bool PointOperation(TBitmap* Bitmap, const TSelection& ASelection, TScanEvent Step, void* Data);
 };
+
+} // namespace effects

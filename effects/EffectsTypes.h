@@ -13,6 +13,8 @@
 #include "../image/Types.h"
 #include "Event.h"
 
+namespace effects {
+
 // The byte order of a 32-bit pixel.
 enum TChannel : uint8_t { chBlue, chGreen, chRed, chAlpha };
 
@@ -110,3 +112,5 @@ enum TSharpenType : uint8_t { stBrightness, stContrast };
 enum TPixelateType : uint8_t { ptGet, ptSet };
 using TRowData = std::array<TIntArray, 4>;
 using TGrayBitmaps = std::array<TGrayBitmap*, 4>;
+
+} // namespace effects

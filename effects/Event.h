@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace effects {
+
 template <class Signature> class TEvent;
 
 // An event is the pair (code, object). Firing it costs one indirect call through the
@@ -54,3 +56,5 @@ private:
     T& FVariable;
     T FSaved;
 };
+
+} // namespace effects

@@ -5,6 +5,10 @@
 
 #include <typeinfo>
 
+namespace effects {
+
 template <class T> bool IsExactly(const T& Object) {
     return typeid(Object) == typeid(T);
 }
+
+} // namespace effects

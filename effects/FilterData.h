@@ -7,6 +7,8 @@
 #include "EffectsTypes.h"
 #include "WindowSums.h"
 
+namespace effects {
+
 struct TBlurData {
     TSelection Selection;
     TRadius Radius;
@@ -55,3 +57,5 @@ struct TRoughBlurData {
     // The value every pixel of a range gets in the writing pass; filled on its first call.
     std::vector<TPixel> Values;
 };
+
+} // namespace effects

@@ -9,6 +9,8 @@
 
 #include "EffectsTypes.h"
 
+namespace effects {
+
 namespace FilterKernels {
 
 // First and last index (inclusive) of the window of half-size R around I, clipped to
@@ -220,3 +222,5 @@ inline uint8_t RangeMean(int32_t Sum, int32_t Count) {
 }
 
 } // namespace FilterKernels
+
+} // namespace effects

@@ -11,6 +11,8 @@
 #include "ExactType.h"
 #include "FilterKernels.h"
 
+namespace effects {
+
 // A row function built twice where the compiler can, for the baseline processor and for
 // one with AVX2, the fitting one chosen when the program loads: the same loops, twice as
 // wide. Everything it calls is inlined into it, so that each build has its own loops.
@@ -107,3 +109,5 @@ inline void Merge(uint8_t* Target, const uint8_t* Results, const uint8_t* Origin
 }
 
 } // namespace FilterRows
+
+} // namespace effects

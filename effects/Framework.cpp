@@ -7,6 +7,8 @@
 #include "Effects.h"
 #include "RowScan.h"
 
+namespace effects {
+
 const int32_t PixelSize = BytesPerPixel[pf32bit];
 const char* const SNoData = "No data";
 const char* const SOutOfBitmapSpace = "Out of bitmap space";
@@ -193,3 +195,5 @@ void TCustomEffects::FillUnmasked(TBitmap* Bitmap, const TPixel& Pixel) {
     TSwap<bool> Swap(FMasked, false);
     Fill(Bitmap, AllChannels, Pixel);
 }
+
+} // namespace effects

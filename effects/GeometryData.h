@@ -6,6 +6,8 @@
 
 #include "EffectsTypes.h"
 
+namespace effects {
+
 struct TTurnData {
     int32_t MaxX = 0;
     int32_t MaxY = 0;
@@ -36,3 +38,5 @@ struct TChannelData {
     // its rows are then looked up at each pixel.
     bool Live = false;
 };
+
+} // namespace effects

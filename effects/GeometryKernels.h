@@ -12,6 +12,8 @@
 #include "EffectsTypes.h"
 #include "GeometryData.h"
 
+namespace effects {
+
 namespace GeometryKernels {
 
 // Copies the four bytes of the visited pixel, blue to alpha, to Dest.
@@ -432,3 +434,5 @@ inline bool WalkRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCenter,
 }
 
 } // namespace GeometryKernels
+
+} // namespace effects

@@ -8,6 +8,8 @@
 #include "ExactType.h"
 #include "RowScan.h"
 
+namespace effects {
+
 namespace GeometryRows {
 
 // For TEffects itself the scans would call nothing but the operation's own step, once for
@@ -36,3 +38,5 @@ inline bool TEffects::PreparePair(TBitmap* Scanned, TBitmap* Rows, TBitmap*& Mas
     Mask = PrepareScan(Scanned, Mask);
     return true;
 }
+
+} // namespace effects

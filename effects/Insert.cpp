@@ -9,6 +9,8 @@
 #include "GeometryRows.h"
 #include "StreamingRows.h"
 
+namespace effects {
+
 bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, int32_t AY,
                       bool ATransparent) {
     // The cut-out is a copy taken before any pixel is written, so a bitmap inserted into
@@ -69,3 +71,5 @@ void TEffects::DoInsert(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& 
     GeometryKernels::InsertPixel(
         PixelRef, GeometryKernels::InsertTarget(Lines, D, HorzIndex, VertIndex), D.Transparent);
 }
+
+} // namespace effects

@@ -5,6 +5,8 @@
 
 #include "ColourData.h"
 
+namespace effects {
+
 // Kernel(Channel, Value) for every selected channel and every byte value; the tables of
 // unselected channels are not written and never read.
 template <class TKernel>
@@ -20,3 +22,5 @@ inline void ApplyLevels(const TPixelRef& PixelRef, const TSelection& Selection,
     for (int c = chBlue; c <= chAlpha; ++c)
         if (Selection[c]) *PixelRef[c] = Levels[c][*PixelRef[c]];
 }
+
+} // namespace effects

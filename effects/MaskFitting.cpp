@@ -6,6 +6,8 @@
 
 #include "Effects.h"
 
+namespace effects {
+
 namespace {
 
 // MaskBitmap set to none through the property is taken as an empty mask.
@@ -67,3 +69,5 @@ void TCustomEffects::CorrectMask(tagSIZE Size, bool Scale) {
     delete FMaskBitmap;
     FMaskBitmap = Fitted.release();
 }
+
+} // namespace effects

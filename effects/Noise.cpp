@@ -6,6 +6,8 @@
 #include "PointKernels.h"
 #include "PointRows.h"
 
+namespace effects {
+
 namespace {
 
 // The generator j steps on from a seed S is S * Mul[j] + Add[j] (mod 2^32), so the draws of
@@ -99,3 +101,5 @@ void TEffects::DoNoise(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data
         }
     SetRandSeed(Seed);
 }
+
+} // namespace effects

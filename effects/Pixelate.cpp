@@ -7,6 +7,8 @@
 #include "FilterKernels.h"
 #include "FilterRows.h"
 
+namespace effects {
+
 namespace {
 
 // The mean of every range that has pixels, for the selected channels that were gathered.
@@ -55,3 +57,5 @@ void TEffects::DoPixelate(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t
                           const TRect&, void* Data, bool&) {
     BlockRows::RangeStep(*static_cast<TPixelateData*>(Data), PixelRef, RangeIndex, &FillMeans);
 }
+
+} // namespace effects

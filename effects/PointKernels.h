@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace effects {
+
 namespace Kernels {
 
 inline uint8_t Fill(uint8_t V, bool Selected, uint8_t Value) {
@@ -107,3 +109,5 @@ inline int32_t Mean(int32_t Sum, int32_t Count) {
 }
 
 } // namespace Kernels
+
+} // namespace effects

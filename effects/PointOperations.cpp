@@ -4,6 +4,8 @@
 #include "PointKernels.h"
 #include "PointRows.h"
 
+namespace effects {
+
 bool TEffects::PointOperation(TBitmap* Bitmap, const TSelection& ASelection, TScanEvent Step,
                               void* Data) {
     if (!CheckSelection(ASelection, {})) return false;
@@ -61,3 +63,5 @@ void TEffects::DoInvert(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Dat
     for (int c = chBlue; c <= chAlpha; ++c)
         if (S[c]) *PixelRef[c] = Kernels::Invert(*PixelRef[c]);
 }
+
+} // namespace effects

@@ -11,6 +11,8 @@
 #include "Effects.h"
 #include "RowScan.h"
 
+namespace effects {
+
 namespace PointRows {
 
 // A selection as four bits, blue lowest.
@@ -123,3 +125,5 @@ bool TEffects::SelectedPixels(TBitmap* Bitmap, const TSelection& ASelection, TSt
                         });
     });
 }
+
+} // namespace effects

@@ -6,6 +6,8 @@
 
 #include "Effects.h"
 
+namespace effects {
+
 namespace {
 
 constexpr int32_t NoRange = 0xFFFFFF;
@@ -104,3 +106,5 @@ void TCustomEffects::ScanRangePixel(const TPixelRef& PixelRef, int32_t& HorzInde
     Cell.Bottom = Coord(int64_t(Cell.Top) + cy);
     FOnScanRange(PixelRef, HorzIndex, VertIndex, RangeIndex, Cell, RangeData.Data, Continue);
 }
+
+} // namespace effects

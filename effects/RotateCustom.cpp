@@ -10,6 +10,8 @@
 #include "GeometryKernels.h"
 #include "GeometryRows.h"
 
+namespace effects {
+
 namespace {
 
 constexpr long double Pi = std::numbers::pi_v<long double>;
@@ -250,3 +252,5 @@ void TEffects::DoRotateCustom(const TPixelRef& PixelRef, int32_t& HorzIndex, int
                        D.Quadrant, D.Angle, S);
     GeometryKernels::TakeSourcePixel(PixelRef, Lines, D.SourceSize, S);
 }
+
+} // namespace effects

@@ -9,6 +9,8 @@
 #include "FilterKernels.h"
 #include "FilterRows.h"
 
+namespace effects {
+
 namespace {
 
 // The value of every range that has pixels. The neighbourhood of range I is made of runs
@@ -84,3 +86,5 @@ void TEffects::DoRoughBlur(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_
                            const TRect&, void* Data, bool&) {
     BlockRows::RangeStep(*static_cast<TRoughBlurData*>(Data), PixelRef, RangeIndex, &FillValues);
 }
+
+} // namespace effects

@@ -7,6 +7,8 @@
 
 #include "Effects.h"
 
+namespace effects {
+
 namespace RowScan {
 
 // A marker pixel as one word, its bytes in memory order.
@@ -48,3 +50,5 @@ template <class TRow> bool TCustomEffects::ScanRows(TBitmap* Bitmap, TBitmap* Ma
             Width, Y);
     return true;
 }
+
+} // namespace effects

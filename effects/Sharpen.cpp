@@ -10,6 +10,8 @@
 #include "PointKernels.h"
 #include "SharpenRows.h"
 
+namespace effects {
+
 namespace {
 
 // The pushes of every byte, below the mean at V and above it at 256 + V.
@@ -150,3 +152,5 @@ void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t&
         }
     }
 }
+
+} // namespace effects

@@ -10,6 +10,8 @@
 #include "FilterRows.h"
 #include "StreamingRows.h"
 
+namespace effects {
+
 namespace SharpenRows {
 
 // Where a byte V goes in the table of results: V itself within the band around the
@@ -245,3 +247,5 @@ inline void Results(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int3
 }
 
 } // namespace SharpenRows
+
+} // namespace effects

@@ -7,6 +7,8 @@
 
 #include "Effects.h"
 
+namespace effects {
+
 namespace {
 
 int32_t Saturate(int64_t V) {
@@ -87,3 +89,5 @@ bool TCustomEffects::ScaleBitmap(TBitmap*& Bitmap, tagSIZE Size) {
     Bitmap = Scaled.release();
     return true;
 }
+
+} // namespace effects

@@ -1,6 +1,8 @@
 // Import and Export: a byte stream hidden in the least significant bits of a bitmap.
 #include "Effects.h"
 
+namespace effects {
+
 namespace {
 
 // Entry i clears bit i.
@@ -32,3 +34,5 @@ void TEffects::DoExport(uint8_t Data, void* P, int32_t Index, int32_t BitIndex) 
     uint8_t& Target = static_cast<uint8_t*>(P)[Index];
     Target = static_cast<uint8_t>(((Data & 1) << BitIndex) | (BitClearMasks[BitIndex] & Target));
 }
+
+} // namespace effects

@@ -5,6 +5,8 @@
 
 #include "Effects.h"
 
+namespace effects {
+
 namespace {
 
 // Bytes per pixel for the stream scan; formats without an entry count as pf8bit.
@@ -89,3 +91,5 @@ void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanTyp
         }
     }
 }
+
+} // namespace effects

@@ -17,6 +17,8 @@
 #define EFFECTS_STREAM_AVX2 1
 #endif
 
+namespace effects {
+
 namespace StreamingRows {
 
 // Below this many bytes written the target may well stay in the caches for the caller's
@@ -308,3 +310,5 @@ inline bool Worthwhile(size_t Bytes) {
 }
 
 } // namespace StreamingRows
+
+} // namespace effects

@@ -7,6 +7,8 @@
 #include "PointKernels.h"
 #include "PointRows.h"
 
+namespace effects {
+
 namespace {
 
 // The pixel's bytes, read once: the steps' stores through the byte pointers could
@@ -149,3 +151,5 @@ void TEffects::DoPosterize(const TPixelRef& PixelRef, int32_t&, int32_t&, void* 
     for (int c = chBlue; c <= chAlpha; ++c)
         if (D.Selection[c]) *PixelRef[c] = Kernels::Posterize(*PixelRef[c], F);
 }
+
+} // namespace effects

@@ -9,6 +9,8 @@
 #include "GeometryRows.h"
 #include "StreamingRows.h"
 
+namespace effects {
+
 namespace {
 
 // What each turn's step reads of the target's size.
@@ -220,3 +222,5 @@ void TEffects::DoRotateAndMirror(const TPixelRef& PixelRef, int32_t& HorzIndex, 
     GeometryKernels::PutPixel(
         PixelRef, GeometryKernels::RotateAndMirrorTarget(Lines, D, HorzIndex, VertIndex));
 }
+
+} // namespace effects

@@ -6,6 +6,8 @@
 
 #include "FilterKernels.h"
 
+namespace effects {
+
 void TWindowSums::Prepare(int32_t Width, int32_t Height, int32_t Radius) {
     FWidth = Width;
     FHeight = Height;
@@ -105,3 +107,5 @@ void TWindowSums::MoveTo(const TLines& Lines, int32_t Y) {
     for (int32_t x = std::max(InnerFrom, InnerTo); x < W; ++x)
         Window(FilterKernels::WindowLow(x, R), W - 1, x);
 }
+
+} // namespace effects

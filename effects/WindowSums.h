@@ -7,6 +7,8 @@
 
 #include "EffectsTypes.h"
 
+namespace effects {
+
 // The per-channel sums over the clipped square window of half-size Radius around every
 // pixel of one row. Running column sums make the cost per pixel independent of the radius:
 // moving down one row adds one source row and drops one.
@@ -49,3 +51,5 @@ private:
     std::vector<uint32_t> FPrefix;      // prefix sums of FColumns: four zeros, then four per column
     mutable std::vector<uint8_t> FRows; // ring of original rows, row Y in slot Y mod FSlots
 };
+
+} // namespace effects

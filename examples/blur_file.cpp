@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace effects;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: blur_file INPUT.bmp OUTPUT.bmp [RADIUS 1..5]\n");

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+using namespace effects;
+
 int main() {
     const std::string Secret = "Meet me at the penguins at noon.";
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace effects;
+
 namespace {
 
 struct TSepia {

@@ -9,6 +9,8 @@
 #include "FuzzBitmaps.h"
 #include "image/MemoryStream.h"
 
+using namespace effects;
+
 using namespace fuzzbitmaps;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "image/Graphics.h"
 #include "image/PixelCodec.h"
 
+using namespace effects;
+
 namespace fuzzbitmaps {
 
 // Every format a bitmap can be stored in; pfCustom cannot.

@@ -16,6 +16,8 @@
 #include "ImageFile.h"
 #include "image/SysUtils.h"
 
+using namespace effects;
+
 namespace {
 
 // About one megapixel: enough for every layout, small enough that the decoders stay fast.

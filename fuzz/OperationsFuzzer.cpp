@@ -16,6 +16,8 @@
 #include "FuzzBitmaps.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 using namespace fuzzbitmaps;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "FuzzBitmaps.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 using namespace fuzzbitmaps;
 
 namespace {

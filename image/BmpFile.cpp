@@ -16,6 +16,8 @@
 #include "Graphics.h"
 #include "PixelCodec.h"
 
+namespace effects {
+
 using namespace pixelcodec;
 
 namespace {
@@ -319,3 +321,5 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     TBitmapAccess::SwapContents(*this, Tmp);
     Stream->Position(Start + DataEnd);
 }
+
+} // namespace effects

@@ -7,6 +7,8 @@
 #include "Graphics.h"
 #include "PixelCodec.h"
 
+namespace effects {
+
 using namespace pixelcodec;
 
 namespace {
@@ -233,3 +235,5 @@ void TCanvas::Pixels(int32_t X, int32_t Y, TColor Color) {
     if (!FBitmap) return;
     TPainter(FBitmap, Color).Dot(X, Y);
 }
+
+} // namespace effects

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace effects {
+
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
     if (FOwner) FOwner->FComponents.push_back(this);
 }
@@ -17,3 +19,5 @@ TComponent::~TComponent() {
         List.erase(std::remove(List.begin(), List.end(), this), List.end());
     }
 }
+
+} // namespace effects

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace effects {
+
 class TComponent {
 public:
     explicit TComponent(TComponent* AOwner);
@@ -18,3 +20,5 @@ private:
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
 };
+
+} // namespace effects

@@ -8,6 +8,8 @@
 
 #include "PixelCodec.h"
 
+namespace effects {
+
 using namespace pixelcodec;
 
 HPALETTE CreatePalette(const TMaxLogPalette* LogPalette) {
@@ -218,3 +220,5 @@ TCanvas* TBitmap::Canvas() {
     if (!FCanvas) FCanvas = std::make_unique<TCanvas>(this);
     return FCanvas.get();
 }
+
+} // namespace effects

@@ -9,6 +9,8 @@
 #include "SysUtils.h"
 #include "Types.h"
 
+namespace effects {
+
 enum TPixelFormat : uint8_t {
     pfDevice,
     pf1bit,
@@ -217,3 +219,5 @@ private:
 
     friend class TBitmapAccess; // the surface's own implementation (image/PixelCodec.h)
 };
+
+} // namespace effects

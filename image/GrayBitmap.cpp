@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace effects {
+
 TGrayBitmap::TGrayBitmap() {
     UpdatePalette();
 }
@@ -25,3 +27,5 @@ void TGrayBitmap::UpdatePalette() {
 void TGrayBitmap::DeletePalette() {
     Palette(nullptr);
 }
+
+} // namespace effects

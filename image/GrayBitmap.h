@@ -3,6 +3,8 @@
 
 #include "Graphics.h"
 
+namespace effects {
+
 class TGrayBitmap : public TBitmap {
 public:
     // An empty pf8bit bitmap carrying the gray table.
@@ -12,3 +14,5 @@ public:
     virtual void UpdatePalette();
     virtual void DeletePalette();
 };
+
+} // namespace effects

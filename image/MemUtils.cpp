@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace effects {
+
 namespace {
 
 // The low 32 bits of the high-resolution clock's tick count.
@@ -18,3 +20,5 @@ uint32_t MemUtilsDetail::GSeed = ClockSeed();
 uint32_t Random(uint32_t N) {
     return NextRandom(MemUtilsDetail::GSeed, N);
 }
+
+} // namespace effects

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace effects {
+
 using TIntArray = std::vector<int32_t>;
 
 // One generator for the whole process, seeded from a clock at start-up. A draw below N
@@ -27,3 +29,5 @@ constexpr uint32_t NextRandom(uint32_t& Seed, uint32_t N) {
     Seed = Seed * 134775813u + 1u;
     return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * N) >> 32);
 }
+
+} // namespace effects

@@ -9,6 +9,8 @@
 
 #include "SysUtils.h"
 
+namespace effects {
+
 namespace {
 
 // Growing past what memory allows is the stream's error, not the library's.
@@ -64,3 +66,5 @@ void TMemoryStream::Clear() {
     FData.clear();
     FPosition = 0;
 }
+
+} // namespace effects

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace effects {
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TMemoryStream {
@@ -31,3 +33,5 @@ private:
     std::vector<uint8_t> FData;
     int64_t FPosition = 0;
 };
+
+} // namespace effects

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace effects {
+
 namespace pixelcodec {
 
 int BitsPerPixel(TPixelFormat F) {
@@ -354,3 +356,5 @@ void EncodeRow(TPixelFormat F, const uint8_t* In, int32_t Count, uint8_t* Row, i
 }
 
 } // namespace pixelcodec
+
+} // namespace effects

@@ -8,6 +8,8 @@
 
 #include "Graphics.h"
 
+namespace effects {
+
 namespace pixelcodec {
 
 // Bits one pixel occupies in a row; 0 for a format that cannot be stored.
@@ -103,3 +105,5 @@ void TBitmapAccess::Rebuild(TBitmap& B, int32_t W, int32_t H, TPixelFormat Forma
     for (int32_t y = 0; y < H; ++y) Fill(y, Storage.get() + static_cast<size_t>(y) * Stride);
     Install(B, W, H, Format, Stride, std::move(Storage));
 }
+
+} // namespace effects

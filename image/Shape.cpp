@@ -1,5 +1,7 @@
 #include "Shape.h"
 
+namespace effects {
+
 namespace {
 
 // Coordinates are 32-bit; sums past that range wrap instead of overflowing.
@@ -65,3 +67,5 @@ void TShapePoints::Update(TShapeType AShapeType) {
     }
     }
 }
+
+} // namespace effects

@@ -6,6 +6,8 @@
 
 #include "Types.h"
 
+namespace effects {
+
 struct TRange {
     int32_t Left = 0;
     int32_t Top = 0;
@@ -46,3 +48,5 @@ protected:
     TRange FRange;
     TShapeType FShapeType = stTriangle0;
 };
+
+} // namespace effects

@@ -12,6 +12,8 @@
 #include "Graphics.h"
 #include "PixelCodec.h"
 
+namespace effects {
+
 using namespace pixelcodec;
 
 namespace {
@@ -166,3 +168,5 @@ void TCanvas::StretchDraw(const TRect& R, TBitmap* Bitmap) {
     if (!Bitmap) return;
     Stretch(FBitmap, R, Bitmap, Rect(0, 0, Bitmap->Width(), Bitmap->Height()), false);
 }
+
+} // namespace effects

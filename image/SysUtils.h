@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace effects {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
@@ -20,3 +22,5 @@ class EAbstractError : public Exception {
 public:
     using Exception::Exception;
 };
+
+} // namespace effects

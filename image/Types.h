@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace effects {
+
 struct TPoint {
     int32_t X = 0;
     int32_t Y = 0;
@@ -33,3 +35,5 @@ inline TPoint Point(int32_t X, int32_t Y) {
 inline TRect Rect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
     return TRect{Left, Top, Right, Bottom};
 }
+
+} // namespace effects

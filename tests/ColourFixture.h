@@ -6,6 +6,8 @@
 
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace ColourTest {
 
 using TPixels = std::vector<TPixel>;

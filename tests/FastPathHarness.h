@@ -16,6 +16,8 @@
 #include "effects/Effects.h"
 #include "image/PixelCodec.h"
 
+using namespace effects;
+
 namespace FastPath {
 
 // Nothing overridden, yet a descendant: the operations cannot know that none of its steps,

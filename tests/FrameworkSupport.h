@@ -8,6 +8,8 @@
 
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace fw {
 
 // A pf32bit bitmap whose pixel (x, y) has the bytes (x, y, Tag, 0x40 + x + y), so every

@@ -8,6 +8,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 
 // A BMP file assembled field by field, so that each test can break one of them.

@@ -7,6 +7,8 @@
 #include "image/Graphics.h"
 #include "image/PixelCodec.h"
 
+using namespace effects;
+
 namespace {
 
 uint32_t U32(const TMemoryStream& S, int64_t At) {

@@ -3,6 +3,8 @@
 
 #include "ColourFixture.h"
 
+using namespace effects;
+
 using namespace ColourTest;
 
 namespace {

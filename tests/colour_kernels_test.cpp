@@ -8,6 +8,8 @@
 
 #include "effects/PointKernels.h"
 
+using namespace effects;
+
 namespace {
 
 TEST(ColourKernels, IncreaseClampsOrWrapsTheFullSumForEvery16BitIncrement) {

@@ -8,6 +8,8 @@
 
 #include "ColourFixture.h"
 
+using namespace effects;
+
 using namespace ColourTest;
 
 namespace {

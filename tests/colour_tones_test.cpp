@@ -5,6 +5,8 @@
 
 #include "ColourFixture.h"
 
+using namespace effects;
+
 using namespace ColourTest;
 
 namespace {

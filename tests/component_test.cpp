@@ -6,6 +6,8 @@
 
 #include "image/Component.h"
 
+using namespace effects;
+
 namespace {
 
 class TTracked : public TComponent {

@@ -12,6 +12,8 @@
 #include "effects/BlurRows.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 using namespace FastPath;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "effects/Effects.h"
 #include "effects/FilterKernels.h"
 
+using namespace effects;
+
 using namespace FastPath;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "effects/GeometryKernels.h"
 #include "effects/StreamingRows.h"
 
+using namespace effects;
+
 using namespace FastPath;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "FastPathHarness.h"
 #include "effects/RowScan.h"
 
+using namespace effects;
+
 using namespace FastPath;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "effects/Effects.h"
 #include "effects/SharpenRows.h"
 
+using namespace effects;
+
 using namespace FastPath;
 
 namespace {

@@ -249,6 +249,8 @@ TEST(Blur, CallersHandlerIsRestoredAndNotCalled) {
 
 #include "effects/FilterKernels.h"
 
+using namespace effects;
+
 TEST(Blur, DivisionByReciprocalIsExactForEveryWindow) {
     for (int32_t N = 1; N <= 121; ++N)
         for (int32_t S = 0; S <= 121 * 255; ++S)

@@ -2,6 +2,8 @@
 
 #include "filters_support.h"
 
+using namespace effects;
+
 using namespace FilterTest;
 
 namespace {

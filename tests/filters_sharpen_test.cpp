@@ -7,6 +7,8 @@
 
 #include "filters_support.h"
 
+using namespace effects;
+
 using namespace FilterTest;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace FilterTest {
 
 // The bytes of a pf32bit bitmap, row after row, 4 per pixel.

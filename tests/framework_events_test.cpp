@@ -6,6 +6,8 @@
 
 #include "FrameworkSupport.h"
 
+using namespace effects;
+
 using namespace fw;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "FrameworkSupport.h"
 
+using namespace effects;
+
 using namespace fw;
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include "FrameworkSupport.h"
 
+using namespace effects;
+
 using namespace fw;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "effects/Effects.h"
 #include "geometry_support.h"
 
+using namespace effects;
+
 using namespace GeoTest;
 
 namespace {

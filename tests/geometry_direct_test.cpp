@@ -10,6 +10,8 @@
 #include "effects/Effects.h"
 #include "geometry_support.h"
 
+using namespace effects;
+
 using namespace GeoTest;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "effects/Effects.h"
 #include "geometry_support.h"
 
+using namespace effects;
+
 using namespace GeoTest;
 
 TEST(GeometryInsert, OnlyTheOverlapIsWrittenAtTheClippedPlace) {

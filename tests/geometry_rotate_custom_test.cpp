@@ -13,6 +13,8 @@
 #include "effects/GeometryKernels.h"
 #include "geometry_support.h"
 
+using namespace effects;
+
 using namespace GeoTest;
 
 namespace {

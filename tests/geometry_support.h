@@ -6,6 +6,8 @@
 
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace GeoTest {
 
 // A pf32bit bitmap whose pixel (x, y) is (x, y, Tag, 0x40 + 8y + x): every pixel differs,

@@ -8,6 +8,8 @@
 #include "effects/Effects.h"
 #include "geometry_support.h"
 
+using namespace effects;
+
 using namespace GeoTest;
 
 namespace {

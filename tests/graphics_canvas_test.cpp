@@ -5,6 +5,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 
 constexpr TColor Brush = RGB(0, 0, 255);

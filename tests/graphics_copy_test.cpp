@@ -6,6 +6,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 
 // A pf32bit bitmap whose pixel (x, y) is the word Values[y * W + x].

@@ -6,6 +6,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 
 const TPixelFormat AllStored[] = {pfDevice, pf1bit,  pf4bit,  pf8bit,

@@ -3,6 +3,8 @@
 
 #include "image/GrayBitmap.h"
 
+using namespace effects;
+
 TEST(GrayBitmap, NewOneIsEmptyPf8bitWithTheGrayTable) {
     TGrayBitmap G;
     EXPECT_TRUE(G.Empty());

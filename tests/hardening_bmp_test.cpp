@@ -10,6 +10,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 
 std::vector<uint8_t> Save(TPixelFormat Format, int32_t Width, int32_t Height) {

@@ -8,6 +8,8 @@
 
 #include "effects/Effects.h"
 
+using namespace effects;
+
 namespace {
 
 std::vector<uint8_t> Rows(const TBitmap& B, size_t RowBytes) {

@@ -7,6 +7,8 @@
 #include "image/MemoryStream.h"
 #include "image/SysUtils.h"
 
+using namespace effects;
+
 TEST(MemoryStream, WriteReadSeek) {
     TMemoryStream S;
     EXPECT_EQ(S.Size(), 0);

@@ -3,6 +3,8 @@
 
 #include "image/Shape.h"
 
+using namespace effects;
+
 namespace {
 
 TPoints Pts(std::initializer_list<std::pair<int, int>> L) {

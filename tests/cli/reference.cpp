@@ -13,6 +13,8 @@
 #include "effects/Effects.h"
 #include "image/MemUtils.h"
 
+using namespace effects;
+
 namespace {
 
 std::unique_ptr<TBitmap> ReadRaw(const std::string& Path) {

@@ -16,6 +16,8 @@
 #include "Picture.h"
 #include "StreamAdapter.h"
 
+using namespace effects;
+
 namespace {
 namespace fs = std::filesystem;
 

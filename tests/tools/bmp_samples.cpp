@@ -6,6 +6,8 @@
 
 #include "bmp_samples.h"
 
+using namespace effects;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s DIR\n", argv[0]);

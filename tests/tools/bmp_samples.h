@@ -6,6 +6,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 struct TBmpSample {
     std::string Name;
     TPixelFormat Format;

@@ -8,6 +8,8 @@
 
 #include "bmp_samples.h"
 
+using namespace effects;
+
 int main() {
     int Passed = 0, Failed = 0;
     for (const TBmpSample& S : BmpSamples()) {

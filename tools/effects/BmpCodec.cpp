@@ -5,6 +5,8 @@
 #include "ImageFile.h"
 #include "image/MemoryStream.h"
 
+using namespace effects;
+
 namespace {
 
 int64_t ReadLE(const std::vector<uint8_t>& Data, size_t Pos, size_t Bytes, bool Signed) {

@@ -5,6 +5,8 @@
 #include "Session.h"
 #include "Values.h"
 
+using namespace effects;
+
 namespace {
 
 const std::vector<std::string> FormatNames{"png", "bmp", "jpg"};

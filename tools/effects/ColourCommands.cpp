@@ -5,6 +5,8 @@
 #include "Values.h"
 #include "image/MemUtils.h"
 
+using namespace effects;
+
 namespace {
 
 const std::vector<std::string> ChangeTypeNames{"equal", "not-equal"};

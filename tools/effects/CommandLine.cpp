@@ -5,6 +5,8 @@
 
 #include "Values.h"
 
+using namespace effects;
+
 TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std::string>& Argv)
     : FCommand(std::move(Command)), FOptions(&Options) {
     const auto Find = [&](const std::string& Name) -> const TOption* {

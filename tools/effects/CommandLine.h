@@ -10,6 +10,8 @@
 
 #include "effects/EffectsTypes.h"
 
+using namespace effects;
+
 // A mistake in the command line: exit status 2.
 class TUsageError : public std::runtime_error {
 public:

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+using namespace effects;
+
 const std::vector<TCommand>& AllCommands() {
     static const std::vector<TCommand> Commands = [] {
         std::vector<TCommand> C;

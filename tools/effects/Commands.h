@@ -6,6 +6,8 @@
 
 #include "CommandLine.h"
 
+using namespace effects;
+
 struct TCommand {
     std::string Name;
     std::string Synopsis; // the file names after the options

@@ -2,6 +2,8 @@
 
 #include "ImageFile.h"
 
+using namespace effects;
+
 TOptions Join(std::initializer_list<TOptions> Groups) {
     TOptions All;
     for (const auto& G : Groups) All.insert(All.end(), G.begin(), G.end());

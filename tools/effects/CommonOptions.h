@@ -4,6 +4,8 @@
 #include "CommandLine.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 // Option groups.
 TOptions Join(std::initializer_list<TOptions> Groups);
 TOptions GlobalOptions(); // --max-pixels, --timings

@@ -2,6 +2,8 @@
 #include "Commands.h"
 #include "Session.h"
 
+using namespace effects;
+
 namespace {
 
 TOption RadiusOption(const std::string& Help) {

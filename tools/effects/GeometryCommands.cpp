@@ -4,6 +4,8 @@
 #include "Commands.h"
 #include "Session.h"
 
+using namespace effects;
+
 namespace {
 
 using TTurn = bool (TEffects::*)(TBitmap*, TBitmap*, PPixel);

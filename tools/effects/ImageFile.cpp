@@ -9,6 +9,8 @@
 
 #include "CommandLine.h"
 
+using namespace effects;
+
 const char* FormatName(TFileFormat Format) {
     switch (Format) {
     case TFileFormat::Png:

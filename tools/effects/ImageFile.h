@@ -10,6 +10,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 enum class TFileFormat { Png, Jpeg, Bmp };
 
 const char* FormatName(TFileFormat Format);

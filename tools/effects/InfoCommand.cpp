@@ -4,6 +4,8 @@
 #include "Commands.h"
 #include "Session.h"
 
+using namespace effects;
+
 namespace {
 
 void RunInfo(const TArgs& A) {

@@ -5,6 +5,8 @@
 #include "CommandLine.h"
 #include "ImageFile.h"
 
+using namespace effects;
+
 namespace {
 
 class TJpegHandle {

@@ -10,6 +10,8 @@
 
 #include "CommandLine.h"
 
+using namespace effects;
+
 namespace {
 
 // The temporary files alive right now, for the signal handler (no allocation there).

@@ -9,6 +9,8 @@
 #include "CommandLine.h"
 #include "ImageFile.h"
 
+using namespace effects;
+
 namespace {
 
 struct TPngContext {

@@ -4,6 +4,8 @@
 
 #include "Values.h"
 
+using namespace effects;
+
 TSession::TSession(const TArgs& Args) : FArgs(Args) {
     // Every value is checked before the first file is read.
     for (const char* Name : {"max-pixels", "quality", "compression"})

@@ -11,6 +11,8 @@
 #include "OutputFiles.h"
 #include "effects/Effects.h"
 
+using namespace effects;
+
 // How a mask must relate to the image it limits.
 enum class TMaskFit {
     CoverImage, // read pixel for pixel at the image's coordinates: must be at least as large

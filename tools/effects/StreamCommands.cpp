@@ -5,6 +5,8 @@
 #include "Commands.h"
 #include "Session.h"
 
+using namespace effects;
+
 namespace {
 
 std::vector<uint8_t> ReadData(const std::string& Path) {

@@ -8,6 +8,8 @@
 
 #include "CommandLine.h"
 
+using namespace effects;
+
 namespace {
 
 constexpr const char* Letters = "bgra";

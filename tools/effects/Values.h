@@ -8,6 +8,8 @@
 
 #include "effects/EffectsTypes.h"
 
+using namespace effects;
+
 int64_t ParseInt(const std::string& What, const std::string& Text, int64_t Min, int64_t Max);
 long double ParseReal(const std::string& What, const std::string& Text, long double Min,
                       long double Max);

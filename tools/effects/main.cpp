@@ -8,6 +8,8 @@
 #include "OutputFiles.h"
 #include "image/SysUtils.h"
 
+using namespace effects;
+
 #ifndef EFFECTS_VERSION
 #define EFFECTS_VERSION "unknown"
 #endif

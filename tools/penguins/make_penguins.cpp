@@ -8,6 +8,8 @@
 
 #include "image/Graphics.h"
 
+using namespace effects;
+
 namespace {
 constexpr int32_t PictureWidth = 400;
 constexpr int32_t PictureHeight = 300;
