@@ -1,10 +1,10 @@
 // Blur: the mean of the clipped square window of source pixels around each target pixel.
 #include <cstdint>
 
-#include "BlurRows.h"
+#include "internal/BlurRows.h"
 #include "Effects.h"
-#include "FilterKernels.h"
-#include "FilterRows.h"
+#include "internal/FilterKernels.h"
+#include "internal/FilterRows.h"
 
 namespace effects {
 

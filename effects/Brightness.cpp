@@ -1,9 +1,9 @@
 // Brightness (Increase) and contrast (Contrast, AdjustContrast).
 #include "Effects.h"
-#include "ExactType.h"
-#include "Levels.h"
-#include "PointKernels.h"
-#include "PointRows.h"
+#include "internal/ExactType.h"
+#include "internal/Levels.h"
+#include "internal/PointKernels.h"
+#include "internal/PointRows.h"
 
 namespace effects {
 

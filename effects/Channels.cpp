@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "Effects.h"
-#include "ExactType.h"
-#include "GeometryKernels.h"
-#include "GeometryRows.h"
-#include "StreamingRows.h"
+#include "internal/ExactType.h"
+#include "internal/GeometryKernels.h"
+#include "internal/GeometryRows.h"
+#include "internal/StreamingRows.h"
 
 namespace effects {
 

@@ -1,8 +1,8 @@
 // Colour replacement: whole pixels replaced where a range test on their channels succeeds.
 #include "Effects.h"
-#include "ExactType.h"
-#include "PointKernels.h"
-#include "PointRows.h"
+#include "internal/ExactType.h"
+#include "internal/PointKernels.h"
+#include "internal/PointRows.h"
 
 namespace effects {
 

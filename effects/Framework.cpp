@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "Effects.h"
-#include "RowScan.h"
+#include "internal/RowScan.h"
 
 namespace effects {
 

@@ -2,9 +2,9 @@
 #include <array>
 
 #include "Effects.h"
-#include "ExactType.h"
-#include "PointKernels.h"
-#include "PointRows.h"
+#include "internal/ExactType.h"
+#include "internal/PointKernels.h"
+#include "internal/PointRows.h"
 
 namespace effects {
 

@@ -2,10 +2,10 @@
 // block filters share.
 #include <cstdint>
 
-#include "BlockRows.h"
+#include "internal/BlockRows.h"
 #include "Effects.h"
-#include "FilterKernels.h"
-#include "FilterRows.h"
+#include "internal/FilterKernels.h"
+#include "internal/FilterRows.h"
 
 namespace effects {
 

@@ -1,8 +1,8 @@
 // The shape of channel-limited point operations, and Fill and Invert on it.
 #include "Effects.h"
-#include "ExactType.h"
-#include "PointKernels.h"
-#include "PointRows.h"
+#include "internal/ExactType.h"
+#include "internal/PointKernels.h"
+#include "internal/PointRows.h"
 
 namespace effects {
 

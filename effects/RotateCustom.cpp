@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "Effects.h"
-#include "GeometryKernels.h"
-#include "GeometryRows.h"
+#include "internal/GeometryKernels.h"
+#include "internal/GeometryRows.h"
 
 namespace effects {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "BlockRows.h"
+#include "internal/BlockRows.h"
 #include "Effects.h"
-#include "FilterKernels.h"
-#include "FilterRows.h"
+#include "internal/FilterKernels.h"
+#include "internal/FilterRows.h"
 
 namespace effects {
 

@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "BlurRows.h"
+#include "internal/BlurRows.h"
 #include "Effects.h"
-#include "ExactType.h"
-#include "FilterKernels.h"
-#include "FilterRows.h"
-#include "PointKernels.h"
-#include "SharpenRows.h"
+#include "internal/ExactType.h"
+#include "internal/FilterKernels.h"
+#include "internal/FilterRows.h"
+#include "internal/PointKernels.h"
+#include "internal/SharpenRows.h"
 
 namespace effects {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include "Effects.h"
-#include "ExactType.h"
-#include "Levels.h"
-#include "PointKernels.h"
-#include "PointRows.h"
+#include "internal/ExactType.h"
+#include "internal/Levels.h"
+#include "internal/PointKernels.h"
+#include "internal/PointRows.h"
 
 namespace effects {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "Effects.h"
-#include "GeometryKernels.h"
-#include "GeometryRows.h"
-#include "StreamingRows.h"
+#include "internal/GeometryKernels.h"
+#include "internal/GeometryRows.h"
+#include "internal/StreamingRows.h"
 
 namespace effects {
 

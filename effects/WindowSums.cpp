@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "FilterKernels.h"
+#include "internal/FilterKernels.h"
 
 namespace effects {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Graphics.h"
-#include "PixelCodec.h"
+#include "internal/PixelCodec.h"
 
 namespace effects {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Graphics.h"
-#include "PixelCodec.h"
+#include "internal/PixelCodec.h"
 
 namespace effects {
 

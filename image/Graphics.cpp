@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "PixelCodec.h"
+#include "internal/PixelCodec.h"
 
 namespace effects {
 

@@ -1,4 +1,4 @@
-#include "PixelCodec.h"
+#include "internal/PixelCodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "Graphics.h"
-#include "PixelCodec.h"
+#include "internal/PixelCodec.h"
 
 namespace effects {
 

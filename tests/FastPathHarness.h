@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "effects/Effects.h"
-#include "image/PixelCodec.h"
+#include "image/internal/PixelCodec.h"
 
 using namespace effects;
 

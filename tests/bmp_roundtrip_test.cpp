@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "image/Graphics.h"
-#include "image/PixelCodec.h"
+#include "image/internal/PixelCodec.h"
 
 using namespace effects;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "effects/PointKernels.h"
+#include "effects/internal/PointKernels.h"
 
 using namespace effects;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FastPathHarness.h"
-#include "effects/BlurRows.h"
+#include "effects/internal/BlurRows.h"
 #include "effects/Effects.h"
 
 using namespace effects;

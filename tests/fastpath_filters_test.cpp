@@ -9,7 +9,7 @@
 
 #include "FastPathHarness.h"
 #include "effects/Effects.h"
-#include "effects/FilterKernels.h"
+#include "effects/internal/FilterKernels.h"
 
 using namespace effects;
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "FastPathHarness.h"
-#include "effects/GeometryKernels.h"
-#include "effects/StreamingRows.h"
+#include "effects/internal/GeometryKernels.h"
+#include "effects/internal/StreamingRows.h"
 
 using namespace effects;
 

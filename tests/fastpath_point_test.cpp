@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "FastPathHarness.h"
-#include "effects/RowScan.h"
+#include "effects/internal/RowScan.h"
 
 using namespace effects;
 

@@ -11,7 +11,7 @@
 
 #include "FastPathHarness.h"
 #include "effects/Effects.h"
-#include "effects/SharpenRows.h"
+#include "effects/internal/SharpenRows.h"
 
 using namespace effects;
 

@@ -247,7 +247,7 @@ TEST(Blur, CallersHandlerIsRestoredAndNotCalled) {
     EXPECT_TRUE(E.OnScanPair() == Mine);
 }
 
-#include "effects/FilterKernels.h"
+#include "effects/internal/FilterKernels.h"
 
 using namespace effects;
 

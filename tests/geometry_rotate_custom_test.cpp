@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "effects/Effects.h"
-#include "effects/GeometryKernels.h"
+#include "effects/internal/GeometryKernels.h"
 #include "geometry_support.h"
 
 using namespace effects;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Effects.h"
+#include "../Effects.h"
 #include "ExactType.h"
 #include "RowScan.h"
 

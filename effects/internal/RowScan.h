@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Effects.h"
+#include "../Effects.h"
 
 namespace effects {
 

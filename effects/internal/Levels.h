@@ -3,7 +3,7 @@
 // call; its step then looks each byte up instead of repeating the arithmetic per pixel.
 #pragma once
 
-#include "ColourData.h"
+#include "../ColourData.h"
 
 namespace effects {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "EffectsTypes.h"
-#include "GeometryData.h"
+#include "../EffectsTypes.h"
+#include "../GeometryData.h"
 
 namespace effects {
 

@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Effects.h"
+#include "../Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
 

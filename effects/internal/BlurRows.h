@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Effects.h"
-#include "EffectsTypes.h"
+#include "../Effects.h"
+#include "../EffectsTypes.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "RowScan.h"

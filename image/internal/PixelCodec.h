@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Graphics.h"
+#include "../Graphics.h"
 
 namespace effects {
 

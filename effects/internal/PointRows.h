@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Effects.h"
+#include "../Effects.h"
 #include "RowScan.h"
 
 namespace effects {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Effects.h"
+#include "../Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "RowScan.h"

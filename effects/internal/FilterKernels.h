@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "EffectsTypes.h"
+#include "../EffectsTypes.h"
 
 namespace effects {
 
