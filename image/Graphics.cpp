@@ -119,8 +119,31 @@ void TBitmap::ScanLineError(int32_t Row) {
     throw EInvalidGraphicOperation("Scan line index out of range: " + std::to_string(Row));
 }
 
+void TBitmap::Borrow(uint8_t* Bits, int32_t Width, int32_t Height, TPixelFormat Format,
+                     size_t Stride) {
+    if (!Bits) throw EInvalidGraphicOperation("Cannot borrow pixels at a null address");
+    if (Width < 0 || Height < 0)
+        throw EInvalidGraphicOperation("Invalid bitmap size " + std::to_string(Width) + " x " +
+                                       std::to_string(Height) +
+                                       ": dimensions must not be negative");
+    const int64_t Row = RowBytes(Width, Format);
+    if (Row < 0 || BitsPerPixel(Format) == 0)
+        throw EInvalidGraphicOperation("Invalid pixel format");
+    if (Stride < static_cast<uint64_t>(Row))
+        throw EInvalidGraphicOperation("Stride " + std::to_string(Stride) +
+                                       " is shorter than a row of " + std::to_string(Row) +
+                                       " bytes");
+    if (Height > 0 && static_cast<int64_t>(Stride) > TBitmap::MaxPixelBytes / Height)
+        throw EInvalidGraphicOperation("Bitmap size " + std::to_string(Width) + " x " +
+                                       std::to_string(Height) + " is too large: its pixels would " +
+                                       "exceed " + std::to_string(TBitmap::MaxPixelBytes) +
+                                       " bytes");
+    TBitmapAccess::Install(*this, Width, Height, Format, Stride, nullptr);
+    FBits = Bits;
+}
+
 void TBitmap::SetSize(int32_t NewWidth, int32_t NewHeight) {
-    if (NewWidth == FWidth && NewHeight == FHeight && (FStorage || NewWidth < 0)) return;
+    if (NewWidth == FWidth && NewHeight == FHeight && (FBits || NewWidth < 0)) return;
     const TColor C = FCanvas ? FCanvas->Brush()->Color() : clWhite;
     std::vector<TPaletteEntry> Store;
     const TFormatView V = TBitmapAccess::View(*this, Store);

@@ -178,6 +178,16 @@ public:
     // Distance in bytes between the starts of two rows.
     size_t Stride() const { return FStride; }
 
+    // Makes the bitmap a view of the caller's pixels: Height rows of Stride bytes in
+    // Format, top row first, which must outlive the view (or the next change of size or
+    // format). The bitmap never frees them; a change of size or format gives it storage of
+    // its own again and leaves the caller's bytes alone. For bindings that share memory
+    // with another language's arrays. Raises EInvalidGraphicOperation for a null pointer,
+    // a negative or unaddressable size or a stride shorter than a row.
+    void Borrow(uint8_t* Bits, int32_t Width, int32_t Height, TPixelFormat Format, size_t Stride);
+    // True while the pixels are the caller's (see Borrow).
+    bool Borrowed() const { return FBits != nullptr && !FStorage; }
+
     // An independent copy of Source (size, format, palette, pixels); the canvas's brush
     // and pen stay this bitmap's own. Assign(this) does nothing; Assign(nullptr) empties
     // the bitmap, keeping its format.
