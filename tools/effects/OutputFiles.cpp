@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "CommandLine.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int MaxTemps = 8;
 char GTemps[MaxTemps][4096];
 volatile std::sig_atomic_t GTempUsed[MaxTemps];
+
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int Register(const std::string& Temp) {
     for (int i = 0; i < MaxTemps; ++i)
@@ -41,11 +44,63 @@ void OnInterrupt(int Signal) {
     std::raise(Signal);
 }
 
-std::string TempNameFor(const std::string& Path) {
+// Holds the cleanup signals back while outputs are being renamed: an interrupt then comes
+// before the first rename or after the last, never between them.
+class TSignalsHeld {
+public:
+    TSignalsHeld() {
+        sigset_t Set;
+        sigemptyset(&Set);
+        for (const int S : CleanupSignals) sigaddset(&Set, S);
+        sigprocmask(SIG_BLOCK, &Set, &FOld);
+    }
+    ~TSignalsHeld() { sigprocmask(SIG_SETMASK, &FOld, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t FOld;
+};
+
+std::string Quoted(const std::string& Path) {
+    return "'" + Path + "'";
+}
+
+[[noreturn]] void CannotWrite(const std::string& Shown, const std::string& Why) {
+    throw TFailure("cannot write " + Quoted(Shown) + ": " + Why);
+}
+
+std::string DirectoryOf(const std::string& Path) {
     const size_t Slash = Path.find_last_of('/');
-    const std::string Dir = Slash == std::string::npos ? "" : Path.substr(0, Slash + 1);
-    const std::string Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-    return Dir + "." + Base + ".tmp-XXXXXX";
+    return Slash == std::string::npos ? "" : Path.substr(0, Slash + 1);
+}
+
+// The file Path names once symbolic links in its last component are followed, as the
+// kernel follows them in the directories: writing through a link replaces its target.
+// A link to nothing names the file it would point to, which is then created.
+std::string FollowLinks(const std::string& Path) {
+    std::string P = Path;
+    for (int Hops = 0;; ++Hops) {
+        struct stat St;
+        if (lstat(P.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return P;
+        if (Hops == 40) CannotWrite(Path, std::strerror(ELOOP));
+        char Link[4096];
+        const ssize_t N = readlink(P.c_str(), Link, sizeof Link);
+        if (N < 0) CannotWrite(Path, std::strerror(errno));
+        if (static_cast<size_t>(N) == sizeof Link) CannotWrite(Path, std::strerror(ENAMETOOLONG));
+        const std::string To(Link, static_cast<size_t>(N));
+        P = To[0] == '/' ? To : DirectoryOf(P) + To;
+    }
+}
+
+// Only a regular file may be replaced: renaming over a device or a FIFO would remove the
+// node instead of writing to it, and a directory is never anybody's output.
+void CheckReplaceable(const std::string& Target, const std::string& Shown) {
+    struct stat St;
+    if (lstat(Target.c_str(), &St) != 0) return;
+    if (S_ISDIR(St.st_mode)) CannotWrite(Shown, "it is a directory");
+    if (!S_ISREG(St.st_mode))
+        CannotWrite(Shown, "it is not a regular file (write to standard output with '-')");
 }
 
 mode_t CreationMode() {
@@ -54,15 +109,30 @@ mode_t CreationMode() {
     return 0666 & ~Mask;
 }
 
+// A short name, whatever the length of the target's: the target may already be as long
+// as a name can be.
+std::string TempNameFor(const std::string& Target) {
+    return DirectoryOf(Target) + ".effects-XXXXXX";
+}
+
+bool Exchange(const std::string& A, const std::string& B) {
+#ifdef RENAME_EXCHANGE
+    return renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    errno = EINVAL;
+    return false;
+#endif
+}
+
 } // namespace
 
 void InstallInterruptCleanup() {
-    for (const int S : {SIGINT, SIGTERM, SIGHUP}) std::signal(S, OnInterrupt);
+    for (const int S : CleanupSignals) std::signal(S, OnInterrupt);
 }
 
 TOutputFiles::~TOutputFiles() {
     for (const auto& S : FStaged) {
-        unlink(S.Temp.c_str());
+        if (S.Done == TDone::Nothing || S.Done == TDone::Swapped) unlink(S.Temp.c_str());
         Unregister(S.Temp);
     }
 }
@@ -74,16 +144,29 @@ void TOutputFiles::Stage(const std::string& Path, const std::function<void(std::
             throw TFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
         return;
     }
-    std::string Temp = TempNameFor(Path);
+    const std::string Target = FollowLinks(Path);
+    CheckReplaceable(Target, Path);
+    std::string Temp = TempNameFor(Target);
     const int Fd = mkstemp(Temp.data());
-    if (Fd < 0) throw TFailure("cannot create output '" + Path + "': " + std::strerror(errno));
-    FStaged.push_back({Temp, Path});
+    if (Fd < 0)
+        throw TFailure("cannot create output " + Quoted(Path) + ": " + std::strerror(errno));
+    FStaged.push_back({Temp, Target, Path});
     Register(Temp);
-    fchmod(Fd, CreationMode());
+    // A file that is replaced keeps its permissions (and its owner where we may set it),
+    // as it would if it were overwritten in place; a new one gets the usual ones.
+    struct stat Old;
+    if (stat(Target.c_str(), &Old) == 0) {
+        fchmod(Fd, Old.st_mode & 0777);
+        if (fchown(Fd, Old.st_uid, Old.st_gid) != 0) {
+            // Not ours to give away: the file is then the writer's, as a new one would be.
+        }
+    } else {
+        fchmod(Fd, CreationMode());
+    }
     std::FILE* F = fdopen(Fd, "wb");
     if (!F) {
         close(Fd);
-        throw TFailure("cannot create output '" + Path + "': " + std::strerror(errno));
+        throw TFailure("cannot create output " + Quoted(Path) + ": " + std::strerror(errno));
     }
     try {
         Write(F);
@@ -93,16 +176,64 @@ void TOutputFiles::Stage(const std::string& Path, const std::function<void(std::
     }
     const bool Ok = std::fflush(F) == 0 && !std::ferror(F) && fsync(fileno(F)) == 0;
     const int Err = errno;
-    if (std::fclose(F) != 0 || !Ok)
-        throw TFailure("cannot write '" + Path + "': " + std::strerror(Ok ? errno : Err));
+    if (std::fclose(F) != 0 || !Ok) CannotWrite(Path, std::strerror(Ok ? errno : Err));
+}
+
+void TOutputFiles::Install(TStaged& S) {
+    struct stat St;
+    if (lstat(S.Target.c_str(), &St) != 0) {
+        if (std::rename(S.Temp.c_str(), S.Target.c_str()) != 0)
+            CannotWrite(S.Shown, std::strerror(errno));
+        S.Done = TDone::Created;
+        return;
+    }
+    // Exchanging keeps the old file under the temporary name until every output is in
+    // place, so that a later failure can put it back.
+    if (Exchange(S.Temp, S.Target)) {
+        S.Done = TDone::Swapped;
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        CannotWrite(S.Shown, std::strerror(errno));
+    // A file system without exchange (NFS, some FUSE ones): a plain rename, final at once.
+    if (std::rename(S.Temp.c_str(), S.Target.c_str()) != 0)
+        CannotWrite(S.Shown, std::strerror(errno));
+    S.Done = TDone::Replaced;
+}
+
+std::string TOutputFiles::Rollback(size_t Count) {
+    std::string Lost;
+    for (size_t i = Count; i-- > 0;) {
+        TStaged& S = FStaged[i];
+        bool Back = false;
+        if (S.Done == TDone::Swapped)
+            Back = Exchange(S.Temp, S.Target);
+        else if (S.Done == TDone::Created)
+            Back = std::rename(S.Target.c_str(), S.Temp.c_str()) == 0;
+        if (Back)
+            S.Done = TDone::Nothing;
+        else
+            Lost += (Lost.empty() ? "" : ", ") + Quoted(S.Shown);
+    }
+    return Lost.empty() ? "; no output was changed" : "; could not be put back: " + Lost;
 }
 
 void TOutputFiles::Commit() {
-    while (!FStaged.empty()) {
-        const TStaged S = FStaged.front();
-        if (std::rename(S.Temp.c_str(), S.Target.c_str()) != 0)
-            throw TFailure("cannot write '" + S.Target + "': " + std::strerror(errno));
-        Unregister(S.Temp);
-        FStaged.erase(FStaged.begin());
+    const TSignalsHeld Held;
+    // Again, just before: a directory put in a target's place since it was staged would be
+    // exchanged with the output.
+    for (const TStaged& S : FStaged) CheckReplaceable(S.Target, S.Shown);
+    for (size_t i = 0; i < FStaged.size(); ++i) {
+        try {
+            Install(FStaged[i]);
+        } catch (const TFailure& E) {
+            throw TFailure(E.what() + Rollback(i));
+        }
     }
+    // Every output is in place; the temporary names of exchanged ones hold the old files.
+    for (const TStaged& S : FStaged) {
+        if (S.Done == TDone::Swapped) unlink(S.Temp.c_str());
+        Unregister(S.Temp);
+    }
+    FStaged.clear();
 }

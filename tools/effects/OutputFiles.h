@@ -1,6 +1,7 @@
 // Outputs are written to temporary files beside their targets and renamed into place only
 // when every one of them is complete, so a failure never leaves a half file behind or
-// clobbers a good one.
+// clobbers a good one. A target that is a symbolic link is written through: the file it
+// points to is replaced, the link stays.
 #pragma once
 
 #include <cstdio>
@@ -15,17 +16,29 @@ public:
     TOutputFiles(const TOutputFiles&) = delete;
     TOutputFiles& operator=(const TOutputFiles&) = delete;
 
-    // Creates a temporary file beside Path and lets Write fill it. "-" writes to stdout
-    // at once. Throws TFailure naming Path.
+    // Creates a temporary file beside the file Path names (following symbolic links) and
+    // lets Write fill it. "-" writes to stdout at once. Throws TFailure naming Path.
     void Stage(const std::string& Path, const std::function<void(std::FILE*)>& Write);
-    // Renames every staged file onto its target.
+    // Renames every staged file onto its target. Should one rename fail, the targets
+    // already replaced get their old files back and new ones go again, so the outputs are
+    // as they were before the run; then throws TFailure.
     void Commit();
 
 private:
-    struct TStaged {
-        std::string Temp;
-        std::string Target;
+    enum class TDone {
+        Nothing,  // still staged
+        Created,  // the target did not exist; the temporary name is gone
+        Swapped,  // exchanged with the old target, which now has the temporary name
+        Replaced, // renamed over the old target, which is lost
     };
+    struct TStaged {
+        std::string Temp;   // the temporary file
+        std::string Target; // the file to replace, symbolic links followed
+        std::string Shown;  // the name the user gave
+        TDone Done = TDone::Nothing;
+    };
+    void Install(TStaged& S);
+    std::string Rollback(size_t Count);
     std::vector<TStaged> FStaged;
 };
 
