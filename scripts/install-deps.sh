@@ -9,10 +9,14 @@ packages=(
   libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libsdl2-dev
   python3 python3-pil python3-numpy
+  python3-dev python3-pybind11 python3-pytest python3-setuptools python3-venv
+  python3-dask python3-distributed
   xvfb x11-apps x11-utils xdotool
   clang-14 libclang-rt-14-dev util-linux
 )
-if [ "${EFFECTS_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev); fi
+if [ "${EFFECTS_WITH_OPENCV:-0}" = 1 ]; then
+  packages+=(libopencv-dev python3-opencv python3-scipy python3-zarr python3-psutil)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
