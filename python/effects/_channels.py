@@ -21,7 +21,8 @@ def separate(img: np.ndarray, *, channels: str = "bgra", mask: Any = None,
     """Each selected channel as an H x W gray array.
 
     Returns (b, g, r, a) with None for the channels not selected.
-    mask: pixels it leaves out are not written: 0 in new arrays, out's values otherwise.
+    mask: pixels it leaves out are not written: 255 (white, as in a new gray bitmap) in
+        new arrays, out's values otherwise.
     out: four H x W uint8 arrays (or None each) to write the channels into."""
     outs = (None,) * 4 if out is None else tuple(out)
     if len(outs) != 4:

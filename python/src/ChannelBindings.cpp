@@ -34,9 +34,11 @@ void RegisterChannels(py::module_& m) {
         for (int c = 0; c < 4; ++c) {
             if (!S[c]) continue;
             Arrays[c] = TakeOutput(Outs[c], In.Height, In.Width, 0);
-            // Pixels a mask leaves out are not written: a new array starts at 0 there.
+            // Pixels a mask leaves out are not written: a new array holds what a new gray
+            // bitmap does there, white, whether the library views it or fills its own.
             if (Outs[c].is_none() && Arrays[c].nbytes())
-                std::memset(Arrays[c].mutable_data(), 0, static_cast<size_t>(Arrays[c].nbytes()));
+                std::memset(Arrays[c].mutable_data(), 255,
+                            static_cast<size_t>(Arrays[c].nbytes()));
             CheckOverlap(Arrays[c], In.Array, "img");
             for (int d = 0; d < c; ++d)
                 if (S[d] && Overlap(Arrays[c], Arrays[d]))

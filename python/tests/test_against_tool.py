@@ -119,6 +119,13 @@ def test_separate_and_assemble_match_tool(tool, tmp_path, picture):
     grays = e.separate(picture)
     for letter, gray in zip("bgra", grays):
         np.testing.assert_array_equal(gray, load_png(tmp_path / f"p-{letter}.png"))
+    # Under a mask the pixels left out are not written: white, as in a new gray bitmap.
+    selected = mask_pattern(*picture.shape[:2])
+    mask = save_png(mask_png(selected), tmp_path / "mask.png")
+    run_tool(tool, "separate", "--channels", "gr", "--prefix", tmp_path / "m", "--mask", mask, src)
+    masked = e.separate(picture, channels="gr", mask=selected)
+    for c, letter in ((1, "g"), (2, "r")):
+        np.testing.assert_array_equal(masked[c], load_png(tmp_path / f"m-{letter}.png"))
     # Our own grays, assembled by both (green left out: 0 in both).
     for letter, gray in zip("bgra", grays):
         save_png(gray, tmp_path / f"q-{letter}.png")
