@@ -1,10 +1,11 @@
 // Blur: the mean of the clipped square window of source pixels around each target pixel.
 #include <cstdint>
 
-#include "internal/BlurRows.h"
 #include "Effects.h"
+#include "internal/BlurRows.h"
 #include "internal/FilterKernels.h"
 #include "internal/FilterRows.h"
+#include "internal/RowKernels.h"
 
 namespace effects {
 
@@ -23,23 +24,46 @@ inline void BlurPixel(const TPixelRef& Pixel, const int32_t* Sums, int32_t X, in
         if (D.Selection[c]) *Pixel[c] = static_cast<uint8_t>(Divide(Sums[c]));
 }
 
+} // namespace
+
+namespace BlurRows {
+
+namespace {
+
 // One target row: the column sums of row Y, their window sums' quotients into the target
 // where every byte is a result (past the caches when Stream), else into Results and merged
-// with the source row.
-FILTER_ROWS_WIDE void BlurRow(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                              const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
-                              uint32_t Selection, uint32_t Positive, bool Stream,
-                              uint8_t* Results) {
+// with the source row; in AVX2 steps when Wide.
+template <bool Wide>
+EFFECTS_ROW_PART void RowOf(TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                            const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
+                            uint32_t Selection, uint32_t Positive, bool Stream, uint8_t* Results) {
     const uint16_t* C = Sums.Next();
     const uint8_t* Ahead = Sums.Ahead();
     const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
     uint8_t* Out = Whole ? Line : Results;
-    BlurRows::Quotients(C, Out, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY),
-                        Whole && Stream, Ahead);
+    Quotients<Wide>(C, Out, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY),
+                    Whole && Stream, Ahead);
     if (!Whole) FilterRows::Merge(Line, Out, Source, MaskLine, Width, Selection, Positive);
 }
 
 } // namespace
+
+// The builds for the table of row functions.
+void Row(TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine, const uint8_t* Source,
+         int32_t Width, int32_t Y, const TBlurData& D, uint32_t Selection, uint32_t Positive,
+         bool Stream, uint8_t* Results) {
+    RowOf<false>(Sums, Line, MaskLine, Source, Width, Y, D, Selection, Positive, Stream, Results);
+}
+#if defined(EFFECTS_X86_VARIANTS)
+EFFECTS_AVX2_ROW void RowAvx2(TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                              const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
+                              uint32_t Selection, uint32_t Positive, bool Stream,
+                              uint8_t* Results) {
+    RowOf<true>(Sums, Line, MaskLine, Source, Width, Y, D, Selection, Positive, Stream, Results);
+}
+#endif
+
+} // namespace BlurRows
 
 bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Radius,
                     TChannel Channel) {
@@ -64,8 +88,8 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
                         [&Data](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
                                 const uint8_t* Source, int32_t Width, int32_t Y, uint32_t Selection,
                                 uint32_t Positive, bool Stream, uint8_t* Results) {
-                            BlurRow(Sums, Line, MaskLine, Source, Width, Y, Data, Selection,
-                                    Positive, Stream, Results);
+                            RowKernels::Active.BlurRow(Sums, Line, MaskLine, Source, Width, Y, Data,
+                                                       Selection, Positive, Stream, Results);
                         });
 }
 

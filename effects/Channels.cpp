@@ -8,6 +8,7 @@
 #include "internal/ExactType.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
+#include "internal/RowKernels.h"
 #include "internal/StreamingRows.h"
 
 namespace effects {
@@ -55,13 +56,13 @@ bool DirectChannels(const TEffects& E, const TGrayBitmaps& G, const TBitmap* Bit
 // The one-pass loops, streaming past the caches for a large picture.
 void SeparateFour(bool Stream, const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
                   size_t Width) {
-    if (!Stream || !StreamingRows::SeparateRow4(Row, B, G, R, A, Width))
+    if (!Stream || !RowKernels::Active.SeparateRow4(Row, B, G, R, A, Width))
         GeometryKernels::SeparateRow4(Row, B, G, R, A, Width);
 }
 void AssembleFour(bool Stream, uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
                   const uint8_t* A, size_t Width) {
     if (Stream)
-        StreamingRows::AssembleRow4(Row, B, G, R, A, Width);
+        RowKernels::Active.AssembleRow4(Row, B, G, R, A, Width);
     else
         GeometryKernels::AssembleRow4(Row, B, G, R, A, Width);
 }

@@ -2,12 +2,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "internal/BlurRows.h"
 #include "Effects.h"
+#include "internal/BlurRows.h"
 #include "internal/ExactType.h"
 #include "internal/FilterKernels.h"
 #include "internal/FilterRows.h"
 #include "internal/PointKernels.h"
+#include "internal/RowKernels.h"
 #include "internal/SharpenRows.h"
 
 namespace effects {
@@ -48,25 +49,59 @@ void PrepareSharpen(TSharpenData& D, bool Direct) {
                 FilterKernels::SharpenByTable(static_cast<uint8_t>(V), M, D.Difference, Pushed);
 }
 
+} // namespace
+
+namespace SharpenRows {
+
+namespace {
+
 // One target row: the results from the column sums of row Y and the source row (Centre,
 // which may be the target row itself), into the target where every byte is a result (past
-// the caches when Stream), else into Results and merged with the source row.
-FILTER_ROWS_WIDE void SharpenRow(BlurRows::TColumnSums& Sums, uint8_t* Line,
-                                 const uint8_t* MaskLine, const uint8_t* Centre, int32_t Width,
-                                 int32_t Y, const TSharpenData& D, const uint8_t* Table,
-                                 uint32_t Selection, uint32_t Positive, bool Stream,
-                                 uint8_t* Results) {
+// the caches when Stream), else into Results and merged with the source row; the look-ups
+// by byte permutes when Vbmi.
+template <bool Vbmi>
+EFFECTS_ROW_PART void RowOf(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                            const uint8_t* Centre, int32_t Width, int32_t Y, const TSharpenData& D,
+                            const uint8_t* Table, uint32_t Selection, uint32_t Positive,
+                            bool Stream, uint8_t* Results) {
     const uint16_t* C = Sums.Next();
     const uint8_t* Ahead = Sums.Ahead();
     const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
     uint8_t* Out = Whole ? Line : Results;
-    SharpenRows::Results(C, Centre, Out, Width, D.Radius,
-                         FilterRows::WindowRows(Y, D.Radius, D.MaxY), D.Difference, Table,
-                         Whole && Stream, Ahead);
+    SharpenRows::Results<Vbmi>(C, Centre, Out, Width, D.Radius,
+                               FilterRows::WindowRows(Y, D.Radius, D.MaxY), D.Difference, Table,
+                               Whole && Stream, Ahead);
     if (!Whole) FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
 }
 
 } // namespace
+
+// The builds for the table of row functions: the AVX-512 one differs in its look-ups only,
+// the rest of its row is the AVX2 build's.
+void Row(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine, const uint8_t* Centre,
+         int32_t Width, int32_t Y, const TSharpenData& D, const uint8_t* Table, uint32_t Selection,
+         uint32_t Positive, bool Stream, uint8_t* Results) {
+    RowOf<false>(Sums, Line, MaskLine, Centre, Width, Y, D, Table, Selection, Positive, Stream,
+                 Results);
+}
+#if defined(EFFECTS_X86_VARIANTS)
+EFFECTS_AVX2_ROW void RowAvx2(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                              const uint8_t* Centre, int32_t Width, int32_t Y,
+                              const TSharpenData& D, const uint8_t* Table, uint32_t Selection,
+                              uint32_t Positive, bool Stream, uint8_t* Results) {
+    RowOf<false>(Sums, Line, MaskLine, Centre, Width, Y, D, Table, Selection, Positive, Stream,
+                 Results);
+}
+EFFECTS_AVX2_ROW void RowVbmi(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                              const uint8_t* Centre, int32_t Width, int32_t Y,
+                              const TSharpenData& D, const uint8_t* Table, uint32_t Selection,
+                              uint32_t Positive, bool Stream, uint8_t* Results) {
+    RowOf<true>(Sums, Line, MaskLine, Centre, Width, Y, D, Table, Selection, Positive, Stream,
+                Results);
+}
+#endif
+
+} // namespace SharpenRows
 
 bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Radius,
                        uint8_t Difference, long double Percent, TSharpenType SharpenType,
@@ -116,14 +151,14 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                         [&](uint8_t* Line, const uint8_t*, int32_t, int32_t) {
                             std::memcpy(Line, Lines[0], 4);
                         });
-    return WindowRowsOf(SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
-                        [&Data, &Table](BlurRows::TColumnSums& Sums, uint8_t* Line,
-                                        const uint8_t* MaskLine, const uint8_t* Centre,
-                                        int32_t Width, int32_t Y, uint32_t Selection,
-                                        uint32_t Positive, bool Stream, uint8_t* Results) {
-                            SharpenRow(Sums, Line, MaskLine, Centre, Width, Y, Data, Table,
-                                       Selection, Positive, Stream, Results);
-                        });
+    return WindowRowsOf(
+        SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+        [&Data, &Table](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                        const uint8_t* Centre, int32_t Width, int32_t Y, uint32_t Selection,
+                        uint32_t Positive, bool Stream, uint8_t* Results) {
+            RowKernels::Active.SharpenRow(Sums, Line, MaskLine, Centre, Width, Y, Data, Table,
+                                          Selection, Positive, Stream, Results);
+        });
 }
 
 void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

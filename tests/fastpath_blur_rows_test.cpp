@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FastPathHarness.h"
-#include "effects/internal/BlurRows.h"
 #include "effects/Effects.h"
+#include "effects/internal/BlurRows.h"
 
 using namespace effects;
 
@@ -67,8 +67,8 @@ TEST(BlurRows, QuotientsMatchPlainSumsAcrossEverySplit) {
                         alignas(16) uint8_t Buffer[4 * (4 + 2 * 5 + 2 + 8 * 3) + 16];
                         uint8_t* Out = Buffer + 4 * Offset;
                         std::fill(std::begin(Buffer), std::end(Buffer), uint8_t(0xA5));
-                        BlurRows::Quotients(C.data() + 4 * BlurRows::Pad, Out, Width, Radius, Rows,
-                                            Stream, nullptr);
+                        BlurRows::Quotients<false>(C.data() + 4 * BlurRows::Pad, Out, Width, Radius,
+                                                   Rows, Stream, nullptr);
                         StreamingRows::Finish();
                         const std::vector<uint8_t> Expected =
                             PlainQuotients(C, Width, Radius, Rows);
@@ -110,8 +110,8 @@ TEST(BlurRows, BothStepBuildsMatchPlainSums) {
                         }
                     };
                     Check(BlurRows::InnerSse2);
-#if defined(EFFECTS_STREAM_AVX2)
-                    if (StreamingRows::HasAvx2()) Check(BlurRows::InnerAvx2);
+#if defined(EFFECTS_X86_VARIANTS)
+                    if (Processor::Detect().Avx2) Check(BlurRows::InnerAvx2);
 #endif
                 }
 }

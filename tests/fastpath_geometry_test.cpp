@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "FastPathHarness.h"
+#include "RowKernelBuilds.h"
 #include "effects/internal/GeometryKernels.h"
 #include "effects/internal/StreamingRows.h"
 
@@ -400,33 +401,40 @@ TEST(FastPathGeometry, StreamingRowsWriteWhatThePlainLoopsWrite) {
                         if (W) GeometryKernels::ReverseRow<false>(D + 4 * (W - 1), S, W);
                     },
                     StreamingRows::ReverseRow);
-                std::fill(Plain.begin(), Plain.end(), 0x5A);
-                std::fill(Streamed.begin(), Streamed.end(), 0x5A);
-                GeometryKernels::AssembleRow4(At(Plain, Out), At(Source, In), At(Source, In + 1100),
-                                              At(Source, In + 2200), At(Source, In + 3300), Width);
-                StreamingRows::AssembleRow4(At(Streamed, Out), At(Source, In),
-                                            At(Source, In + 1100), At(Source, In + 2200),
-                                            At(Source, In + 3300), Width);
-                StreamingRows::Finish();
-                EXPECT_EQ(Plain, Streamed);
-                // The gray rows at one place, as the bitmaps of one size are; at one place
-                // within 16 bytes but not within 32 or 64, as the allocator may put them;
-                // and at different places within 16, where the streaming copy declines.
-                for (const size_t Spread : {0, 16, 32, 4}) {
-                    std::fill(Gray.begin(), Gray.end(), 0x5A);
-                    std::fill(GrayPlain.begin(), GrayPlain.end(), 0x5A);
-                    uint8_t *G[4], *P[4];
-                    for (size_t c = 0; c < 4; ++c) {
-                        const size_t O = c * GrayRow + Out + (c == 3 ? 0 : c * Spread);
-                        G[c] = At(Gray, O);
-                        P[c] = At(GrayPlain, O);
-                    }
-                    GeometryKernels::SeparateRow4(At(Source, In), P[0], P[1], P[2], P[3], Width);
-                    if (!StreamingRows::SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3], Width))
-                        GeometryKernels::SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3],
-                                                      Width);
+                for (const TRowKernelBuild& Build : RowKernelBuilds()) {
+                    SCOPED_TRACE(Build.Name);
+                    std::fill(Plain.begin(), Plain.end(), 0x5A);
+                    std::fill(Streamed.begin(), Streamed.end(), 0x5A);
+                    GeometryKernels::AssembleRow4(At(Plain, Out), At(Source, In),
+                                                  At(Source, In + 1100), At(Source, In + 2200),
+                                                  At(Source, In + 3300), Width);
+                    Build.Table.AssembleRow4(At(Streamed, Out), At(Source, In),
+                                             At(Source, In + 1100), At(Source, In + 2200),
+                                             At(Source, In + 3300), Width);
                     StreamingRows::Finish();
-                    EXPECT_EQ(Gray, GrayPlain);
+                    EXPECT_EQ(Plain, Streamed);
+                    // The gray rows at one place, as the bitmaps of one size are; at one
+                    // place within 16 bytes but not within 32 or 64, as the allocator may
+                    // put them; and at different places within 16, where the streaming copy
+                    // declines.
+                    for (const size_t Spread : {0, 16, 32, 4}) {
+                        std::fill(Gray.begin(), Gray.end(), 0x5A);
+                        std::fill(GrayPlain.begin(), GrayPlain.end(), 0x5A);
+                        uint8_t *G[4], *P[4];
+                        for (size_t c = 0; c < 4; ++c) {
+                            const size_t O = c * GrayRow + Out + (c == 3 ? 0 : c * Spread);
+                            G[c] = At(Gray, O);
+                            P[c] = At(GrayPlain, O);
+                        }
+                        GeometryKernels::SeparateRow4(At(Source, In), P[0], P[1], P[2], P[3],
+                                                      Width);
+                        if (!Build.Table.SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3],
+                                                      Width))
+                            GeometryKernels::SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3],
+                                                          Width);
+                        StreamingRows::Finish();
+                        EXPECT_EQ(Gray, GrayPlain);
+                    }
                 }
             }
 }

@@ -105,9 +105,9 @@ TEST(SharpenRows, ResultsMatchPlainSumsAcrossEverySplit) {
                         alignas(16) uint8_t Buffer[4 * (4 + 2 * 5 + 2 + 8 * 3) + 16];
                         uint8_t* Out = Buffer + 4 * Offset;
                         std::fill(std::begin(Buffer), std::end(Buffer), uint8_t(0xA5));
-                        SharpenRows::Results(C.data() + 4 * BlurRows::Pad, Centre.data(), Out,
-                                             Width, Radius, Rows, Difference, Table, Stream,
-                                             nullptr);
+                        SharpenRows::Results<false>(C.data() + 4 * BlurRows::Pad, Centre.data(),
+                                                    Out, Width, Radius, Rows, Difference, Table,
+                                                    Stream, nullptr);
                         StreamingRows::Finish();
                         EXPECT_EQ(std::vector<uint8_t>(Out, Out + 4 * Width),
                                   PlainResults(C, Centre, Width, Radius, Rows, Difference, Pushed));
@@ -117,9 +117,9 @@ TEST(SharpenRows, ResultsMatchPlainSumsAcrossEverySplit) {
                             EXPECT_EQ(*P, 0xA5);
                         // The same into the source row itself, as when sharpening in place.
                         std::vector<uint8_t> Own = Centre;
-                        SharpenRows::Results(C.data() + 4 * BlurRows::Pad, Own.data(), Own.data(),
-                                             Width, Radius, Rows, Difference, Table, false,
-                                             nullptr);
+                        SharpenRows::Results<false>(C.data() + 4 * BlurRows::Pad, Own.data(),
+                                                    Own.data(), Width, Radius, Rows, Difference,
+                                                    Table, false, nullptr);
                         EXPECT_EQ(Own,
                                   PlainResults(C, Centre, Width, Radius, Rows, Difference, Pushed));
                     }
@@ -166,8 +166,8 @@ TEST(SharpenRows, EveryStepBuildMatchesPlainSums) {
                             }
                         };
                         Check(SharpenRows::InnerSse2);
-#if defined(EFFECTS_STREAM_AVX2)
-                        if (SharpenRows::HasVbmi()) Check(SharpenRows::InnerVbmi);
+#if defined(EFFECTS_X86_VARIANTS)
+                        if (Processor::Detect().Avx512Vbmi) Check(SharpenRows::InnerVbmi);
 #endif
                     }
 }

@@ -6,16 +6,21 @@
 #include <cstring>
 #include <vector>
 
+#include "../../image/internal/ByteOrder.h"
 #include "../Effects.h"
 #include "../EffectsTypes.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
+#include "Processor.h"
 #include "RowScan.h"
 #include "StreamingRows.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define BLUR_ROWS_SIMD 1
+#endif
+#if defined(EFFECTS_X86_VARIANTS)
+#include <immintrin.h>
 #endif
 
 namespace effects {
@@ -45,7 +50,7 @@ public:
 
     // The sums of the next row (row 0 on the first call), pixel 0 first; Pad pixels of
     // zeros lie before and after the row.
-    const uint16_t* Next() {
+    EFFECTS_ROW_PART const uint16_t* Next() {
         const int32_t Y = FRow++;
         const size_t N = Values();
         uint16_t* S = Sums();
@@ -108,6 +113,11 @@ inline uint64_t Pixel(const uint16_t* C, int32_t X) {
     std::memcpy(&V, C + 4 * static_cast<ptrdiff_t>(X), 8);
     return V;
 }
+// Channel c of such a word.
+inline int32_t Lane(uint64_t V, int c) {
+    return static_cast<int32_t>(
+        (V >> ByteOrder::LaneShift<uint64_t, 16>(static_cast<unsigned>(c))) & 0xFFFF);
+}
 
 // The window sum of pixel X along the column sums C.
 inline uint64_t WindowAt(const uint16_t* C, int32_t X, int32_t Radius) {
@@ -116,22 +126,126 @@ inline uint64_t WindowAt(const uint16_t* C, int32_t X, int32_t Radius) {
     return Acc;
 }
 
+// The window sums of the pixels from From on, one pixel a step: the entering column added,
+// the leaving one dropped.
+class TPixelSlide {
+public:
+    TPixelSlide(const uint16_t* C, int32_t From, int32_t Radius)
+        : FC(C), FRadius(Radius), FAcc(WindowAt(C, From - 1, Radius)) {}
+    // The window sum of pixel X, the pixel after the last one asked for.
+    uint64_t Next(int32_t X) {
+        FAcc += Pixel(FC, X + FRadius) - Pixel(FC, X - FRadius - 1);
+        return FAcc;
+    }
+
+private:
+    const uint16_t* FC;
+    int32_t FRadius;
+    uint64_t FAcc;
+};
+
 // Out for the pixels From .. To - 1 one at a time, each with the count of its own window.
-inline void Span(const uint16_t* C, uint8_t* Out, int32_t From, int32_t To, int32_t Width,
-                 int32_t Radius, int32_t Rows) {
+EFFECTS_ROW_PART void Span(const uint16_t* C, uint8_t* Out, int32_t From, int32_t To, int32_t Width,
+                           int32_t Radius, int32_t Rows) {
     if (From >= To) return;
-    uint64_t Acc = WindowAt(C, From - 1, Radius);
+    TPixelSlide Slide(C, From, Radius);
     for (int32_t X = From; X < To; ++X) {
-        Acc += Pixel(C, X + Radius) - Pixel(C, X - Radius - 1);
+        const uint64_t Acc = Slide.Next(X);
         const FilterKernels::TDivision Divide(FilterRows::WindowColumns(X, Radius, Width - 1) *
                                               Rows);
         for (int c = 0; c < 4; ++c)
             Out[4 * static_cast<size_t>(X) + static_cast<size_t>(c)] =
-                static_cast<uint8_t>(Divide(static_cast<int32_t>((Acc >> (16 * c)) & 0xFFFF)));
+                static_cast<uint8_t>(Divide(Lane(Acc, c)));
     }
 }
 
 #if defined(BLUR_ROWS_SIMD)
+// 16-bit lanes in 128-bit vectors, two pixels a vector. The operations take and give their
+// vectors by reference, so that the slide below, which is built for no instruction set of
+// its own, hands the 256-bit ones of TLanes256 on without passing them in registers.
+struct TLanes128 {
+    using T = __m128i;
+    static constexpr int Vectors = 4; // for eight pixels
+    static void Load(T& R, const uint16_t* P) {
+        R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    }
+    static void Splat(T& R, uint64_t Pixel) { R = _mm_set1_epi64x(static_cast<long long>(Pixel)); }
+    static void Add(T& R, const T& A, const T& B) { R = _mm_add_epi16(A, B); }
+    static void Sub(T& R, const T& A, const T& B) { R = _mm_sub_epi16(A, B); }
+    // Each pixel plus the pixels before it in the vector.
+    static void Prefix(T& R, const T& D) { R = _mm_add_epi16(D, _mm_slli_si128(D, 8)); }
+    // The last pixel in every place.
+    static void Last(T& R, const T& V) { R = _mm_shuffle_epi32(V, 0xEE); }
+};
+
+#if defined(EFFECTS_X86_VARIANTS)
+// The same in 256-bit vectors, four pixels a vector, for the AVX2 builds, which inline them.
+struct TLanes256 {
+    using T = __m256i;
+    static constexpr int Vectors = 2;
+    EFFECTS_AVX2 static void Load(T& R, const uint16_t* P) {
+        R = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+    }
+    EFFECTS_AVX2 static void Splat(T& R, uint64_t Pixel) {
+        R = _mm256_set1_epi64x(static_cast<long long>(Pixel));
+    }
+    EFFECTS_AVX2 static void Add(T& R, const T& A, const T& B) { R = _mm256_add_epi16(A, B); }
+    EFFECTS_AVX2 static void Sub(T& R, const T& A, const T& B) { R = _mm256_sub_epi16(A, B); }
+    // Within each half, then the lower half's last pixel onto the upper half.
+    EFFECTS_AVX2 static void Prefix(T& R, const T& D) {
+        const __m256i P = _mm256_add_epi16(D, _mm256_bslli_epi128(D, 8));
+        const __m256i Lower = _mm256_permute2x128_si256(P, P, 0x08);
+        R = _mm256_add_epi16(P, _mm256_shuffle_epi32(Lower, 0xEE));
+    }
+    EFFECTS_AVX2 static void Last(T& R, const T& V) { R = _mm256_permute4x64_epi64(V, 0xFF); }
+};
+#endif
+
+// The window sums of eight pixels a step along the column sums C from pixel From on, all
+// with the full window width, in the vectors of TLanes: the differences of the entering
+// and leaving columns summed up across each vector, then onto the window sum of the pixel
+// before. Only the additions of whole vectors to the running sum follow one another.
+template <class TLanes> class TSlide {
+public:
+    using T = typename TLanes::T;
+    static constexpr int Vectors = TLanes::Vectors;
+
+    TSlide(const uint16_t* C, int32_t From, int32_t Radius)
+        : FIn(C + 4 * static_cast<ptrdiff_t>(From + Radius)),
+          FLeave(C + 4 * static_cast<ptrdiff_t>(From - Radius - 1)) {
+        TLanes::Splat(FCarry, WindowAt(C, From - 1, Radius));
+    }
+
+    // The window sums of the next eight pixels, the first in Sums[0].
+    void Next(T (&Sums)[Vectors]) {
+        constexpr int Lanes = 32 / Vectors;
+        T Run[Vectors];
+        for (int v = 0; v < Vectors; ++v) {
+            T In, Out;
+            TLanes::Load(In, FIn + Lanes * v);
+            TLanes::Load(Out, FLeave + Lanes * v);
+            TLanes::Sub(In, In, Out);
+            TLanes::Prefix(Run[v], In);
+        }
+        for (int v = 1; v < Vectors; ++v) {
+            T Before;
+            TLanes::Last(Before, Run[v - 1]);
+            TLanes::Add(Run[v], Before, Run[v]);
+        }
+        for (int v = 0; v < Vectors; ++v) TLanes::Add(Sums[v], FCarry, Run[v]);
+        T End;
+        TLanes::Last(End, Run[Vectors - 1]);
+        TLanes::Add(FCarry, FCarry, End);
+        FIn += 32;
+        FLeave += 32;
+    }
+
+private:
+    T FCarry;
+    const uint16_t* FIn;
+    const uint16_t* FLeave;
+};
+
 // 32 result bytes at O; past the caches when Stream, O then lying on 16 bytes.
 inline void Store32(uint8_t* O, __m128i Low, __m128i High, bool Stream) {
     if (Stream) {
@@ -144,64 +258,29 @@ inline void Store32(uint8_t* O, __m128i Low, __m128i High, bool Stream) {
 }
 
 // Eight pixels a step from pixel From on, Blocks steps, all with the full window width:
-// the differences of the entering and leaving columns summed up across each vector, then
-// onto the window sum of the pixel before; the quotients by M and Shift (the reciprocal
-// of the common count). Only the additions of whole vectors to the running sum follow one
-// another. Stream: Out + 4 From lies on 16 bytes and the stores go past the caches.
+// the window sums' quotients by M and Shift (the reciprocal of the common count). Stream:
+// Out + 4 From lies on 16 bytes and the stores go past the caches. Ahead: the memory to
+// fetch into the cache meanwhile.
 __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, uint8_t* Out, int32_t From,
                                                 size_t Blocks, int32_t Radius, uint16_t M,
                                                 uint32_t Shift, bool Stream, const uint8_t* Ahead) {
-    const auto Load = [](const uint16_t* P) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    };
     const __m128i Mul = _mm_set1_epi16(static_cast<int16_t>(M));
     const __m128i Count = _mm_cvtsi32_si128(static_cast<int>(Shift));
-    const uint64_t Before = WindowAt(C, From - 1, Radius);
-    __m128i Carry = _mm_set1_epi64x(static_cast<long long>(Before));
-    const uint16_t* In = C + 4 * static_cast<ptrdiff_t>(From + Radius);
-    const uint16_t* Leave = C + 4 * static_cast<ptrdiff_t>(From - Radius - 1);
-    uint8_t* O = Out + 4 * static_cast<size_t>(From);
-    const auto Prefix = [](__m128i D) { return _mm_add_epi16(D, _mm_slli_si128(D, 8)); };
-    const auto Last = [](__m128i V) { return _mm_shuffle_epi32(V, 0xEE); };
     const auto Quotient = [&](__m128i H) { return _mm_srl_epi16(_mm_mulhi_epu16(H, Mul), Count); };
-    for (size_t k = 0; k < Blocks; ++k, In += 32, Leave += 32, O += 32, Ahead += 32) {
+    TSlide<TLanes128> Slide(C, From, Radius);
+    uint8_t* O = Out + 4 * static_cast<size_t>(From);
+    for (size_t k = 0; k < Blocks; ++k, O += 32, Ahead += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
-        const __m128i P0 = Prefix(_mm_sub_epi16(Load(In), Load(Leave)));
-        const __m128i P1 = Prefix(_mm_sub_epi16(Load(In + 8), Load(Leave + 8)));
-        const __m128i P2 = Prefix(_mm_sub_epi16(Load(In + 16), Load(Leave + 16)));
-        const __m128i P3 = Prefix(_mm_sub_epi16(Load(In + 24), Load(Leave + 24)));
-        const __m128i T1 = _mm_add_epi16(Last(P0), P1);
-        const __m128i T2 = _mm_add_epi16(Last(T1), P2);
-        const __m128i T3 = _mm_add_epi16(Last(T2), P3);
-        const __m128i Q0 = Quotient(_mm_add_epi16(Carry, P0));
-        const __m128i Q1 = Quotient(_mm_add_epi16(Carry, T1));
-        const __m128i Q2 = Quotient(_mm_add_epi16(Carry, T2));
-        const __m128i Q3 = Quotient(_mm_add_epi16(Carry, T3));
-        Carry = _mm_add_epi16(Carry, Last(T3));
-        const __m128i Low = _mm_packus_epi16(Q0, Q1), High = _mm_packus_epi16(Q2, Q3);
+        __m128i H[4];
+        Slide.Next(H);
+        const __m128i Low = _mm_packus_epi16(Quotient(H[0]), Quotient(H[1]));
+        const __m128i High = _mm_packus_epi16(Quotient(H[2]), Quotient(H[3]));
         Store32(O, Low, High, Stream);
     }
 }
 
-#if defined(EFFECTS_STREAM_AVX2)
-#define BLUR_ROWS_AVX2 __attribute__((target("avx2"), always_inline)) inline
-BLUR_ROWS_AVX2 __m256i Load256(const uint16_t* P) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
-}
-// Across the four pixels of a vector: within each half, then the lower half's last pixel
-// onto the upper half.
-BLUR_ROWS_AVX2 __m256i Prefix256(__m256i D) {
-    const __m256i P = _mm256_add_epi16(D, _mm256_bslli_epi128(D, 8));
-    const __m256i Lower = _mm256_permute2x128_si256(P, P, 0x08);
-    return _mm256_add_epi16(P, _mm256_shuffle_epi32(Lower, 0xEE));
-}
-BLUR_ROWS_AVX2 __m256i Last256(__m256i V) {
-    return _mm256_permute4x64_epi64(V, 0xFF);
-}
-BLUR_ROWS_AVX2 __m256i Quotient256(__m256i H, __m256i M, __m128i Shift) {
-    return _mm256_srl_epi16(_mm256_mulhi_epu16(H, M), Shift);
-}
-BLUR_ROWS_AVX2 void Store256(uint8_t* O, __m256i V, bool Stream) {
+#if defined(EFFECTS_X86_VARIANTS)
+EFFECTS_AVX2 inline void Store256(uint8_t* O, __m256i V, bool Stream) {
     if (Stream) {
         StreamingRows::Stream(O, _mm256_castsi256_si128(V));
         StreamingRows::Stream(O + 16, _mm256_extracti128_si256(V, 1));
@@ -209,27 +288,21 @@ BLUR_ROWS_AVX2 void Store256(uint8_t* O, __m256i V, bool Stream) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(O), V);
     }
 }
-#undef BLUR_ROWS_AVX2
 
 // The same with four pixels a vector.
-__attribute__((target("avx2"), noinline)) inline void
+__attribute__((target("avx2"), noinline, flatten)) inline void
 InnerAvx2(const uint16_t* C, uint8_t* Out, int32_t From, size_t Blocks, int32_t Radius, uint16_t M,
           uint32_t Shift, bool Stream, const uint8_t* Ahead) {
     const __m256i Mul = _mm256_set1_epi16(static_cast<int16_t>(M));
     const __m128i Count = _mm_cvtsi32_si128(static_cast<int>(Shift));
-    const uint64_t Before = WindowAt(C, From - 1, Radius);
-    __m256i Carry = _mm256_set1_epi64x(static_cast<long long>(Before));
-    const uint16_t* In = C + 4 * static_cast<ptrdiff_t>(From + Radius);
-    const uint16_t* Leave = C + 4 * static_cast<ptrdiff_t>(From - Radius - 1);
+    TSlide<TLanes256> Slide(C, From, Radius);
     uint8_t* O = Out + 4 * static_cast<size_t>(From);
-    for (size_t k = 0; k < Blocks; ++k, In += 32, Leave += 32, O += 32, Ahead += 32) {
+    for (size_t k = 0; k < Blocks; ++k, O += 32, Ahead += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
-        const __m256i P0 = Prefix256(_mm256_sub_epi16(Load256(In), Load256(Leave)));
-        const __m256i P1 = Prefix256(_mm256_sub_epi16(Load256(In + 16), Load256(Leave + 16)));
-        const __m256i T1 = _mm256_add_epi16(Last256(P0), P1);
-        const __m256i Q0 = Quotient256(_mm256_add_epi16(Carry, P0), Mul, Count);
-        const __m256i Q1 = Quotient256(_mm256_add_epi16(Carry, T1), Mul, Count);
-        Carry = _mm256_add_epi16(Carry, Last256(T1));
+        __m256i H[2];
+        Slide.Next(H);
+        const __m256i Q0 = _mm256_srl_epi16(_mm256_mulhi_epu16(H[0], Mul), Count);
+        const __m256i Q1 = _mm256_srl_epi16(_mm256_mulhi_epu16(H[1], Mul), Count);
         // The pack works within halves: pixels 0 1 4 5 | 2 3 6 7, put right.
         const __m256i V = _mm256_permute4x64_epi64(_mm256_packus_epi16(Q0, Q1), 0xD8);
         Store256(O, V, Stream);
@@ -266,19 +339,20 @@ inline TBlocks VectorBlocks([[maybe_unused]] const uint8_t* Out, [[maybe_unused]
 }
 
 // Out for the whole row from the column sums C of row Y, whose window has Rows rows; the
-// columns that have the full window width go eight at a time where the processor allows.
-// Stream: Out is a target row written past the caches (the caller ends with
-// StreamingRows::Finish).
-inline void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, int32_t Radius, int32_t Rows,
-                      bool Stream, const uint8_t* Ahead) {
+// columns that have the full window width go eight at a time where the processor allows,
+// in AVX2 when Wide. Stream: Out is a target row written past the caches (the caller ends
+// with StreamingRows::Finish). Ahead: the row to fetch into the cache meanwhile, if any.
+template <bool Wide>
+EFFECTS_ROW_PART void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, int32_t Radius,
+                                int32_t Rows, bool Stream, [[maybe_unused]] const uint8_t* Ahead) {
     const TBlocks B = VectorBlocks(Out, Width, Radius, Stream);
 #if defined(BLUR_ROWS_SIMD)
     if (B.Count > 0) {
         if (!Ahead) Ahead = Out;
         const FilterKernels::TReciprocal Rec =
             FilterKernels::Reciprocals.Of[(2 * Radius + 1) * Rows];
-#if defined(EFFECTS_STREAM_AVX2)
-        if (StreamingRows::HasAvx2())
+#if defined(EFFECTS_X86_VARIANTS)
+        if constexpr (Wide)
             InnerAvx2(C, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Stream, Ahead);
         else
 #endif

@@ -9,6 +9,10 @@
 
 #include "../EffectsTypes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace effects {
 
 namespace FilterKernels {
@@ -110,20 +114,44 @@ inline int64_t RoundHalfEven(long double V, int64_t Limit) {
     return R;
 }
 
-// Sharpen: a value within Difference of the neighbours' mean M is left alone. (Clamping
-// the band to 0..255 cannot change the outcome for a byte, so it is left out.)
+// Sharpen's band around the neighbours' mean M: a byte V more than Difference above M is
+// pushed up, one more than Difference below it down, any other stays. (Clamping the band
+// to 0..255 cannot change the outcome for a byte, so it is left out.) The one statement of
+// the rule, for single values (TOneValue) and for vectors of signed 16-bit lanes (TLanes16):
+// Distance = V - M, Negative = -Difference.
+struct TOneValue {
+    using T = int32_t;
+    using TSide = bool;
+    static bool Greater(int32_t A, int32_t B) { return A > B; }
+};
+#if defined(__SSE2__)
+struct TLanes16 {
+    using T = __m128i;
+    using TSide = __m128i; // all ones in the lanes on that side
+    static __m128i Greater(__m128i A, __m128i B) { return _mm_cmpgt_epi16(A, B); }
+};
+#endif
+template <class TOps> struct TBand { typename TOps::TSide Up, Down; };
+template <class TOps>
+inline TBand<TOps> Band(typename TOps::T Distance, typename TOps::T Difference,
+                        typename TOps::T Negative) {
+    return {TOps::Greater(Distance, Difference), TOps::Greater(Negative, Distance)};
+}
+inline TBand<TOneValue> BandOf(int32_t V, int32_t M, int32_t Difference) {
+    return Band<TOneValue>(V - M, Difference, -Difference);
+}
+
 inline bool WithinBand(int32_t V, int32_t M, int32_t Difference) {
-    return M - Difference <= V && V <= M + Difference;
+    const TBand<TOneValue> B = BandOf(V, M, Difference);
+    return !B.Up && !B.Down;
 }
 
 // Sharpen through a table of pushed values (V below the mean at V, above it at 256 + V),
 // chosen without jumps: on a noisy picture each test is a coin toss.
 inline uint8_t SharpenByTable(uint8_t V, int32_t M, int32_t Difference, const uint8_t* Pushed) {
-    const int32_t Distance = V - M;
-    const auto Within =
-        static_cast<uint32_t>(Distance + Difference) <= static_cast<uint32_t>(2 * Difference);
-    const uint8_t P = Pushed[(Distance > 0 ? 256 : 0) + V];
-    const auto Keep = static_cast<uint8_t>(-static_cast<int32_t>(Within));
+    const TBand<TOneValue> B = BandOf(V, M, Difference);
+    const uint8_t P = Pushed[(B.Up ? 256 : 0) + V];
+    const auto Keep = static_cast<uint8_t>(-static_cast<int32_t>(!(B.Up | B.Down)));
     return static_cast<uint8_t>((V & Keep) | (P & ~Keep));
 }
 

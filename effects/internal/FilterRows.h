@@ -10,19 +10,9 @@
 #include "../Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
+#include "Processor.h"
 
 namespace effects {
-
-// A row function built twice where the compiler can, for the baseline processor and for
-// one with AVX2, the fitting one chosen when the program loads: the same loops, twice as
-// wide. Everything it calls is inlined into it, so that each build has its own loops.
-// Sanitizer builds keep one build.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(__SANITIZE_ADDRESS__)
-#define FILTER_ROWS_WIDE __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define FILTER_ROWS_WIDE
-#endif
 
 namespace FilterRows {
 
@@ -84,8 +74,9 @@ inline int32_t WindowColumns(int32_t X, int32_t Radius, int32_t MaxX) {
 // The target row from the row of results: the selected channels of the pixels that the
 // mask selects (every pixel without a mask row) take the result, all other bytes the
 // source's original value. Original may be the target row itself.
-inline void Merge(uint8_t* Target, const uint8_t* Results, const uint8_t* Original,
-                  const uint8_t* MaskLine, int32_t Width, uint32_t Selection, uint32_t Positive) {
+EFFECTS_ROW_PART void Merge(uint8_t* Target, const uint8_t* Results, const uint8_t* Original,
+                            const uint8_t* MaskLine, int32_t Width, uint32_t Selection,
+                            uint32_t Positive) {
     const auto Blend = [](uint32_t R, uint32_t O, uint32_t Keep) {
         return (R & Keep) | (O & ~Keep);
     };

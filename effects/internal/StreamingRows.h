@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "GeometryKernels.h"
+#include "Processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#if defined(EFFECTS_X86_VARIANTS)
 #include <immintrin.h>
-#define EFFECTS_STREAM_AVX2 1
 #endif
 
 namespace effects {
@@ -100,14 +102,10 @@ inline void SeparateBlock(const uint8_t* Row, __m128i& B, __m128i& G, __m128i& R
     A = _mm_packus_epi16(_mm_srli_epi16(GA0, 8), _mm_srli_epi16(GA1, 8));
 }
 
-#if defined(EFFECTS_STREAM_AVX2)
+#if defined(EFFECTS_X86_VARIANTS)
 
 // The same in AVX2, where the processor has it: twice the bytes per shuffle, which the
 // de/interleave of a large picture needs to keep up with the memory.
-inline bool HasAvx2() {
-    static const bool Has = __builtin_cpu_supports("avx2");
-    return Has;
-}
 
 // How far ahead of the pixel in hand the AVX2 loops ask for their source: 2048 pixels, 8 KiB
 // of colour or 2 KiB of each gray row. Over the hardware prefetcher alone this took about a
@@ -122,8 +120,8 @@ inline void Prefetch(const uint8_t* P, size_t Offset) {
 
 // 32 pixels from Row: the packs work within 128-bit halves, so each result holds its groups
 // of four pixels in the order 0 2 4 6 1 3 5 7, which the last step puts right.
-__attribute__((target("avx2"))) inline void SeparateBlock32(const uint8_t* Row, __m256i& B,
-                                                            __m256i& G, __m256i& R, __m256i& A) {
+EFFECTS_AVX2 inline void SeparateBlock32(const uint8_t* Row, __m256i& B, __m256i& G, __m256i& R,
+                                         __m256i& A) {
     const __m256i Low = _mm256_set1_epi16(0x00FF);
     const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i* In = reinterpret_cast<const __m256i*>(Row);
@@ -143,21 +141,20 @@ __attribute__((target("avx2"))) inline void SeparateBlock32(const uint8_t* Row, 
         _mm256_packus_epi16(_mm256_srli_epi16(GA0, 8), _mm256_srli_epi16(GA1, 8)), Order);
 }
 
-__attribute__((target("avx2"))) inline void Stream32(uint8_t* Dest, __m256i V) {
+EFFECTS_AVX2 inline void Stream32(uint8_t* Dest, __m256i V) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(Dest), V);
 }
 // The same for a target on 16 bytes only: gray bitmaps of one size share their place
 // within 16 bytes, but the allocator may well put them at different places within 32.
-__attribute__((target("avx2"))) inline void Stream16s(uint8_t* Dest, __m256i V) {
+EFFECTS_AVX2 inline void Stream16s(uint8_t* Dest, __m256i V) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(Dest), _mm256_castsi256_si128(V));
     _mm_stream_si128(reinterpret_cast<__m128i*>(Dest + 16), _mm256_extracti128_si256(V, 1));
 }
 
 // Blocks of 64 pixels from Row, the gray rows on 16 bytes: each gray row gets its 64 bytes
 // in one go, which fills a whole line of the write-combining buffers at a time.
-__attribute__((target("avx2"))) inline void SeparateBlocks64(const uint8_t* Row, uint8_t* B,
-                                                             uint8_t* G, uint8_t* R, uint8_t* A,
-                                                             size_t Blocks) {
+EFFECTS_AVX2 inline void SeparateBlocks64(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
+                                          uint8_t* A, size_t Blocks) {
     for (size_t k = 0; k < Blocks; ++k, Row += 256, B += 64, G += 64, R += 64, A += 64) {
         for (size_t q = 0; q < 256; q += 64) Prefetch(Row, 4 * Ahead + q);
         __m256i B0, G0, R0, A0, B1, G1, R1, A1;
@@ -177,9 +174,8 @@ __attribute__((target("avx2"))) inline void SeparateBlocks64(const uint8_t* Row,
 // Blocks of 64 pixels to Row, on 32 bytes: the unpacks work within 128-bit halves, whose
 // pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27 and 12-15 | 28-31 of each 32 the last step
 // pairs up.
-__attribute__((target("avx2"))) inline void AssembleBlocks64(uint8_t* Row, const uint8_t* B,
-                                                             const uint8_t* G, const uint8_t* R,
-                                                             const uint8_t* A, size_t Blocks) {
+EFFECTS_AVX2 inline void AssembleBlocks64(uint8_t* Row, const uint8_t* B, const uint8_t* G,
+                                          const uint8_t* R, const uint8_t* A, size_t Blocks) {
     for (size_t k = 0; k < Blocks; ++k, Row += 256, B += 64, G += 64, R += 64, A += 64) {
         Prefetch(B, Ahead);
         Prefetch(G, Ahead);
@@ -221,10 +217,12 @@ inline void SeparateStep(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
     Stream(A, VA);
 }
 
-// Four distinct gray rows from a row; false, writing nothing, when the gray rows do not
-// share their place within 16 bytes, so that no common start lets all four stream.
-inline bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                         size_t Width) {
+// Four distinct gray rows from a row, in AVX2 blocks when Wide; false, writing nothing, when
+// the gray rows do not share their place within 16 bytes, so that no common start lets all
+// four stream. The builds in the table of row functions (RowKernels.h) call this.
+template <bool Wide>
+EFFECTS_ROW_PART bool SeparateFour(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
+                                   uint8_t* A, size_t Width) {
     const uintptr_t Phase = reinterpret_cast<uintptr_t>(B) & 15;
     if ((reinterpret_cast<uintptr_t>(G) & 15) != Phase ||
         (reinterpret_cast<uintptr_t>(R) & 15) != Phase ||
@@ -238,8 +236,8 @@ inline bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
     };
     size_t X = 0;
     for (; X < Width && !Aligned(B + X); ++X) Pixel(X);
-#if defined(EFFECTS_STREAM_AVX2)
-    if (HasAvx2()) {
+#if defined(EFFECTS_X86_VARIANTS)
+    if constexpr (Wide) {
         // Blocks of 16 up to a line of the blue row: at most three of them rather than up
         // to 63 single pixels at the start of every row.
         for (; X + 16 <= Width && !Aligned64(B + X); X += 16)
@@ -254,9 +252,10 @@ inline bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
     return true;
 }
 
-// A row from four gray rows.
-inline void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                         const uint8_t* A, size_t Width) {
+// A row from four gray rows, in AVX2 blocks when Wide.
+template <bool Wide>
+EFFECTS_ROW_PART void AssembleFour(uint8_t* Row, const uint8_t* B, const uint8_t* G,
+                                   const uint8_t* R, const uint8_t* A, size_t Width) {
     const auto Pixel = [&](size_t X) {
         Row[4 * X] = B[X];
         Row[4 * X + 1] = G[X];
@@ -264,8 +263,8 @@ inline void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const
         Row[4 * X + 3] = A[X];
     };
     size_t X = 0;
-#if defined(EFFECTS_STREAM_AVX2)
-    if (HasAvx2()) {
+#if defined(EFFECTS_X86_VARIANTS)
+    if constexpr (Wide) {
         for (; X < Width && !Aligned64(Row + 4 * X); ++X) Pixel(X);
         const size_t Blocks = (Width - X) / 64;
         AssembleBlocks64(Row + 4 * X, B + X, G + X, R + X, A + X, Blocks);
@@ -288,19 +287,36 @@ inline void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const
 
 #else
 
-// Without SSE2 the plain loops serve every size.
+// Without SSE2 nothing streams, and every call is told so (Worthwhile); a call made anyway
+// gets the plain loops' bytes.
 inline bool Available() {
     return false;
 }
-inline void Finish() {}
-inline void CopyRow(uint8_t*, const uint8_t*, size_t) {}
-inline void ReverseRow(uint8_t*, const uint8_t*, size_t) {}
-template <bool Reversed> inline void GatherColumn(uint8_t*, const uint8_t* const*, int32_t) {}
-inline bool SeparateRow4(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t) {
-    return false;
+inline bool Aligned(const void* P) {
+    return (reinterpret_cast<uintptr_t>(P) & 15) == 0;
 }
-inline void AssembleRow4(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
-                         size_t) {}
+inline void Finish() {}
+inline void CopyRow(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    GeometryKernels::CopyRow(Dest, Source, Width);
+}
+inline void ReverseRow(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    if (Width) GeometryKernels::ReverseRow<false>(Dest + 4 * (Width - 1), Source, Width);
+}
+template <bool Reversed>
+inline void GatherColumn(uint8_t* Dest, const uint8_t* const* Rows, int32_t H) {
+    for (int i = 0; i < 16; ++i) std::memcpy(Dest + 4 * (Reversed ? 15 - i : i), Rows[i] + H, 4);
+}
+template <bool Wide>
+EFFECTS_ROW_PART bool SeparateFour(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
+                                   uint8_t* A, size_t Width) {
+    GeometryKernels::SeparateRow4(Row, B, G, R, A, Width);
+    return true;
+}
+template <bool Wide>
+EFFECTS_ROW_PART void AssembleFour(uint8_t* Row, const uint8_t* B, const uint8_t* G,
+                                   const uint8_t* R, const uint8_t* A, size_t Width) {
+    GeometryKernels::AssembleRow4(Row, B, G, R, A, Width);
+}
 
 #endif
 
