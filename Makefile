@@ -22,10 +22,11 @@ test: build
 demo: build
 	@scripts/run-demo.sh $(BUILD)
 
-# The Release build with the benchmarks (OpenCV only to compare with); `bench` runs them.
+# The benchmarks, in the build that `make` configures and README installs (OpenCV only to
+# compare with); `bench` runs them.
 bench-build:
 	@EFFECTS_WITH_OPENCV=1 scripts/install-deps.sh
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 bench: bench-build
