@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev
+  libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
+  libimage-exiftool-perl
   libsdl2-dev
   python3 python3-pil python3-numpy
   python3-dev python3-pybind11 python3-pytest python3-setuptools python3-venv

@@ -1,6 +1,6 @@
 #include "CommonOptions.h"
 
-#include "ImageFile.h"
+#include "Pictures.h"
 
 using namespace effects;
 
@@ -16,8 +16,14 @@ TOptions GlobalOptions() {
                 std::to_string(DefaultMaxPixels)};
     Max.Min = 1;
     Max.Max = MaxMaxPixels;
+    TOption Bytes{"max-input-bytes", TValueType::Int, "N",
+                  "refuse inputs longer than this many bytes (checked while reading)",
+                  std::to_string(DefaultMaxInputBytes)};
+    Bytes.Min = 1;
+    Bytes.Max = INT64_MAX;
     return {
         Max,
+        Bytes,
         {"timings", TValueType::Flag, "", "print decode, operation and encode times to stderr"}};
 }
 

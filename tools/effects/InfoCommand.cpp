@@ -10,12 +10,12 @@ namespace {
 
 void RunInfo(const TArgs& A) {
     if (A.Positionals().empty()) A.ExpectPositionals(1, SIZE_MAX, "FILE...");
-    const int64_t MaxPixels = A.Int("max-pixels");
+    const TLoadOptions Options = LoadOptionsOf(A);
     TEffects Effects(nullptr);
     std::string FirstError;
     for (const std::string& Path : A.Positionals()) {
         try {
-            TImage Image = LoadImage(Path, MaxPixels);
+            TImage Image = LoadPicture(Path, Options);
             std::printf("%s: %s, %d x %d, %s, %s, capacity %d bytes\n", Path.c_str(),
                         FormatName(Image.Format), Image.Bitmap->Width(), Image.Bitmap->Height(),
                         Image.Description.c_str(), Image.HasAlpha ? "alpha" : "no alpha",

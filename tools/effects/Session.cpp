@@ -8,7 +8,7 @@ using namespace effects;
 
 TSession::TSession(const TArgs& Args) : FArgs(Args) {
     // Every value is checked before the first file is read.
-    for (const char* Name : {"max-pixels", "quality", "compression"})
+    for (const char* Name : {"max-pixels", "max-input-bytes", "quality", "compression"})
         if (Args.Declares(Name)) Args.Int(Name);
     for (const char* Name : {"positive-pixel", "negative-pixel", "background"})
         if (Args.Declares(Name) && (Args.Given(Name) || Name[0] != 'b')) Args.Pixel(Name);
@@ -17,7 +17,7 @@ TSession::TSession(const TArgs& Args) : FArgs(Args) {
 
 TImage TSession::Load(const std::string& Path) {
     const auto Start = std::chrono::steady_clock::now();
-    TImage Image = LoadImage(Path, FArgs.Int("max-pixels"));
+    TImage Image = LoadPicture(Path, LoadOptionsOf(FArgs));
     FDecode += std::chrono::steady_clock::now() - Start;
     return Image;
 }
@@ -40,19 +40,26 @@ void TSession::ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit) {
 
 void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
                     bool ForceAlpha) {
-    const TFileFormat Format = OutputFormat(Path);
-    TEncodeOptions Options;
-    if (Format == TFileFormat::Jpeg) Options.Quality = static_cast<int>(FArgs.Int("quality"));
-    if (Format == TFileFormat::Png && FArgs.Declares("compression"))
+    TSaveOptions Options;
+    Options.Format = OutputFormat(Path);
+    if (Options.Format == TFileFormat::Jpeg)
+        Options.Quality = static_cast<int>(FArgs.Int("quality"));
+    if (Options.Format == TFileFormat::Png && FArgs.Declares("compression"))
         Options.Compression = static_cast<int>(FArgs.Int("compression"));
     if (ForceAlpha) {
-        Options.WriteAlpha = true;
+        Options.Alpha = true;
     } else {
         const size_t AlphaMode = FArgs.Choice("output-alpha");
-        Options.WriteAlpha = AlphaMode == 1 || (AlphaMode == 0 && SourceHadAlpha);
+        Options.Alpha = AlphaMode == 1 || (AlphaMode == 0 && SourceHadAlpha);
     }
     const auto Start = std::chrono::steady_clock::now();
-    FOutputs.Stage(Path, [&](std::FILE* F) { EncodeImage(Bitmap, Format, Options, F, Path); });
+    FOutputs.Stage(Path, [&](std::FILE* F) {
+        try {
+            SaveImage(Bitmap, F, Options, Path);
+        } catch (const EImageFile& E) {
+            throw TFailure(E.Message());
+        }
+    });
     FEncode += std::chrono::steady_clock::now() - Start;
 }
 

@@ -7,7 +7,7 @@
 
 #include "CommandLine.h"
 #include "CommonOptions.h"
-#include "ImageFile.h"
+#include "Pictures.h"
 #include "OutputFiles.h"
 #include "effects/Effects.h"
 

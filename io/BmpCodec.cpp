@@ -1,0 +1,115 @@
+// BMP through the bitmap's own reader and writer; only the size check before decoding is ours.
+#include <cstring>
+
+#include "image/MemoryStream.h"
+#include "io/internal/Codecs.h"
+#include "io/internal/Limits.h"
+
+namespace effects::io {
+
+namespace {
+
+int64_t ReadLE(std::span<const uint8_t> Data, size_t Pos, size_t Bytes, bool Signed) {
+    uint64_t V = 0;
+    for (size_t i = 0; i < Bytes; ++i) V |= uint64_t(Data[Pos + i]) << (8 * i);
+    if (Signed && Bytes == 4) return static_cast<int32_t>(static_cast<uint32_t>(V));
+    return static_cast<int64_t>(V);
+}
+
+const char* FormatDescription(TPixelFormat Format) {
+    switch (Format) {
+    case pf1bit:
+        return "1-bit palette";
+    case pf4bit:
+        return "4-bit palette";
+    case pf8bit:
+        return "8-bit palette";
+    case pf15bit:
+        return "15-bit RGB";
+    case pf16bit:
+        return "16-bit RGB";
+    case pf24bit:
+        return "24-bit RGB";
+    case pf32bit:
+        return "32-bit RGBA";
+    default:
+        return "device";
+    }
+}
+
+} // namespace
+
+void DecodeBmp(TDecodeJob& Job) {
+    TInput& In = Job.In;
+    const std::string& Path = In.Name();
+    // File header (14 bytes), then the info header, whose first field is its own size.
+    const std::span<const uint8_t> Head = In.Peek(26);
+    if (Head.size() < 26)
+        throw EImageFile("cannot decode BMP '" + Path + "': the file is truncated");
+    const int64_t InfoSize = ReadLE(Head, 14, 4, false);
+    int64_t Width, Height;
+    if (InfoSize == 12) {
+        Width = ReadLE(Head, 18, 2, false);
+        Height = ReadLE(Head, 20, 2, false);
+    } else {
+        Width = ReadLE(Head, 18, 4, true);
+        Height = ReadLE(Head, 22, 4, true);
+    }
+    if (Height < 0) Height = -Height;
+    CheckPixelLimit(Width, Height, Job.Options.MaxPixels, Path);
+    // Pixels of at most 32 bits, rows padded to 4 bytes, after headers and a colour table.
+    In.Bound(In.Position() + ((Width * 32 + 31) / 32) * 4 * Height + StreamAllowance,
+             "more than a " + std::to_string(Width) + " x " + std::to_string(Height) +
+                 " BMP can hold");
+    const std::span<const uint8_t> Data = In.Rest();
+
+    TMemoryStream Stream;
+    Stream.Write(Data.data(), static_cast<int64_t>(Data.size()));
+    Stream.Position(0);
+    TBitmap& Bitmap = Job.Bitmap;
+    try {
+        Bitmap.LoadFromStream(&Stream);
+    } catch (const Exception& E) {
+        throw EImageFile("cannot decode BMP '" + Path + "': " + E.Message());
+    }
+    const TPixelFormat Original = Bitmap.PixelFormat();
+    Bitmap.PixelFormat(pf32bit);
+    // A 32-bit BMP whose fourth bytes are all zero is an opaque picture that never set them.
+    bool Alpha = false;
+    if (Original == pf32bit)
+        for (int32_t y = 0; y < Bitmap.Height() && !Alpha; ++y) {
+            const uint8_t* Row = Bitmap.ScanLine(y);
+            for (int32_t x = 0; x < Bitmap.Width(); ++x)
+                if (Row[4 * x + 3] != 0) {
+                    Alpha = true;
+                    break;
+                }
+        }
+    if (!Alpha) MakeOpaque(Bitmap);
+
+    TImageInfo& I = Job.Info;
+    I.Format = TFileFormat::Bmp;
+    I.HasAlpha = Alpha;
+    I.Description = FormatDescription(Original);
+}
+
+void EncodeBmp(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Path,
+               std::vector<uint8_t>& Out) {
+    TMemoryStream Stream;
+    try {
+        if (Bitmap.PixelFormat() == pf32bit && !Options.Alpha) {
+            TBitmap Opaque;
+            Opaque.Assign(&Bitmap);
+            Opaque.PixelFormat(pf24bit);
+            Opaque.SaveToStream(&Stream);
+        } else {
+            Bitmap.SaveToStream(&Stream);
+        }
+    } catch (const Exception& E) {
+        throw EImageFile("cannot encode BMP '" + Path + "': " + E.Message());
+    }
+    const auto* Bytes = static_cast<const uint8_t*>(Stream.Memory());
+    Out.assign(Bytes, Bytes + Stream.Size());
+}
+
+} // namespace effects::io

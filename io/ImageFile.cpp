@@ -1,0 +1,195 @@
+#include "io/ImageFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "io/internal/Codecs.h"
+
+namespace effects {
+
+using namespace io;
+
+const char* FormatName(TFileFormat Format) {
+    switch (Format) {
+    case TFileFormat::Png:
+        return "PNG";
+    case TFileFormat::Jpeg:
+        return "JPEG";
+    case TFileFormat::Bmp:
+        return "BMP";
+    case TFileFormat::WebP:
+        return "WebP";
+    case TFileFormat::Tiff:
+        return "TIFF";
+    case TFileFormat::Gif:
+        return "GIF";
+    }
+    return "?";
+}
+
+std::optional<TFileFormat> FormatFromExtension(const std::string& Path) {
+    const size_t Slash = Path.find_last_of('/');
+    const size_t Dot = Path.find_last_of('.');
+    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return {};
+    std::string Ext = Path.substr(Dot + 1);
+    std::transform(Ext.begin(), Ext.end(), Ext.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    if (Ext == "png") return TFileFormat::Png;
+    if (Ext == "jpg" || Ext == "jpeg") return TFileFormat::Jpeg;
+    if (Ext == "bmp") return TFileFormat::Bmp;
+    if (Ext == "webp") return TFileFormat::WebP;
+    if (Ext == "tif" || Ext == "tiff") return TFileFormat::Tiff;
+    if (Ext == "gif") return TFileFormat::Gif;
+    return {};
+}
+
+std::optional<TFileFormat> FormatFromContent(const void* Data, size_t Size) {
+    const auto* D = static_cast<const uint8_t*>(Data);
+    const auto Is = [&](size_t At, const char* Magic, size_t N) {
+        return Size >= At + N && std::memcmp(D + At, Magic, N) == 0;
+    };
+    if (Is(0, "\x89PNG\r\n\x1a\n", 8)) return TFileFormat::Png;
+    if (Is(0, "\xff\xd8\xff", 3)) return TFileFormat::Jpeg;
+    if (Is(0, "BM", 2)) return TFileFormat::Bmp;
+    if (Is(0, "RIFF", 4) && Is(8, "WEBP", 4)) return TFileFormat::WebP;
+    if (Is(0, "II*\0", 4) || Is(0, "MM\0*", 4) || Is(0, "II+\0", 4) || Is(0, "MM\0+", 4))
+        return TFileFormat::Tiff;
+    if (Is(0, "GIF87a", 6) || Is(0, "GIF89a", 6)) return TFileFormat::Gif;
+    return {};
+}
+
+bool CanWrite(TFileFormat Format) {
+    switch (Format) {
+    case TFileFormat::Png:
+    case TFileFormat::Jpeg:
+    case TFileFormat::Bmp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+TImageInfo Load(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
+    if (Options.MaxPixels < 1 || Options.MaxPixels > MaxMaxPixels)
+        throw EImageFile("the pixel limit must be within 1.." + std::to_string(MaxMaxPixels));
+    const std::span<const uint8_t> Head = In.Peek(12);
+    if (Head.empty()) throw EImageFile("'" + In.Name() + "' is empty");
+    const std::optional<TFileFormat> Format = FormatFromContent(Head.data(), Head.size());
+    TImageInfo Info;
+    TDecodeJob Job{In, Bitmap, Options, Info};
+    if (Format == TFileFormat::Png)
+        DecodePng(Job);
+    else if (Format == TFileFormat::Jpeg)
+        DecodeJpeg(Job);
+    else if (Format == TFileFormat::Bmp)
+        DecodeBmp(Job);
+    else
+        throw EImageFile("'" + In.Name() + "' is not a PNG, JPEG or BMP image");
+    return Info;
+}
+
+} // namespace
+
+TImageInfo LoadImage(const std::string& Path, TBitmap& Bitmap, const TLoadOptions& Options) {
+    const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) throw EImageFile("cannot open '" + Path + "': " + std::strerror(errno));
+    struct TClose {
+        int Fd;
+        ~TClose() { close(Fd); }
+    } Close{Fd};
+    TInput In(Fd, Path, Options.MaxInputBytes);
+    return Load(In, Bitmap, Options);
+}
+
+TImageInfo LoadImage(const void* Data, size_t Size, TBitmap& Bitmap, const TLoadOptions& Options,
+                     const std::string& Name) {
+    TInput In(Data, Size, Name, Options.MaxInputBytes);
+    return Load(In, Bitmap, Options);
+}
+
+TImageInfo LoadImage(int Fd, const std::string& Name, TBitmap& Bitmap,
+                     const TLoadOptions& Options) {
+    TInput In(Fd, Name, Options.MaxInputBytes);
+    return Load(In, Bitmap, Options);
+}
+
+std::vector<uint8_t> EncodeImage(const TBitmap& Bitmap, const TSaveOptions& Options,
+                                 const std::string& Name) {
+    if (Bitmap.Empty()) throw EImageFile("cannot write '" + Name + "': the picture is empty");
+    const bool Gray = Bitmap.PixelFormat() == pf8bit;
+    if (Bitmap.PixelFormat() != pf32bit && !Gray)
+        throw EImageFile("cannot write '" + Name + "': only 32-bit and 8-bit gray pictures");
+    std::vector<uint8_t> Out;
+    switch (Options.Format) {
+    case TFileFormat::Png:
+        EncodePng(Bitmap, Options, Name, Out);
+        break;
+    case TFileFormat::Jpeg:
+        EncodeJpeg(Bitmap, Options, Name, Out);
+        break;
+    case TFileFormat::Bmp:
+        EncodeBmp(Bitmap, Options, Name, Out);
+        break;
+    default:
+        throw EImageFile("cannot write '" + Name + "': " + FormatName(Options.Format) +
+                         " is read only");
+    }
+    return Out;
+}
+
+void SaveImage(const TBitmap& Bitmap, std::FILE* Out, const TSaveOptions& Options,
+               const std::string& Name) {
+    const std::vector<uint8_t> Bytes = EncodeImage(Bitmap, Options, Name);
+    if (!Bytes.empty() && std::fwrite(Bytes.data(), 1, Bytes.size(), Out) != Bytes.size())
+        throw EImageFile("cannot write '" + Name + "': " + std::strerror(errno));
+}
+
+void SaveImage(const TBitmap& Bitmap, const std::string& Path, const TSaveOptions& Options) {
+    const std::vector<uint8_t> Bytes = EncodeImage(Bitmap, Options, Path);
+    std::FILE* F = std::fopen(Path.c_str(), "wb");
+    if (!F) throw EImageFile("cannot create '" + Path + "': " + std::strerror(errno));
+    const bool Written =
+        Bytes.empty() || std::fwrite(Bytes.data(), 1, Bytes.size(), F) == Bytes.size();
+    const int Err = errno;
+    if (std::fclose(F) != 0 || !Written)
+        throw EImageFile("cannot write '" + Path + "': " + std::strerror(Written ? errno : Err));
+}
+
+namespace io {
+
+void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std::string& Name) {
+    if (Width <= 0 || Height <= 0)
+        throw EImageFile("'" + Name + "' has no pixels (" + std::to_string(Width) + " x " +
+                         std::to_string(Height) + ")");
+    if (Width > MaxPixels || Height > MaxPixels || Width * Height > MaxPixels)
+        throw EImageLimit("'" + Name + "' is " + std::to_string(Width) + " x " +
+                              std::to_string(Height) + " pixels, more than the limit of " +
+                              std::to_string(MaxPixels),
+                          EImageLimit::MaxPixels);
+}
+
+void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height) {
+    const auto W = static_cast<int32_t>(Width), H = static_cast<int32_t>(Height);
+    // A bitmap of the right size and format (a caller's borrowed rows) is decoded into as
+    // it is; any other is emptied first, so that no old pixels are carried over for nothing.
+    if (Bitmap.PixelFormat() == pf32bit && Bitmap.Width() == W && Bitmap.Height() == H) return;
+    Bitmap.SetSize(0, 0);
+    Bitmap.PixelFormat(pf32bit);
+    Bitmap.SetSize(W, H);
+}
+
+void MakeOpaque(TBitmap& Bitmap) {
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+        uint8_t* Row = Bitmap.ScanLine(y);
+        for (int32_t x = 0; x < Bitmap.Width(); ++x) Row[4 * x + 3] = 0xFF;
+    }
+}
+
+} // namespace io
+} // namespace effects

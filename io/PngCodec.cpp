@@ -1,0 +1,297 @@
+// PNG through libpng, read straight from the input into the bitmap's rows. libpng reports
+// errors by longjmp: every libpng call that can fail runs inside a small function that holds
+// the setjmp and no object with a destructor, so the jump never skips C++ cleanup. The error
+// handler only records the message and jumps; an exception from the input is kept and
+// thrown again once libpng has returned.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <exception>
+
+#include "io/internal/Codecs.h"
+#include "io/internal/Limits.h"
+
+namespace effects::io {
+
+namespace {
+
+struct TPngContext {
+    TInput* In = nullptr;
+    std::vector<uint8_t>* Out = nullptr;
+    std::exception_ptr Failure;
+    char Message[256] = "";
+};
+
+void OnPngError(png_structp Png, png_const_charp Message) {
+    auto* C = static_cast<TPngContext*>(png_get_error_ptr(Png));
+    std::snprintf(C->Message, sizeof C->Message, "%s", Message);
+    png_longjmp(Png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngRead(png_structp Png, png_bytep Out, png_size_t Count) {
+    auto* C = static_cast<TPngContext*>(png_get_io_ptr(Png));
+    size_t Got = 0;
+    try {
+        Got = C->In->Read(Out, Count);
+    } catch (...) {
+        C->Failure = std::current_exception();
+        png_error(Png, "read failed");
+    }
+    if (Got != Count) png_error(Png, "the file is truncated");
+}
+
+void OnPngWrite(png_structp Png, png_bytep Data, png_size_t Count) {
+    auto* C = static_cast<TPngContext*>(png_get_io_ptr(Png));
+    try {
+        C->Out->insert(C->Out->end(), Data, Data + Count);
+    } catch (...) {
+        C->Failure = std::current_exception();
+        png_error(Png, "out of memory");
+    }
+}
+
+void OnPngFlush(png_structp) {}
+
+struct TPngHeader {
+    png_uint_32 Width = 0;
+    png_uint_32 Height = 0;
+    int BitDepth = 0;
+    int ColorType = 0;
+    int Interlace = 0;
+    bool Transparency = false;
+};
+
+bool ReadPngHeader(png_structp Png, png_infop Info, TPngHeader* H) {
+    if (setjmp(png_jmpbuf(Png))) return false;
+    png_read_info(Png, Info);
+    H->Width = png_get_image_width(Png, Info);
+    H->Height = png_get_image_height(Png, Info);
+    H->BitDepth = png_get_bit_depth(Png, Info);
+    H->ColorType = png_get_color_type(Png, Info);
+    H->Interlace = png_get_interlace_type(Png, Info);
+    H->Transparency = png_get_valid(Png, Info, PNG_INFO_tRNS) != 0;
+    return true;
+}
+
+// Lands every layout in BGRA rows: palette and low depths expanded, 16 bits scaled to 8
+// with rounding, gray spread over blue, green and red, alpha 255 where the file has none.
+bool ReadPngRows(png_structp Png, png_infop Info, png_infop EndInfo, const TPngHeader* H,
+                 png_bytepp Rows) {
+    if (setjmp(png_jmpbuf(Png))) return false;
+    png_set_expand(Png);
+    png_set_scale_16(Png);
+    png_set_gray_to_rgb(Png);
+    png_set_bgr(Png);
+    if (!(H->ColorType & PNG_COLOR_MASK_ALPHA) && !H->Transparency)
+        png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
+    (void)png_set_interlace_handling(Png);
+    png_read_update_info(Png, Info);
+    if (png_get_rowbytes(Png, Info) != 4 * static_cast<png_size_t>(H->Width))
+        png_error(Png, "unexpected row layout");
+    png_read_image(Png, Rows);
+    png_read_end(Png, EndInfo);
+    return true;
+}
+
+// The metadata chunks, from before (Info) or after (EndInfo) the pixels.
+void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M) {
+    png_charp Name = nullptr;
+    int Compression = 0;
+    png_bytep Profile = nullptr;
+    png_uint_32 ProfileSize = 0;
+    if (M.Icc.empty() &&
+        png_get_iCCP(Png, Info, &Name, &Compression, &Profile, &ProfileSize) == PNG_INFO_iCCP)
+        M.Icc.assign(Profile, Profile + ProfileSize);
+    png_uint_32 ExifSize = 0;
+    png_bytep Exif = nullptr;
+    if (M.Exif.empty() && png_get_eXIf_1(Png, Info, &ExifSize, &Exif) == PNG_INFO_eXIf)
+        M.Exif.assign(Exif, Exif + ExifSize);
+    png_textp Text = nullptr;
+    int Count = 0;
+    png_get_text(Png, Info, &Text, &Count);
+    for (int i = 0; i < Count && M.Xmp.empty(); ++i)
+        if (std::strcmp(Text[i].key, "XML:com.adobe.xmp") == 0 && Text[i].text)
+            M.Xmp.assign(Text[i].text, Text[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                           ? Text[i].itxt_length
+                                           : Text[i].text_length);
+}
+
+bool WritePngRows(png_structp Png, png_infop Info, const TSaveOptions* O, png_uint_32 Width,
+                  png_uint_32 Height, int ColorType, bool Bgr, bool StripFiller, png_bytepp Rows) {
+    if (setjmp(png_jmpbuf(Png))) return false;
+    png_set_compression_level(Png, O->Compression);
+    png_set_IHDR(Png, Info, Width, Height, 8, ColorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const TMetadata& M = O->Metadata;
+    if (!M.Icc.empty())
+        png_set_iCCP(Png, Info, "icc", PNG_COMPRESSION_TYPE_BASE, M.Icc.data(),
+                     static_cast<png_uint_32>(M.Icc.size()));
+    if (!M.Exif.empty())
+        png_set_eXIf_1(Png, Info, static_cast<png_uint_32>(M.Exif.size()),
+                       const_cast<png_bytep>(M.Exif.data()));
+    png_text Xmp{};
+    if (!M.Xmp.empty()) {
+        Xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+        Xmp.key = const_cast<png_charp>("XML:com.adobe.xmp");
+        Xmp.text = const_cast<png_charp>(M.Xmp.c_str());
+        Xmp.itxt_length = M.Xmp.size();
+        Xmp.lang = const_cast<png_charp>("");
+        Xmp.lang_key = const_cast<png_charp>("");
+        png_set_text(Png, Info, &Xmp, 1);
+    }
+    png_write_info(Png, Info);
+    if (Bgr) png_set_bgr(Png);
+    if (StripFiller) png_set_filler(Png, 0, PNG_FILLER_AFTER);
+    png_write_image(Png, Rows);
+    png_write_end(Png, Info);
+    return true;
+}
+
+std::string Describe(const TPngHeader& H) {
+    std::string Layout;
+    switch (H.ColorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        Layout = "gray";
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        Layout = "gray+alpha";
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        Layout = "palette";
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        Layout = "RGB";
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        Layout = "RGBA";
+        break;
+    default:
+        Layout = "unknown";
+        break;
+    }
+    if (H.Transparency) Layout += " with transparency";
+    return std::to_string(H.BitDepth) + "-bit " + Layout;
+}
+
+std::vector<png_bytep> RowPointers(const TBitmap& Bitmap) {
+    std::vector<png_bytep> Rows(static_cast<size_t>(Bitmap.Height()));
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) Rows[static_cast<size_t>(y)] = Bitmap.ScanLine(y);
+    return Rows;
+}
+
+// Samples per pixel of a PNG colour type.
+int Channels(int ColorType) {
+    switch (ColorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+uint32_t BigEndian32(const uint8_t* P) {
+    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+}
+
+[[noreturn]] void Fail(const TPngContext& C, const std::string& What, const std::string& Name) {
+    if (C.Failure) std::rethrow_exception(C.Failure);
+    throw EImageFile("cannot " + What + " PNG '" + Name + "': " + C.Message);
+}
+
+} // namespace
+
+void DecodePng(TDecodeJob& Job) {
+    TInput& In = Job.In;
+    TPngContext C;
+    C.In = &In;
+    png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &C, OnPngError, OnPngWarning);
+    png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+    png_infop EndInfo = Png ? png_create_info_struct(Png) : nullptr;
+    struct TCleanup {
+        png_structp* P;
+        png_infop* I;
+        png_infop* E;
+        ~TCleanup() { png_destroy_read_struct(P, I, E); }
+    } Cleanup{&Png, &Info, &EndInfo};
+    if (!Png || !Info || !EndInfo)
+        throw EImageFile("cannot decode '" + In.Name() + "': out of memory");
+    png_set_read_fn(Png, &C, OnPngRead);
+    // Our own pixel limit decides; libpng's default caps would refuse legal wide images.
+    png_set_user_limits(Png, 0x7fffffff, 0x7fffffff);
+    // No chunk may make libpng allocate more than this, whatever length it declares, and
+    // text we never use is skipped unread rather than held.
+    png_set_chunk_malloc_max(Png, MaxMetadataBytes);
+    png_set_chunk_cache_max(Png, 1000);
+    static const png_byte Ignored[] = "tEXt\0zTXt\0sPLT\0";
+    png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Ignored, 3);
+    if (!Job.Options.Metadata) {
+        static const png_byte Metadata[] = "iCCP\0eXIf\0iTXt\0";
+        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Metadata, 3);
+    }
+
+    // The size is checked from IHDR before libpng reads on to the pixels: the chunks
+    // between could be anything, and the stream endless.
+    const std::span<const uint8_t> Head = In.Peek(24);
+    if (Head.size() == 24 && std::memcmp(Head.data() + 12, "IHDR", 4) == 0)
+        CheckPixelLimit(BigEndian32(Head.data() + 16), BigEndian32(Head.data() + 20),
+                        Job.Options.MaxPixels, In.Name());
+    TPngHeader H;
+    if (!ReadPngHeader(Png, Info, &H)) Fail(C, "decode", In.Name());
+    CheckPixelLimit(H.Width, H.Height, Job.Options.MaxPixels, In.Name());
+    // The compressed pixels can take a little more than the raw ones (and interlacing a
+    // few bytes a row); twice that plus the metadata allowance bounds any real file.
+    const int64_t RowBytes = (int64_t(H.Width) * Channels(H.ColorType) * H.BitDepth + 7) / 8 + 1;
+    In.Bound(In.Position() + 2 * (RowBytes + 8) * int64_t(H.Height) + StreamAllowance,
+             "more than a " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
+                 " PNG can hold");
+
+    PrepareBitmap(Job.Bitmap, H.Width, H.Height);
+    std::vector<png_bytep> Rows = RowPointers(Job.Bitmap);
+    if (!ReadPngRows(Png, Info, EndInfo, &H, Rows.data())) Fail(C, "decode", In.Name());
+
+    TImageInfo& I = Job.Info;
+    I.Format = TFileFormat::Png;
+    I.HasAlpha = (H.ColorType & PNG_COLOR_MASK_ALPHA) || H.Transparency;
+    I.Description = Describe(H);
+    if (H.BitDepth == 16) I.Notes.push_back("16-bit samples reduced to 8 bits");
+    if (Job.Options.Metadata) {
+        TakeMetadata(Png, Info, I.Metadata);
+        TakeMetadata(Png, EndInfo, I.Metadata);
+    }
+}
+
+void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+               std::vector<uint8_t>& Out) {
+    TPngContext C;
+    C.Out = &Out;
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &C, OnPngError, OnPngWarning);
+    png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+    struct TCleanup {
+        png_structp* P;
+        png_infop* I;
+        ~TCleanup() { png_destroy_write_struct(P, I); }
+    } Cleanup{&Png, &Info};
+    if (!Png || !Info) throw EImageFile("cannot encode '" + Name + "': out of memory");
+    png_set_write_fn(Png, &C, OnPngWrite, OnPngFlush);
+    // A profile libpng finds fault with is still the user's: keep it, as other tools do.
+    png_set_benign_errors(Png, 1);
+    png_set_option(Png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+
+    const bool Gray = Bitmap.PixelFormat() == pf8bit;
+    const int ColorType = Gray ? PNG_COLOR_TYPE_GRAY
+                               : (Options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    std::vector<png_bytep> Rows = RowPointers(Bitmap);
+    if (!WritePngRows(Png, Info, &Options, static_cast<png_uint_32>(Bitmap.Width()),
+                      static_cast<png_uint_32>(Bitmap.Height()), ColorType, !Gray,
+                      !Gray && !Options.Alpha, Rows.data()))
+        Fail(C, "write", Name);
+}
+
+} // namespace effects::io

@@ -1,0 +1,39 @@
+// The format readers and writers behind LoadImage and EncodeImage, one file each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/ImageFile.h"
+#include "io/internal/Input.h"
+
+namespace effects::io {
+
+// Everything a decoder needs besides its input.
+struct TDecodeJob {
+    TInput& In;
+    TBitmap& Bitmap;
+    const TLoadOptions& Options;
+    TImageInfo& Info;
+};
+
+void DecodePng(TDecodeJob& Job);
+void DecodeJpeg(TDecodeJob& Job);
+void DecodeBmp(TDecodeJob& Job);
+
+void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+               std::vector<uint8_t>& Out);
+void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+                std::vector<uint8_t>& Out);
+void EncodeBmp(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+               std::vector<uint8_t>& Out);
+
+// Throws EImageLimit when Width x Height exceeds MaxPixels, EImageFile when it is empty.
+void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std::string& Name);
+// Makes Bitmap pf32bit of the given size (already checked against the limit).
+void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height);
+// Sets every alpha byte of a pf32bit bitmap to 255.
+void MakeOpaque(TBitmap& Bitmap);
+
+} // namespace effects::io

@@ -1,0 +1,56 @@
+// The bytes of one input, from memory or from a descriptor (a file or a pipe), read on
+// demand: a decoder pulls what it needs, so a stream is never read further than its picture
+// goes, and never past the options' byte limit or the bound its header allows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace effects::io {
+
+class TInput {
+public:
+    TInput(const void* Data, size_t Size, std::string Name, int64_t MaxBytes);
+    TInput(int Fd, std::string Name, int64_t MaxBytes);
+    TInput(const TInput&) = delete;
+    TInput& operator=(const TInput&) = delete;
+
+    const std::string& Name() const { return FName; }
+
+    // Up to N bytes from the current position, without consuming them; fewer at the end.
+    std::span<const uint8_t> Peek(size_t N);
+    // Copies up to N bytes to Out and consumes them; fewer only at the end of the input.
+    size_t Read(void* Out, size_t N);
+    // Consumes up to N bytes; fewer only at the end.
+    size_t Skip(size_t N);
+    // The rest of the input, up to its end, consumed (for codecs that want a file whole).
+    std::span<const uint8_t> Rest();
+    // Bytes consumed so far.
+    int64_t Position() const { return FConsumed; }
+
+    // From now on nothing past Total bytes from the start is read: a decoder sets what its
+    // header allows. Reading past it throws EImageFile with Why in the message.
+    void Bound(int64_t Total, const std::string& Why);
+
+private:
+    // Makes at least N bytes available past the current position, if the input has them.
+    void Fill(size_t N);
+    int64_t Cap() const;
+    [[noreturn]] void OverCap() const;
+
+    std::string FName;
+    int64_t FMaxBytes;
+    int64_t FBound = INT64_MAX;
+    std::string FBoundWhy;
+    int FFd = -1;
+    const uint8_t* FData = nullptr; // memory: the whole input; descriptor: FBuffer's bytes
+    size_t FSize = 0;               // bytes at FData
+    size_t FPos = 0;                // the current position within FData
+    int64_t FConsumed = 0;          // bytes consumed from the start
+    bool FEnd = false;              // the descriptor reported its end
+    std::vector<uint8_t> FBuffer;
+};
+
+} // namespace effects::io

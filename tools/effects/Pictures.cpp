@@ -1,0 +1,45 @@
+#include "Pictures.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace effects;
+
+TLoadOptions LoadOptionsOf(const TArgs& Args) {
+    TLoadOptions Options;
+    Options.MaxPixels = Args.Int("max-pixels");
+    Options.MaxInputBytes = Args.Int("max-input-bytes");
+    return Options;
+}
+
+TImage LoadPicture(const std::string& Path, const TLoadOptions& Options) {
+    TImage Image;
+    Image.Bitmap = std::make_unique<TBitmap>();
+    try {
+        static_cast<TImageInfo&>(Image) =
+            Path == "-" ? LoadImage(STDIN_FILENO, "standard input", *Image.Bitmap, Options)
+                        : LoadImage(Path, *Image.Bitmap, Options);
+    } catch (const EImageLimit& E) {
+        throw TFailure(E.Message() + (E.Limit() == EImageLimit::MaxPixels
+                                          ? " (see --max-pixels)"
+                                          : " (see --max-input-bytes)"));
+    } catch (const EImageFile& E) {
+        throw TFailure(E.Message());
+    }
+    return Image;
+}
+
+TFileFormat OutputFormat(const std::string& Path) {
+    const std::optional<TFileFormat> Format = FormatFromExtension(Path);
+    if (!Format || !CanWrite(*Format))
+        throw TUsageError("cannot tell the format of output '" + Path +
+                          "': name it .png, .bmp, .jpg or .jpeg");
+    return *Format;
+}
+
+void WriteAll(std::FILE* Out, const void* Data, size_t Size, const std::string& Path) {
+    if (Size > 0 && std::fwrite(Data, 1, Size, Out) != Size)
+        throw TFailure("cannot write '" + Path + "': " + std::strerror(errno));
+}
