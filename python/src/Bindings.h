@@ -9,5 +9,6 @@ void RegisterPoint(pybind11::module_& m);
 void RegisterFilters(pybind11::module_& m);
 void RegisterGeometry(pybind11::module_& m);
 void RegisterChannels(pybind11::module_& m);
+void RegisterReference(pybind11::module_& m);
 
 } // namespace pyeffects

@@ -37,8 +37,7 @@ void RegisterChannels(py::module_& m) {
             // Pixels a mask leaves out are not written: a new array holds what a new gray
             // bitmap does there, white, whether the library views it or fills its own.
             if (Outs[c].is_none() && Arrays[c].nbytes())
-                std::memset(Arrays[c].mutable_data(), 255,
-                            static_cast<size_t>(Arrays[c].nbytes()));
+                std::memset(Arrays[c].mutable_data(), 255, static_cast<size_t>(Arrays[c].nbytes()));
             CheckOverlap(Arrays[c], In.Array, "img");
             for (int d = 0; d < c; ++d)
                 if (S[d] && Overlap(Arrays[c], Arrays[d]))

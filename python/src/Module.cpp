@@ -37,4 +37,5 @@ PYBIND11_MODULE(_core, m) {
     pyeffects::RegisterFilters(m);
     pyeffects::RegisterGeometry(m);
     pyeffects::RegisterChannels(m);
+    pyeffects::RegisterReference(m);
 }
