@@ -14,6 +14,8 @@ from ._filters import blur, pixelate, rough_blur, sharpen
 from ._geometry import (insert, mirror, rotate, rotate_and_mirror, rotate_custom, rotate_left,
                         rotate_right)
 
+from . import _core
+
 __version__ = "0.1.0"
 
 __all__ = [
@@ -22,3 +24,9 @@ __all__ = [
     "pixelate", "posterize", "rotate", "rotate_and_mirror", "rotate_custom", "rotate_left",
     "rotate_right", "rough_blur", "saturation", "separate", "sharpen", "solorize", "to_rgba",
 ]
+
+# Files come with the file-format library, which a build may leave out.
+if hasattr(_core, "load"):
+    from ._files import (DEFAULT_MAX_INPUT_BYTES, DEFAULT_MAX_PIXELS, ImageFileError, ImageInfo,
+                         decode, encode, load, save)
+    __all__ += ["decode", "encode", "load", "save"]

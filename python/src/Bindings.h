@@ -10,5 +10,6 @@ void RegisterFilters(pybind11::module_& m);
 void RegisterGeometry(pybind11::module_& m);
 void RegisterChannels(pybind11::module_& m);
 void RegisterReference(pybind11::module_& m);
+void RegisterFiles(pybind11::module_& m); // with the file-format library
 
 } // namespace pyeffects

@@ -38,4 +38,7 @@ PYBIND11_MODULE(_core, m) {
     pyeffects::RegisterGeometry(m);
     pyeffects::RegisterChannels(m);
     pyeffects::RegisterReference(m);
+#ifdef EFFECTS_PYTHON_WITH_IO
+    pyeffects::RegisterFiles(m);
+#endif
 }

@@ -225,7 +225,8 @@ def _stub_signatures():
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             args = node.args
-            found[node.name] = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+            names = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+            found[node.name] = names + ([args.kwarg.arg] if args.kwarg else [])
     return found
 
 

@@ -1,0 +1,136 @@
+"""Image files through the companion library (Effects::io): load, save, decode, encode."""
+
+from __future__ import annotations
+
+import dataclasses
+import os
+import tempfile
+from typing import Any, Dict, List, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _args as A
+from . import _core
+
+FORMATS = ("png", "jpeg", "bmp", "webp", "tiff", "gif")
+_EXTENSIONS = {".png": "png", ".jpg": "jpeg", ".jpeg": "jpeg", ".bmp": "bmp", ".webp": "webp",
+               ".tif": "tiff", ".tiff": "tiff", ".gif": "gif"}
+TIFF_COMPRESSIONS = ("none", "lzw", "deflate", "jpeg")
+
+ImageFileError = _core.ImageFileError
+DEFAULT_MAX_PIXELS = _core.DEFAULT_MAX_PIXELS
+DEFAULT_MAX_INPUT_BYTES = _core.DEFAULT_MAX_INPUT_BYTES
+
+
+@dataclasses.dataclass
+class ImageInfo:
+    """What a file holds besides the pixels."""
+    format: str            # "PNG", "JPEG", ...
+    has_alpha: bool        # the file carries alpha (or transparency)
+    description: str       # the file's own pixel layout, e.g. "8-bit RGBA"
+    exif: bytes            # the EXIF TIFF structure, b"" without one
+    icc: bytes             # the ICC colour profile, b"" without one
+    xmp: str               # the XMP packet, "" without one
+    orientation: int       # the EXIF orientation as the file has it (1..8)
+    notes: List[str]       # what the reading changed or left out
+
+
+def _load_args(max_pixels, max_input_bytes, metadata, auto_orient):
+    return (A.integer("max_pixels", max_pixels, 1, _core.MAX_MAX_PIXELS),
+            A.integer("max_input_bytes", max_input_bytes, 1, 2**62),
+            A.flag("metadata", metadata), A.flag("auto_orient", auto_orient))
+
+
+def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
+         max_pixels: int = DEFAULT_MAX_PIXELS, max_input_bytes: int = DEFAULT_MAX_INPUT_BYTES,
+         metadata: bool = True, auto_orient: bool = False, info: bool = False
+         ) -> Union[np.ndarray, Tuple[np.ndarray, ImageInfo]]:
+    """Reads a PNG, JPEG, BMP, WebP, TIFF or GIF file (told apart by its contents) as an
+    H x W x 4 picture, bytes B, G, R, A; files without alpha get alpha 255.
+
+    source: a path, or the file's bytes.
+    max_pixels: larger pictures are refused from their header, before any pixel memory.
+    max_input_bytes: reading stops past this many bytes.
+    metadata: keep EXIF, ICC and XMP (returned with info=True).
+    auto_orient: turn the picture as its EXIF orientation says (and set it to 1).
+    info: return (picture, ImageInfo) instead of the picture.
+    Raises ImageFileError (an OSError) for a file that cannot be read."""
+    args = _load_args(max_pixels, max_input_bytes, metadata, auto_orient)
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        picture, details = _core.decode(source, "memory", *args)
+    elif isinstance(source, (str, os.PathLike)):
+        picture, details = _core.load(os.fspath(source), *args)
+    else:
+        raise TypeError(f"source: expected a path or bytes, got {type(source).__name__}")
+    return (picture, ImageInfo(**details)) if info else picture
+
+
+def decode(data: Union[bytes, bytearray, memoryview], **options: Any
+           ) -> Union[np.ndarray, Tuple[np.ndarray, ImageInfo]]:
+    """load() of a file's bytes in memory (the same options)."""
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError(f"data: expected bytes, got {type(data).__name__}")
+    return load(data, **options)
+
+
+def _format_of(path: str, format: Optional[str]) -> str:
+    if format is not None:
+        A.choice("format", format, FORMATS)
+        return format
+    ext = os.path.splitext(path)[1].lower()
+    if ext not in _EXTENSIONS:
+        raise ValueError(f"format: {path!r} has no extension of a known format "
+                         f"({', '.join(sorted(_EXTENSIONS))}); pass format=")
+    return _EXTENSIONS[ext]
+
+
+def encode(img: np.ndarray, format: str = "png", *, quality: int = 90, compression: int = 6,
+           lossless: bool = False, tiff_compression: str = "lzw", alpha: bool = True,
+           metadata: Optional[Dict[str, Any]] = None) -> bytes:
+    """The bytes of a file of img (a picture, or an H x W gray array) in format: png, jpeg,
+    bmp, webp or tiff (gif is read only).
+
+    quality: 1..100, JPEG, lossy WebP and JPEG-compressed TIFF.
+    compression: 0..9, the zlib level of PNG and Deflate TIFF.
+    lossless: WebP without loss.
+    tiff_compression: none, lzw, deflate or jpeg.
+    alpha: write the alpha channel where the format has one.
+    metadata: {'exif': bytes, 'icc': bytes, 'xmp': str}, written where the format can
+        hold it (an ImageInfo's fields, as load(info=True) gives them)."""
+    kind = A.choice("format", format, FORMATS)
+    meta = dict(metadata or {})
+    unknown = set(meta) - {"exif", "icc", "xmp"}
+    if unknown:
+        raise ValueError(f"metadata: unknown keys {sorted(unknown)}; expected exif, icc, xmp")
+    return _core.encode(img, kind, A.integer("quality", quality, 1, 100),
+                        A.integer("compression", compression, 0, 9), A.flag("lossless", lossless),
+                        A.choice("tiff_compression", tiff_compression, TIFF_COMPRESSIONS),
+                        A.flag("alpha", alpha), bytes(meta.get("exif", b"")),
+                        bytes(meta.get("icc", b"")), str(meta.get("xmp", "")), "memory")
+
+
+def save(img: np.ndarray, path: Union[str, os.PathLike], *, format: Optional[str] = None,
+         **options: Any) -> None:
+    """Writes img to path, in the format its extension names (or format=), with the
+    options of encode. The file is written beside path under a temporary name and renamed
+    into place when complete: a failure never leaves a half file over a good one."""
+    path = os.fspath(path)
+    data = encode(img, _format_of(path, format), **options)
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix=".effects-", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        if os.path.exists(path):
+            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
+        else:
+            umask = os.umask(0)
+            os.umask(umask)
+            os.chmod(temporary, 0o666 & ~umask)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except FileNotFoundError:
+            pass
+        raise

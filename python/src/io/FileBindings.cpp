@@ -1,0 +1,107 @@
+// Image files through the companion library Effects::io: load, decode, encode.
+#include <cstring>
+
+#include "../Arrays.h"
+#include "../Bindings.h"
+#include "io/ImageFile.h"
+
+namespace pyeffects {
+
+namespace {
+
+py::dict InfoDict(const TImageInfo& I) {
+    py::dict D;
+    D["format"] = FormatName(I.Format);
+    D["has_alpha"] = I.HasAlpha;
+    D["description"] = I.Description;
+    D["exif"] = py::bytes(reinterpret_cast<const char*>(I.Metadata.Exif.data()),
+                          I.Metadata.Exif.size());
+    D["icc"] = py::bytes(reinterpret_cast<const char*>(I.Metadata.Icc.data()),
+                         I.Metadata.Icc.size());
+    D["xmp"] = I.Metadata.Xmp;
+    D["orientation"] = I.Orientation;
+    D["notes"] = I.Notes;
+    return D;
+}
+
+TLoadOptions LoadOptions(int64_t MaxPixels, int64_t MaxInputBytes, bool Metadata,
+                         bool AutoOrient) {
+    TLoadOptions O;
+    O.MaxPixels = MaxPixels;
+    O.MaxInputBytes = MaxInputBytes;
+    O.Metadata = Metadata;
+    O.AutoOrient = AutoOrient;
+    return O;
+}
+
+std::vector<uint8_t> Bytes(const py::bytes& B) {
+    const std::string S = B;
+    return std::vector<uint8_t>(S.begin(), S.end());
+}
+
+} // namespace
+
+void RegisterFiles(py::module_& m) {
+    // A file that cannot be read or written is an OSError, as the standard library's are.
+    static py::exception<EImageFile> FileError(m, "ImageFileError", PyExc_OSError);
+    py::register_exception_translator([](std::exception_ptr P) {
+        try {
+            if (P) std::rethrow_exception(P);
+        } catch (const EImageFile& E) {
+            PyErr_SetString(FileError.ptr(), E.what());
+        }
+    });
+    m.def("load", [](const std::string& Path, int64_t MaxPixels, int64_t MaxInputBytes,
+                     bool Metadata, bool AutoOrient) {
+        auto B = std::make_unique<TBitmap>();
+        const TLoadOptions O = LoadOptions(MaxPixels, MaxInputBytes, Metadata, AutoOrient);
+        const TImageInfo Info = Released([&] { return LoadImage(Path, *B, O); });
+        return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
+    });
+    m.def("decode", [](py::buffer Data, const std::string& Name, int64_t MaxPixels,
+                       int64_t MaxInputBytes, bool Metadata, bool AutoOrient) {
+        const py::buffer_info Buf = Data.request();
+        auto B = std::make_unique<TBitmap>();
+        const TLoadOptions O = LoadOptions(MaxPixels, MaxInputBytes, Metadata, AutoOrient);
+        const auto Size = static_cast<size_t>(Buf.size * Buf.itemsize);
+        const TImageInfo Info =
+            Released([&] { return LoadImage(Buf.ptr, Size, *B, O, Name); });
+        return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
+    });
+    m.def("encode", [](py::handle Img, int Format, int Quality, int Compression, bool Lossless,
+                       int Tiff, bool Alpha, const py::bytes& Exif, const py::bytes& Icc,
+                       const std::string& Xmp, const std::string& Name) {
+        TSaveOptions O;
+        O.Format = static_cast<TFileFormat>(Format);
+        O.Quality = Quality;
+        O.Compression = Compression;
+        O.Lossless = Lossless;
+        O.TiffCompression = static_cast<TTiffCompression>(Tiff);
+        O.Alpha = Alpha;
+        O.Metadata.Exif = Bytes(Exif);
+        O.Metadata.Icc = Bytes(Icc);
+        O.Metadata.Xmp = Xmp;
+        const bool Gray = py::isinstance<py::array>(Img) &&
+                          py::reinterpret_borrow<py::array>(Img).ndim() == 2;
+        TArrayIn In = Gray ? TakeGray(Img, "img") : TakePicture(Img, "img");
+        if (In.Empty()) throw py::value_error("img: the picture is empty");
+        std::unique_ptr<TBitmap> B =
+            Gray ? std::unique_ptr<TBitmap>(new TGrayBitmap) : std::make_unique<TBitmap>();
+        if (!Gray || In.Width % 4 == 0) {
+            B->Borrow(In.Data, In.Width, In.Height, Gray ? pf8bit : pf32bit,
+                      static_cast<size_t>(In.Width) * (Gray ? 1 : 4));
+        } else {
+            B->SetSize(In.Width, In.Height);
+            for (int32_t y = 0; y < In.Height; ++y)
+                std::memcpy(B->ScanLine(y), In.Data + static_cast<size_t>(y) * In.Width,
+                            static_cast<size_t>(In.Width));
+        }
+        const std::vector<uint8_t> Out = Released([&] { return EncodeImage(*B, O, Name); });
+        return py::bytes(reinterpret_cast<const char*>(Out.data()), Out.size());
+    });
+    m.attr("DEFAULT_MAX_PIXELS") = DefaultMaxPixels;
+    m.attr("MAX_MAX_PIXELS") = MaxMaxPixels;
+    m.attr("DEFAULT_MAX_INPUT_BYTES") = DefaultMaxInputBytes;
+}
+
+} // namespace pyeffects
