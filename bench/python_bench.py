@@ -89,7 +89,6 @@ def bench_functions(img: np.ndarray, runs: int) -> None:
     h, w = img.shape[:2]
     worst = 0.0
     for name, call in FUNCTIONS.items():
-        cxx = _core._reference_seconds(name, img, runs)
         if name in IN_PLACE:
             work = img.copy()
             out = work
@@ -101,8 +100,14 @@ def bench_functions(img: np.ndarray, runs: int) -> None:
             work, out = img, None
         else:
             work, out = img, np.empty_like(img)
-        python_out = median_seconds(lambda: call(work, out), runs)
-        python_new = median_seconds(lambda: call(img, None), runs)
+        # Interleaved, so that a change in the machine's load hits both sides alike.
+        cxx_times, out_times, new_times = [], [], []
+        for _ in range(runs):
+            cxx_times.append(_core._reference_seconds(name, img, 1))
+            out_times.append(median_seconds(lambda: call(work, out), 1))
+            new_times.append(median_seconds(lambda: call(img, None), 1))
+        cxx, python_out = statistics.median(cxx_times), statistics.median(out_times)
+        python_new = statistics.median(new_times)
         ratio = python_out / cxx
         worst = max(worst, ratio)
         print(f"| {name} | {cxx * 1e3:.1f} | {python_out * 1e3:.1f} | {ratio:.2f} | "

@@ -14,18 +14,17 @@ py::dict InfoDict(const TImageInfo& I) {
     D["format"] = FormatName(I.Format);
     D["has_alpha"] = I.HasAlpha;
     D["description"] = I.Description;
-    D["exif"] = py::bytes(reinterpret_cast<const char*>(I.Metadata.Exif.data()),
-                          I.Metadata.Exif.size());
-    D["icc"] = py::bytes(reinterpret_cast<const char*>(I.Metadata.Icc.data()),
-                         I.Metadata.Icc.size());
+    D["exif"] =
+        py::bytes(reinterpret_cast<const char*>(I.Metadata.Exif.data()), I.Metadata.Exif.size());
+    D["icc"] =
+        py::bytes(reinterpret_cast<const char*>(I.Metadata.Icc.data()), I.Metadata.Icc.size());
     D["xmp"] = I.Metadata.Xmp;
     D["orientation"] = I.Orientation;
     D["notes"] = I.Notes;
     return D;
 }
 
-TLoadOptions LoadOptions(int64_t MaxPixels, int64_t MaxInputBytes, bool Metadata,
-                         bool AutoOrient) {
+TLoadOptions LoadOptions(int64_t MaxPixels, int64_t MaxInputBytes, bool Metadata, bool AutoOrient) {
     TLoadOptions O;
     O.MaxPixels = MaxPixels;
     O.MaxInputBytes = MaxInputBytes;
@@ -64,8 +63,7 @@ void RegisterFiles(py::module_& m) {
         auto B = std::make_unique<TBitmap>();
         const TLoadOptions O = LoadOptions(MaxPixels, MaxInputBytes, Metadata, AutoOrient);
         const auto Size = static_cast<size_t>(Buf.size * Buf.itemsize);
-        const TImageInfo Info =
-            Released([&] { return LoadImage(Buf.ptr, Size, *B, O, Name); });
+        const TImageInfo Info = Released([&] { return LoadImage(Buf.ptr, Size, *B, O, Name); });
         return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
     });
     m.def("encode", [](py::handle Img, int Format, int Quality, int Compression, bool Lossless,
@@ -81,8 +79,8 @@ void RegisterFiles(py::module_& m) {
         O.Metadata.Exif = Bytes(Exif);
         O.Metadata.Icc = Bytes(Icc);
         O.Metadata.Xmp = Xmp;
-        const bool Gray = py::isinstance<py::array>(Img) &&
-                          py::reinterpret_borrow<py::array>(Img).ndim() == 2;
+        const bool Gray =
+            py::isinstance<py::array>(Img) && py::reinterpret_borrow<py::array>(Img).ndim() == 2;
         TArrayIn In = Gray ? TakeGray(Img, "img") : TakePicture(Img, "img");
         if (In.Empty()) throw py::value_error("img: the picture is empty");
         std::unique_ptr<TBitmap> B =
