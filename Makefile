@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench-build bench sanitize fuzz clean
+.PHONY: all deps configure build test demo bench-build bench sanitize tsan fuzz clean
 
 all: build
 
@@ -43,6 +43,16 @@ sanitize: deps
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+# Separate instances running every operation in eight threads, under ThreadSanitizer. Only
+# the library and that one test are built, with clang: the sanitizer would run before it
+# is set up in the resolvers of GCC's target_clones, and crash.
+tsan: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEFFECTS_TSAN=ON \
+	  -DEFFECTS_BUILD_BENCH=OFF -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=OFF \
+	  -DEFFECTS_BUILD_PYTHON=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan --target threads_test -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/tests/threads_test
+
 # The fuzzers: every seed corpus replayed as a test, then each target for 60 s, all four at
 # once. Findings land in $(BUILD)-fuzz/findings/; the run fails when there are any.
 FUZZ_TARGETS := image_load bmp_roundtrip operations stream
@@ -66,4 +76,4 @@ fuzz: deps
 	exit $$status
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan

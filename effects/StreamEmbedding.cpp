@@ -1,5 +1,6 @@
 // Import and Export: a byte stream hidden in the least significant bits of a bitmap.
 #include "Effects.h"
+#include "internal/StreamRoom.h"
 
 namespace effects {
 
@@ -21,7 +22,15 @@ void TEffects::Export(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType 
     TSwap<TExportEvent> Swap(FOnExport, TExportEvent::Bind<&TEffects::DoExport>(this));
     // Before the scan: it may convert a low format to pf8bit.
     const int32_t Capacity = GetBitmapCapacity(Bitmap);
-    Stream->Size(Size >= 0 ? Size : Capacity);
+    const int32_t Wanted = Size >= 0 ? Size : Capacity;
+    // Refused as the scan would refuse it, but before the caller's stream is sized to it:
+    // a huge Size on a small bitmap must not cost an allocation of that size first.
+    if (Wanted == 0) throw EStreamError(SNoData);
+    if (!StreamRoom::Fits(Bitmap->Width(), Bitmap->Height(),
+                          StreamRoom::ScanFormat(Bitmap->PixelFormat()), 8 * int64_t(Wanted),
+                          DistributionType, Factor, Start))
+        throw EBitmapError(SOutOfBitmapSpace);
+    Stream->Size(Wanted);
     ScanBitmap(Stream, Bitmap, stExport, DistributionType, Factor, Start);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Effects.h"
+#include "internal/StreamRoom.h"
 
 namespace effects {
 
@@ -42,26 +43,16 @@ void TCustomEffects::ExportBit(uint8_t Data, void* P, int32_t BitNumber) {
 void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanType ScanType,
                                 TDistributionType DistributionType, TFactor Factor, int32_t Start) {
     if (Stream->Size() == 0) throw EStreamError(SNoData);
-    if (Bitmap->PixelFormat() < pf8bit) Bitmap->PixelFormat(pf8bit);
-    // A format without whole bytes per pixel has no byte sequence to carry bits.
-    if (BytesPerPixel[Bitmap->PixelFormat()] == 0) OutOfBitmapSpace();
-
-    // The room is computed in 64 bits: the 32-bit products of the stream size, 8 and the
-    // factor would wrap for large streams or factors and pass the check by accident.
-    // A negative Start would address rows before the first, and a custom factor below 1
-    // would walk backwards or stand still; both are refused like a stream that does not
-    // fit. dtEven does not use the factor.
-    // Bit numbers reach the events as Integers, so at most 2147483647 bits are carried.
+    // The room is that of the format the scan works in; the bitmap is converted to it only
+    // once the stream is known to fit, so a refusal leaves it as it was.
+    const TPixelFormat Format = StreamRoom::ScanFormat(Bitmap->PixelFormat());
     const int64_t Bits = 8 * Stream->Size();
-    const int64_t RowBytes = int64_t(Bitmap->Width()) * BytesPerPixel[Bitmap->PixelFormat()];
-    const int64_t Total = RowBytes * Bitmap->Height();
-    if (Start < 0 || (DistributionType == dtCustom && Factor < 1) ||
-        Bits > std::numeric_limits<int32_t>::max())
+    if (!StreamRoom::Fits(Bitmap->Width(), Bitmap->Height(), Format, Bits, DistributionType, Factor,
+                          Start))
         OutOfBitmapSpace();
-    const int64_t Available = Total - Start;
-    // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared without multiplying.
-    const int64_t Spacing = DistributionType == dtCustom ? Factor : 1;
-    if (Available < 0 || Bits > Available / Spacing) OutOfBitmapSpace();
+    Bitmap->PixelFormat(Format);
+    const int64_t RowBytes = int64_t(Bitmap->Width()) * BytesPerPixel[Format];
+    const int64_t Available = RowBytes * Bitmap->Height() - Start;
 
     const int64_t Step = DistributionType == dtCustom ? Factor : Available / Bits;
     if (Step < 1) OutOfBitmapSpace(); // cannot happen once the room check passed

@@ -1,6 +1,7 @@
 // Integer arrays and the process-wide pseudo-random generator.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -10,16 +11,18 @@ using TIntArray = std::vector<int32_t>;
 
 // One generator for the whole process, seeded from a clock at start-up. A draw below N
 // advances the seed to seed * 134775813 + 1 (mod 2^32) and yields the high 32 bits of
-// seed * N (0 for N = 0, the seed still advancing). Not locked: use it from one thread at
-// a time.
+// seed * N (0 for N = 0, the seed still advancing). The seed is an atomic, so that threads
+// may draw at the same time: each Random then takes a step of its own, and an operation
+// that keeps the seed in a register for a row (Noise) may repeat draws another thread took
+// meanwhile. Only a single thread sees the sequence exactly.
 namespace MemUtilsDetail {
-extern uint32_t GSeed; // seeded from the clock during static initialisation
+extern std::atomic<uint32_t> GSeed; // seeded from the clock during static initialisation
 }
 inline uint32_t RandSeed() {
-    return MemUtilsDetail::GSeed;
+    return MemUtilsDetail::GSeed.load(std::memory_order_relaxed);
 }
 inline void SetRandSeed(uint32_t Seed) {
-    MemUtilsDetail::GSeed = Seed;
+    MemUtilsDetail::GSeed.store(Seed, std::memory_order_relaxed);
 }
 uint32_t Random(uint32_t N);
 

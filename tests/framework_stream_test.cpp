@@ -195,7 +195,8 @@ TEST_F(Stream, EmptyStreamIsRefusedBeforeTheBitmapIsTouched) {
     EXPECT_EQ(B.PixelFormat(), pf1bit);
     SetStream(S, {1, 2});
     EXPECT_THROW(E.Export(&S, &B, dtEven, 0, 1, 0), EStreamError);
-    EXPECT_EQ(S.Size(), 0);
+    EXPECT_EQ(S.Size(), 2); // a refused Export leaves the caller's stream alone
+    EXPECT_EQ(B.PixelFormat(), pf1bit);
 }
 
 TEST_F(Stream, NotEnoughRoomIsRefusedBeforeAnyBitMoves) {
@@ -235,8 +236,47 @@ TEST_F(Stream, NotEnoughRoomIsRefusedBeforeAnyBitMoves) {
         EXPECT_EQ(Bytes(B, BytesPerPixel[C.Format]), Before);
         TMemoryStream Out;
         EXPECT_THROW(E.Export(&Out, &B, C.Type, 1, C.Factor, C.Start), EBitmapError);
-        EXPECT_EQ(Out.Size(), 1); // the size Export gave it
+        EXPECT_EQ(Out.Size(), 0); // refused before the stream is sized
     }
+}
+
+// Export checks the room before it sizes the caller's stream: a size far beyond the bitmap
+// costs nothing and leaves the stream (and a low-format bitmap) as they were.
+TEST_F(Stream, ExportRefusesAHugeSizeBeforeTouchingTheStream) {
+    struct TCase {
+        const char* Name;
+        TPixelFormat Format;
+        int32_t Size;
+        TDistributionType Type;
+        TFactor Factor;
+    };
+    const TCase Cases[] = {
+        {"largest size, even", pf32bit, 2147483647, dtEven, 1},
+        {"largest size, custom", pf32bit, 2147483647, dtCustom, 1},
+        {"one byte more than the room", pf32bit, 9, dtEven, 1},
+        {"largest size, 1 bit per pixel", pf1bit, 2147483647, dtEven, 1},
+        {"bits past the 32-bit bit numbers", pf32bit, 268435456, dtEven, 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        MakeSeeded(B, C.Format, 4, 4); // pf32bit: 64 bytes, room for 8 (pf1bit: for 2)
+        const auto Before = Bytes(B, BytesPerPixel[C.Format]);
+        SetStream(S, {7, 8, 9});
+        try {
+            E.Export(&S, &B, C.Type, C.Size, C.Factor, 0);
+            ADD_FAILURE() << "no error";
+        } catch (const EBitmapError& Error) {
+            EXPECT_EQ(Error.Message(), "Out of bitmap space");
+        }
+        ASSERT_EQ(S.Size(), 3);
+        EXPECT_EQ(static_cast<const uint8_t*>(S.Memory())[2], 9);
+        EXPECT_EQ(B.PixelFormat(), C.Format);
+        EXPECT_EQ(Bytes(B, BytesPerPixel[C.Format]), Before);
+    }
+    // At the room exactly it works.
+    MakeSeeded(B, pf32bit, 4, 4);
+    EXPECT_NO_THROW(E.Export(&S, &B, dtEven, 8, 1, 0));
+    EXPECT_EQ(S.Size(), 8);
 }
 
 TEST_F(Stream, EvenDistributionIgnoresTheFactor) {

@@ -164,6 +164,52 @@ TEST(GeometryChannels, FailuresAndEmptyCases) {
     EXPECT_TRUE(T.Empty());
 }
 
+// An empty colour bitmap (or gray bitmaps without pixels for Assemble) gives false and
+// keeps the colour bitmap's format, as every other operation does with an empty bitmap:
+// in either route, with or without a mask.
+TEST(GeometryChannels, EmptyBitmapsKeepTheirFormat) {
+    struct TDescendant : TEffects {
+        TDescendant() : TEffects(nullptr) {}
+    };
+    TEffects Plain(nullptr);
+    TDescendant Descendant;
+    for (TEffects* E : {&Plain, static_cast<TEffects*>(&Descendant)})
+        for (const bool Masked : {false, true})
+            for (const TPixelFormat F : {pf1bit, pf8bit, pf24bit, pf32bit})
+                for (const auto& [W, H] : {std::pair{0, 0}, std::pair{0, 3}, std::pair{4, 0}}) {
+                    SCOPED_TRACE(std::string(E == &Plain ? "TEffects" : "descendant") +
+                                 (Masked ? ", masked" : "") + ", format " + std::to_string(int(F)) +
+                                 ", " + std::to_string(W) + " x " + std::to_string(H));
+                    E->Masked(Masked);
+                    if (Masked) Pattern(*E->MaskBitmap(), 3, 3);
+                    const auto Check = [&](const char* What, auto&& Run) {
+                        SCOPED_TRACE(What);
+                        TBitmap B;
+                        B.PixelFormat(F);
+                        B.SetSize(W, H);
+                        std::array<TGrayBitmap, 4> G;
+                        for (TGrayBitmap& Gr : G) Gr.SetSize(W, H);
+                        EXPECT_FALSE(Run(B, G));
+                        EXPECT_EQ(B.PixelFormat(), F);
+                        EXPECT_EQ(B.Width(), W);
+                        EXPECT_EQ(B.Height(), H);
+                    };
+                    using TGrays = std::array<TGrayBitmap, 4>;
+                    Check("Separate", [&](TBitmap& B, TGrays& G) {
+                        return E->Separate(&B, TGrayBitmaps{&G[0], &G[1], &G[2], &G[3]});
+                    });
+                    Check("Separate channel",
+                          [&](TBitmap& B, TGrays& G) { return E->Separate(&B, &G[1], chRed); });
+                    Check("Separate to nothing",
+                          [&](TBitmap& B, TGrays&) { return E->Separate(&B, TGrayBitmaps{}); });
+                    Check("Assemble", [&](TBitmap& B, TGrays& G) {
+                        return E->Assemble(TGrayBitmaps{&G[0], &G[1], &G[2], &G[3]}, &B);
+                    });
+                    Check("Assemble channel",
+                          [&](TBitmap& B, TGrays& G) { return E->Assemble(&G[2], &B, chAlpha); });
+                }
+}
+
 TEST(GeometryChannels, AssembleWithoutAnyGrayBitmapLeavesTheTargetAlone) {
     TEffects E(nullptr);
     TBitmap T;

@@ -1,0 +1,38 @@
+// The room rule of the stream scan, for the scan itself and for Export, which must refuse
+// a stream that does not fit before it sizes the caller's stream to it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "../../image/Graphics.h"
+#include "../EffectsTypes.h"
+
+namespace effects::StreamRoom {
+
+// The format the scan works in: formats below pf8bit are converted to pf8bit first.
+inline TPixelFormat ScanFormat(TPixelFormat Format) {
+    return Format < pf8bit ? pf8bit : Format;
+}
+
+// Whether Bits stream bits have carriers in a Width x Height bitmap of Format (a scan
+// format) from byte Start on. In 64 bits: the 32-bit products of the stream size, 8 and
+// the factor would wrap for large streams or factors and pass by accident. A format
+// without whole bytes per pixel has no byte sequence to carry bits; a negative Start
+// would address rows before the first, and a custom factor below 1 would walk backwards
+// or stand still. Bit numbers reach the events as Integers, so at most 2147483647 bits.
+// dtEven does not use the factor.
+inline bool Fits(int32_t Width, int32_t Height, TPixelFormat Format, int64_t Bits,
+                 TDistributionType DistributionType, TFactor Factor, int32_t Start) {
+    if (BytesPerPixel[Format] == 0) return false;
+    if (Start < 0 || (DistributionType == dtCustom && Factor < 1) ||
+        Bits > std::numeric_limits<int32_t>::max())
+        return false;
+    const int64_t Total = int64_t(Width) * BytesPerPixel[Format] * Height;
+    const int64_t Available = Total - Start;
+    // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared without multiplying.
+    const int64_t Spacing = DistributionType == dtCustom ? Factor : 1;
+    return Available >= 0 && Bits <= Available / Spacing;
+}
+
+} // namespace effects::StreamRoom
