@@ -1,11 +1,12 @@
 // The pixel scan's own cost per visited pixel, and Invert through it (on a descendant of
 // TEffects: TEffects itself takes its row loop), beside a plain loop doing the same
-// inversion on the same buffer.
+// inversion on the same buffer; and the cost of a refused Export.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "effects/Effects.h"
+#include "image/MemoryStream.h"
 
 using namespace effects;
 
@@ -98,5 +99,23 @@ void BM_PlainLoopInvert(benchmark::State& State) {
     PerPixel(State);
 }
 BENCHMARK(BM_PlainLoopInvert)->Unit(benchmark::kMillisecond);
+
+// Export asked for 2^31 - 1 bytes from a 4 x 4 bitmap: refused before the stream is sized,
+// so the cost is that of the check, not of a 2 GiB allocation.
+void BM_ExportRefusesAHugeSize(benchmark::State& State) {
+    TEffects E(nullptr);
+    TBitmap B;
+    B.PixelFormat(pf32bit);
+    B.SetSize(4, 4);
+    TMemoryStream S;
+    for (auto _ : State) {
+        try {
+            E.Export(&S, &B, dtEven, 2147483647, 1, 0);
+        } catch (const EBitmapError&) {
+        }
+        benchmark::DoNotOptimize(S.Size());
+    }
+}
+BENCHMARK(BM_ExportRefusesAHugeSize);
 
 } // namespace

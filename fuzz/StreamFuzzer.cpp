@@ -55,10 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TMemoryStream Stream;
     if (!Payload.empty()) Stream.Write(Payload.data(), static_cast<int64_t>(Payload.size()));
 
-    // The scan turns formats below pf8bit into pf8bit first; compare against that.
-    TBitmap Before;
+    // A scan that goes ahead turns formats below pf8bit into pf8bit first; compare against
+    // that. A refusal leaves the bitmap as it was, format included.
+    TBitmap Original, Before;
+    Original.Assign(Bitmap.get());
     Before.Assign(Bitmap.get());
-    if (Before.PixelFormat() < pf8bit && !Payload.empty()) Before.PixelFormat(pf8bit);
+    if (Before.PixelFormat() < pf8bit) Before.PixelFormat(pf8bit);
     const std::vector<uint8_t> Old = Storage(Before);
 
     TEffects Effects(nullptr);
@@ -67,10 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Check(!Effects.OnImport(), "Import left its step installed");
     Check(Bitmap->Width() == Before.Width() && Bitmap->Height() == Before.Height(),
           "the bitmap's size changed");
-    Check(Bitmap->PixelFormat() == Before.PixelFormat(), "the bitmap's format changed");
     const std::vector<uint8_t> New = Storage(*Bitmap);
     Check(Imported != TOutcome::NoData || Payload.empty(), "No data for a stream with data");
-    Check(Imported == TOutcome::Done || New == Old, "a refused Import changed the bitmap");
+    if (Imported != TOutcome::Done) {
+        Check(Bitmap->PixelFormat() == Original.PixelFormat() && New == Storage(Original),
+              "a refused Import changed the bitmap");
+        return 0;
+    }
+    Check(Bitmap->PixelFormat() == Before.PixelFormat(), "the bitmap's format changed");
 
     // Only carrier bytes' lowest bits change, and only inside the rows' pixel bytes.
     const int64_t RowBytes = int64_t(Before.Width()) * BytesPerPixel[Before.PixelFormat()];
@@ -82,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         ++Changed;
     }
     Check(Changed <= 8 * static_cast<int64_t>(Payload.size()), "more bytes changed than bits");
-    if (Imported != TOutcome::Done) return 0;
 
     // Export with the imported size gives the stream back, wherever its old contents were.
     TMemoryStream Out;

@@ -19,9 +19,10 @@ void RunSeparate(const TArgs& A) {
     A.ExpectPositionals(1, 1, "INPUT --prefix PREFIX");
     const TSelection Selection = A.Channels("channels");
     std::array<std::string, 4> Files;
+    std::vector<std::string> Outputs;
     for (int c = 0; c < 4; ++c)
-        if (Selection[c]) Files[c] = ChannelFile(A, c);
-    TSession S(A);
+        if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
+    TSession S(A, Outputs);
     TImage Image = S.Load(A.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), TMaskFit::CoverImage);
     std::array<TGrayBitmap, 4> Grays;
@@ -56,7 +57,7 @@ void RunAssemble(const TArgs& A) {
     const TSelection Selection = A.Channels("channels");
     const std::string& Output = A.Positionals()[0];
     OutputFormat(Output);
-    TSession S(A);
+    TSession S(A, {Output});
     std::array<TGrayBitmap, 4> Grays;
     TGrayBitmaps Sources{};
     int32_t W = INT32_MAX, H = INT32_MAX;

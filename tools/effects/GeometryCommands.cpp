@@ -50,7 +50,7 @@ void RunInsert(const TArgs& A) {
     const bool Transparent = A.Flag("transparent");
     const std::string& Output = A.Positionals()[2];
     OutputFormat(Output);
-    TSession S(A);
+    TSession S(A, {Output});
     TImage Source = S.Load(A.Positionals()[0]);
     TImage Target = S.Load(A.Positionals()[1]);
     const int32_t SW = Source.Bitmap->Width(), SH = Source.Bitmap->Height();

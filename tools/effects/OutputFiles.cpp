@@ -137,6 +137,10 @@ TOutputFiles::~TOutputFiles() {
     }
 }
 
+void TOutputFiles::Check(const std::string& Path) {
+    if (Path != "-") CheckReplaceable(FollowLinks(Path), Path);
+}
+
 void TOutputFiles::Stage(const std::string& Path, const std::function<void(std::FILE*)>& Write) {
     if (Path == "-") {
         Write(stdout);

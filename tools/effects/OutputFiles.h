@@ -16,6 +16,10 @@ public:
     TOutputFiles(const TOutputFiles&) = delete;
     TOutputFiles& operator=(const TOutputFiles&) = delete;
 
+    // Refuses (TFailure) an output that could never be written: a directory, a device or
+    // FIFO, a loop of symbolic links. Stage checks the same; this lets a command refuse
+    // before it does its work.
+    static void Check(const std::string& Path);
     // Creates a temporary file beside the file Path names (following symbolic links) and
     // lets Write fill it. "-" writes to stdout at once. Throws TFailure naming Path.
     void Stage(const std::string& Path, const std::function<void(std::FILE*)>& Write);

@@ -6,13 +6,14 @@
 
 using namespace effects;
 
-TSession::TSession(const TArgs& Args) : FArgs(Args) {
+TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs) : FArgs(Args) {
     // Every value is checked before the first file is read.
     for (const char* Name : {"max-pixels", "max-input-bytes", "quality", "compression"})
         if (Args.Declares(Name)) Args.Int(Name);
     for (const char* Name : {"positive-pixel", "negative-pixel", "background"})
         if (Args.Declares(Name) && (Args.Given(Name) || Name[0] != 'b')) Args.Pixel(Name);
     if (Args.Declares("output-alpha")) Args.Choice("output-alpha");
+    for (const std::string& Path : Outputs) TOutputFiles::Check(Path);
 }
 
 TImage TSession::Load(const std::string& Path) {

@@ -21,7 +21,9 @@ enum class TMaskFit {
 
 class TSession {
 public:
-    explicit TSession(const TArgs& Args);
+    // Checks the option values and that each of Outputs could be written, before any file
+    // is read.
+    explicit TSession(const TArgs& Args, const std::vector<std::string>& Outputs = {});
 
     const TArgs& Args() const { return FArgs; }
     TEffects& Effects() { return FEffects; }
@@ -63,7 +65,7 @@ void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&
     Args.ExpectPositionals(2, 2, "INPUT OUTPUT");
     const std::string& Output = Args.Positionals()[1];
     OutputFormat(Output);
-    TSession S(Args);
+    TSession S(Args, {Output});
     TImage Image = S.Load(Args.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), Fit);
     TBitmap Target;

@@ -62,7 +62,7 @@ void RunImport(const TArgs& A) {
                           "': its lossy compression would destroy it; write PNG or BMP");
     const TLayout L = ReadLayout(A);
     const std::string DataPath = A.Text("data");
-    TSession S(A);
+    TSession S(A, {Output});
     TImage Image = S.Load(A.Positionals()[0]);
     std::vector<uint8_t> Data = ReadData(DataPath);
     if (Data.empty()) throw TFailure("'" + DataPath + "' is empty: there is nothing to embed");
@@ -92,7 +92,7 @@ void RunExport(const TArgs& A) {
     const int64_t Size = A.Int("size");
     if (Size == 0) throw TUsageError("--size: 0 extracts nothing");
     const std::string DataPath = A.Text("data");
-    TSession S(A);
+    TSession S(A, {DataPath});
     TImage Image = S.Load(A.Positionals()[0]);
     const std::string What = Size < 0 ? std::string("the whole capacity") : "--size";
     const int64_t Wanted = Size < 0 ? S.Effects().GetBitmapCapacity(Image.Bitmap.get()) : Size;
