@@ -44,10 +44,9 @@ sanitize: deps
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 # Separate instances running every operation in eight threads, under ThreadSanitizer. Only
-# the library and that one test are built, with clang: the sanitizer would run before it
-# is set up in the resolvers of GCC's target_clones, and crash.
+# the library and that one test are built.
 tsan: deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEFFECTS_TSAN=ON \
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEFFECTS_TSAN=ON \
 	  -DEFFECTS_BUILD_BENCH=OFF -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=OFF \
 	  -DEFFECTS_BUILD_PYTHON=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-tsan --target threads_test -j $(JOBS)

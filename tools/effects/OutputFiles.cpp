@@ -131,8 +131,10 @@ void InstallInterruptCleanup() {
 }
 
 TOutputFiles::~TOutputFiles() {
+    // Only what is still staged goes: after a failed commit, an exchanged file that could
+    // not be put back keeps the old contents under its temporary name.
     for (const auto& S : FStaged) {
-        if (S.Done == TDone::Nothing || S.Done == TDone::Swapped) unlink(S.Temp.c_str());
+        if (S.Done == TDone::Nothing) unlink(S.Temp.c_str());
         Unregister(S.Temp);
     }
 }
@@ -214,10 +216,15 @@ std::string TOutputFiles::Rollback(size_t Count) {
             Back = Exchange(S.Temp, S.Target);
         else if (S.Done == TDone::Created)
             Back = std::rename(S.Target.c_str(), S.Temp.c_str()) == 0;
-        if (Back)
+        if (Back) {
             S.Done = TDone::Nothing;
-        else
-            Lost += (Lost.empty() ? "" : ", ") + Quoted(S.Shown);
+            continue;
+        }
+        Lost += (Lost.empty() ? "" : ", ") + Quoted(S.Shown);
+        if (S.Done == TDone::Swapped) {
+            Lost += " (the old file is " + Quoted(S.Temp) + ")";
+            Unregister(S.Temp);
+        }
     }
     return Lost.empty() ? "; no output was changed" : "; could not be put back: " + Lost;
 }
