@@ -1,0 +1,73 @@
+"""map_files: many files on a dask.distributed cluster."""
+
+from __future__ import annotations
+
+import os
+import pathlib
+from typing import Any, Dict, List, Optional, Sequence
+
+import numpy as np
+
+
+# ---- many files ---------------------------------------------------------------------------
+
+def _run_file(path: str, operation: Any, out_dir: str, options: Dict[str, Any],
+              save_options: Dict[str, Any]) -> str:
+    import effects
+    function = getattr(effects, operation) if isinstance(operation, str) else operation
+    picture, info = effects.load(path, info=True)
+    result = function(picture, **options)
+    save = dict(save_options)
+    target = pathlib.Path(out_dir) / pathlib.Path(path).name
+    suffix = save.pop("suffix", None)
+    if suffix:
+        target = target.with_suffix(suffix)
+    # As the tool's --output-alpha auto: alpha is written when the input had it.
+    save.setdefault("alpha", info.has_alpha)
+    effects.save(result, str(target), **save)
+    return str(target)
+
+
+_NOT_PICTURE_TO_PICTURE = {"load", "save", "decode", "encode", "from_rgba", "to_rgba", "capacity",
+                           "export_bytes", "separate", "insert", "assemble"}
+
+
+def map_files(paths: Sequence[str], operation: str, out_dir: str, *, client: Any = None,
+              save_options: Optional[Dict[str, Any]] = None, **options) -> List[str]:
+    """Runs effects.<operation>(picture, **options) on every file on a dask.distributed
+    cluster and writes each result to out_dir under the input's name; returns the output
+    paths in the order of paths. The files are those the tool writes for the same inputs
+    and options (alpha is written when the input had it, as the tool's --output-alpha auto).
+
+    operation: the name of a one-picture function of effects ('blur', 'invert', ...), or a
+        function of a picture (picklable) that returns one.
+    client: the Client to use (default: the current one, dask.distributed.get_client()).
+    save_options: passed to effects.save (quality, compression, ...; 'suffix': a new
+        extension such as '.png')."""
+    import effects
+    if isinstance(operation, str) and (
+            operation not in effects.__all__ or operation in _NOT_PICTURE_TO_PICTURE):
+        raise ValueError(f"operation: expected the name of a one-picture operation of effects "
+                         f"(or a function of a picture), got {operation!r}")
+    if not isinstance(operation, str) and not callable(operation):
+        raise TypeError(f"operation: expected a name or a function, got "
+                        f"{type(operation).__name__}")
+    if not hasattr(effects, "load"):
+        raise RuntimeError("map_files needs effects.load and effects.save, which this build "
+                           "lacks (built without the file-format library)")
+    if client is None:
+        from distributed import get_client
+        client = get_client()
+    if isinstance(operation, str):
+        # Bad options fail here, once, rather than in every task.
+        getattr(effects, operation)(np.zeros((1, 1, 4), np.uint8), **options)
+    suffix = (save_options or {}).get("suffix")
+    names = [pathlib.Path(p).with_suffix(suffix).name if suffix else pathlib.Path(p).name
+             for p in paths]
+    if len(set(names)) != len(names):
+        raise ValueError("paths: two inputs share a file name, and their outputs would collide")
+    os.makedirs(out_dir, exist_ok=True)
+    futures = client.map(_run_file, [str(p) for p in paths], operation=operation,
+                         out_dir=str(out_dir), options=options,
+                         save_options=dict(save_options or {}), pure=False)
+    return client.gather(futures)
