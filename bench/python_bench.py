@@ -84,10 +84,11 @@ IN_PLACE = {"invert", "fill", "increase", "contrast", "saturation", "solorize", 
 
 def bench_functions(img: np.ndarray, runs: int) -> None:
     print("\n### Every function against the C++ call (4000 x 3000, ms)\n")
-    print("| function | C++ call | Python, out= | ratio | Python, new array |")
-    print("|---|---|---|---|---|")
+    print("| function | C++ call | Python, out= | ratio | ratio of the fastest runs | "
+          "Python, new array |")
+    print("|---|---|---|---|---|---|")
     h, w = img.shape[:2]
-    worst = 0.0
+    worst = worst_fastest = 0.0
     for name, call in FUNCTIONS.items():
         if name in IN_PLACE:
             work = img.copy()
@@ -109,10 +110,13 @@ def bench_functions(img: np.ndarray, runs: int) -> None:
         cxx, python_out = statistics.median(cxx_times), statistics.median(out_times)
         python_new = statistics.median(new_times)
         ratio = python_out / cxx
+        fastest = min(out_times) / min(cxx_times)
         worst = max(worst, ratio)
+        worst_fastest = max(worst_fastest, fastest)
         print(f"| {name} | {cxx * 1e3:.1f} | {python_out * 1e3:.1f} | {ratio:.2f} | "
-              f"{python_new * 1e3:.1f} |")
-    print(f"\nWorst ratio (Python with out= / C++): {worst:.2f}")
+              f"{fastest:.2f} | {python_new * 1e3:.1f} |")
+    print(f"\nWorst ratio (Python with out= / C++): medians {worst:.2f}, fastest runs "
+          f"{worst_fastest:.2f}")
 
 
 def bench_peers(img: np.ndarray, runs: int) -> None:
@@ -301,6 +305,8 @@ def main() -> None:
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--quick", action="store_true", help="small sizes, to try the script")
     parser.add_argument("--zarr-dir", default=tempfile.gettempdir())
+    parser.add_argument("--zarr-chunk", type=int, default=2000)
+    parser.add_argument("--workers", type=int, default=4)
     args = parser.parse_args()
     only = set(args.only or ["functions", "peers", "threads", "map_files", "zarr"])
     h, w = (300, 400) if args.quick else (3000, 4000)
@@ -312,13 +318,13 @@ def main() -> None:
     if "threads" in only:
         bench_threads(img, args.runs)
     if "map_files" in only:
-        bench_map_files(8 if args.quick else 48, (300, 400) if args.quick else (1500, 2000),
+        bench_map_files(8 if args.quick else 48, (300, 400) if args.quick else (3000, 4000),
                         (1, 4))
     if "zarr" in only:
         if args.quick:
             bench_zarr(3000, 4000, 1000, 2, args.zarr_dir)
         else:
-            bench_zarr(30000, 40000, 4000, 4, args.zarr_dir)
+            bench_zarr(30000, 40000, args.zarr_chunk, args.workers, args.zarr_dir)
 
 
 if __name__ == "__main__":
