@@ -218,8 +218,8 @@ def test_separate_writes_into_given_arrays():
     np.testing.assert_array_equal(base[..., 0], 3)
 
 
-def _stub_signatures():
-    stub = pathlib.Path(e.__file__).with_name("__init__.pyi")
+def _stub_signatures(module=e):
+    stub = pathlib.Path(module.__file__).with_name("__init__.pyi")
     tree = ast.parse(stub.read_text())
     found = {}
     for node in tree.body:
@@ -237,3 +237,13 @@ def test_every_function_has_a_docstring_and_a_stub():
         assert function.__doc__ and len(function.__doc__) > 30, name
         params = list(inspect.signature(function).parameters)
         assert stubs.get(name) == params, name
+
+
+def test_every_dask_function_has_a_docstring_and_a_stub():
+    import effects.dask as ed
+    stubs = _stub_signatures(ed)
+    for name in ed.__all__:
+        if name.isupper():
+            continue
+        assert getattr(ed, name).__doc__, name
+        assert name in stubs, name
