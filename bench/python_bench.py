@@ -221,8 +221,8 @@ def bench_map_files(count: int, size, workers_list) -> None:
             e.save(noisy(smooth_picture(*size, y0=i * 17), i), str(p), quality=90)
             paths.append(str(p))
         print(f"\n### map_files: blur radius 5 over {count} JPEGs of {size[1]} x {size[0]}\n")
-        print("| workers | seconds | speed-up |")
-        print("|---|---|---|")
+        print("| workers | seconds | speed-up | worker CPU seconds per file |")
+        print("|---|---|---|---|")
         base = None
         for workers in workers_list:
             with dd.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
@@ -230,11 +230,13 @@ def bench_map_files(count: int, size, workers_list) -> None:
                     dd.Client(cluster) as client:
                 out = tmp / f"out{workers}"
                 ed.map_files(paths[:2], "blur", str(out), client=client, radius=5)  # warm up
+                cpu_before = sum(client.run(time.process_time).values())
                 start = time.perf_counter()
                 ed.map_files(paths, "blur", str(out), client=client, radius=5)
                 seconds = time.perf_counter() - start
+                cpu = sum(client.run(time.process_time).values()) - cpu_before
             base = base or seconds
-            print(f"| {workers} | {seconds:.2f} | {base / seconds:.1f}x |")
+            print(f"| {workers} | {seconds:.2f} | {base / seconds:.1f}x | {cpu / count:.2f} |")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
