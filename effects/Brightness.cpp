@@ -4,6 +4,8 @@
 #include "internal/Levels.h"
 #include "internal/PointKernels.h"
 #include "internal/PointRows.h"
+#include "internal/RowKernels.h"
+#include "internal/WideRows.h"
 
 namespace effects {
 
@@ -65,12 +67,17 @@ bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AInc
     TLevels Levels;
     MakeLevels(Levels, ASelection,
                [&](TChannel c, uint8_t v) { return Kernels::Contrast(v, AIncrements[c]); });
+    const WideRows::TLevelGroups Groups =
+        WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
     return PointRows::BySelection(ASelection, [&](auto Selected) {
         constexpr unsigned Bits = Selected;
-        return ScanRows(Bitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                            PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
-                        });
+        return ScanRows(
+            Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                if (!MaskLine)
+                    RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);
+                else
+                    PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
+            });
     });
 }
 

@@ -57,14 +57,14 @@ bool DirectChannels(const TEffects& E, const TGrayBitmaps& G, const TBitmap* Bit
 void SeparateFour(bool Stream, const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
                   size_t Width) {
     if (!Stream || !RowKernels::Active.SeparateRow4(Row, B, G, R, A, Width))
-        GeometryKernels::SeparateRow4(Row, B, G, R, A, Width);
+        RowKernels::Active.SeparateRow4Cached(Row, B, G, R, A, Width);
 }
 void AssembleFour(bool Stream, uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
                   const uint8_t* A, size_t Width) {
     if (Stream)
         RowKernels::Active.AssembleRow4(Row, B, G, R, A, Width);
     else
-        GeometryKernels::AssembleRow4(Row, B, G, R, A, Width);
+        RowKernels::Active.AssembleRow4Cached(Row, B, G, R, A, Width);
 }
 
 // All four channels given, each to a gray bitmap of its own: one pass per row serves them.

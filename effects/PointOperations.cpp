@@ -3,6 +3,7 @@
 #include "internal/ExactType.h"
 #include "internal/PointKernels.h"
 #include "internal/PointRows.h"
+#include "internal/RowKernels.h"
 
 namespace effects {
 
@@ -52,10 +53,18 @@ bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
         return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),
                               &ASelection);
     if (!CheckSelection(ASelection, {})) return false;
-    return SelectedPixels(Bitmap, ASelection, [](auto Selected, uint8_t* P) {
-        PointRows::MapChannels<decltype(Selected)::value>(
-            P, [](int, uint8_t V) { return Kernels::Invert(V); });
-    });
+    // The complement of a byte is the byte XOR FF: unselected bytes XOR 0.
+    uint8_t Pattern[4];
+    for (int c = chBlue; c <= chAlpha; ++c) Pattern[c] = ASelection[c] ? 0xFF : 0;
+    return ScanRows(
+        Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+            if (!MaskLine)
+                return RowKernels::Active.XorRow(Line, 4 * static_cast<size_t>(W), Pattern);
+            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                for (int c = chBlue; c <= chAlpha; ++c)
+                    P[c] = static_cast<uint8_t>(P[c] ^ Pattern[c]);
+            });
+        });
 }
 
 void TEffects::DoInvert(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {

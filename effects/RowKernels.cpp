@@ -7,23 +7,43 @@ namespace effects {
 
 namespace RowKernels {
 
+namespace {
+constexpr TTable Baseline{&BlurRows::Row,
+                          &SharpenRows::Row,
+                          &StreamingRows::SeparateRow4,
+                          &StreamingRows::AssembleRow4,
+                          &WideRows::XorRow,
+                          &WideRows::LevelsRow,
+                          &WideRows::SeparateRow4,
+                          &WideRows::AssembleRow4,
+                          &WideRows::AddSums};
+} // namespace
+
 TTable For([[maybe_unused]] const Processor::TFeatures& F) {
-    TTable T{&BlurRows::Row, &SharpenRows::Row, &StreamingRows::SeparateRow4,
-             &StreamingRows::AssembleRow4};
+    TTable T = Baseline;
 #if defined(EFFECTS_X86_VARIANTS)
     if (F.Avx2) {
         T.BlurRow = &BlurRows::RowAvx2;
         T.SharpenRow = &SharpenRows::RowAvx2;
         T.SeparateRow4 = &StreamingRows::SeparateRow4Avx2;
         T.AssembleRow4 = &StreamingRows::AssembleRow4Avx2;
+        T.XorRow = &WideRows::XorRowAvx2;
+        T.SeparateRow4Cached = &WideRows::SeparateRow4Avx2;
+        T.AssembleRow4Cached = &WideRows::AssembleRow4Avx2;
+        T.AddSums = &WideRows::AddSumsAvx2;
     }
-    if (F.Avx512Vbmi) T.SharpenRow = &SharpenRows::RowVbmi;
+    if (F.Avx512Vbmi) {
+        T.SharpenRow = &SharpenRows::RowVbmi;
+        T.XorRow = &WideRows::XorRowAvx512;
+        T.LevelsRow = &WideRows::LevelsRowVbmi;
+        T.SeparateRow4Cached = &WideRows::SeparateRow4Vbmi;
+        T.AssembleRow4Cached = &WideRows::AssembleRow4Vbmi;
+    }
 #endif
     return T;
 }
 
-constinit TTable Active{&BlurRows::Row, &SharpenRows::Row, &StreamingRows::SeparateRow4,
-                        &StreamingRows::AssembleRow4};
+constinit TTable Active = Baseline;
 
 namespace {
 // Runs when the library loads: this file is linked in wherever a row function is called.

@@ -6,6 +6,8 @@
 #include "internal/Levels.h"
 #include "internal/PointKernels.h"
 #include "internal/PointRows.h"
+#include "internal/RowKernels.h"
+#include "internal/WideRows.h"
 
 namespace effects {
 
@@ -130,11 +132,16 @@ bool TEffects::Posterize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor
         // Nothing can override a step of TEffects itself: the rows the scan would visit,
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
+        const WideRows::TLevelGroups Groups =
+            WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
         return PointRows::BySelection(ASelection, [&](auto Selected) {
             constexpr unsigned Bits = Selected;
             return ScanRows(
                 Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                    PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
+                    if (!MaskLine)
+                        RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);
+                    else
+                        PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
                 });
         });
     }

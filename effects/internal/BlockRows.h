@@ -9,6 +9,7 @@
 #include "../Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
+#include "RowKernels.h"
 #include "RowScan.h"
 #include "StreamingRows.h"
 
@@ -165,8 +166,7 @@ void ForEachCellRun(TBitmap* Bitmap, const TBitmap* Mask, const TPixel& Positive
 template <class TData, class TForEach> void Gather(TData& D, TForEach&& ForEach) {
     ForEach([&](const uint8_t* P, uint32_t N, size_t I) {
         uint32_t Sums[4] = {0, 0, 0, 0};
-        for (uint32_t k = 0; k < N; ++k, P += 4)
-            for (int c = 0; c < 4; ++c) Sums[c] += P[c];
+        RowKernels::Active.AddSums(P, N, Sums);
         FilterKernels::GatherRun(D.RowData, D.Count, D.Selection, Sums, N, I);
     });
 }

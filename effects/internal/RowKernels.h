@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../ColourData.h"
 #include "Processor.h"
 
 namespace effects {
@@ -14,6 +15,9 @@ struct TBlurData;
 struct TSharpenData;
 namespace BlurRows {
 class TColumnSums;
+}
+namespace WideRows {
+struct TLevelGroups;
 }
 
 namespace RowKernels {
@@ -35,11 +39,29 @@ using TSeparateRow4 = bool(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* 
 using TAssembleRow4 = void(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
                            const uint8_t* A, size_t Width);
 
+// Bytes (a multiple of 4) of a row, each pixel's byte c XORed with Pattern[c]: Invert
+// (WideRows.cpp, as the rest below).
+using TXorRow = void(uint8_t* Row, size_t Bytes, const uint8_t* Pattern);
+// Pixels of a row, the channels of each group through their table: Contrast, Posterize.
+using TLevelsRow = void(uint8_t* Row, size_t Pixels, const TLevels& Levels,
+                        const WideRows::TLevelGroups& Groups);
+// Four gray rows from a colour row and back, with plain stores: the pictures that the
+// caches hold.
+using TSeparateRow4Cached = void(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
+                                 size_t Width);
+// Sums[c] += byte c of each of N pixels: the cell sums of Pixelate and RoughBlur.
+using TAddSums = void(const uint8_t* P, size_t N, uint32_t* Sums);
+
 struct TTable {
     TBlurRow* BlurRow;
     TSharpenRow* SharpenRow;
     TSeparateRow4* SeparateRow4;
     TAssembleRow4* AssembleRow4;
+    TXorRow* XorRow;
+    TLevelsRow* LevelsRow;
+    TSeparateRow4Cached* SeparateRow4Cached;
+    TAssembleRow4* AssembleRow4Cached;
+    TAddSums* AddSums;
 };
 
 // The table for a processor with the features F: for each entry the build for the widest
@@ -77,5 +99,20 @@ RowKernels::TSeparateRow4 SeparateRow4Avx2;
 RowKernels::TAssembleRow4 AssembleRow4Avx2;
 #endif
 } // namespace StreamingRows
+
+namespace WideRows {
+RowKernels::TXorRow XorRow;
+RowKernels::TLevelsRow LevelsRow;
+RowKernels::TSeparateRow4Cached SeparateRow4;
+RowKernels::TAssembleRow4 AssembleRow4;
+RowKernels::TAddSums AddSums;
+#if defined(EFFECTS_X86_VARIANTS)
+RowKernels::TXorRow XorRowAvx2, XorRowAvx512;
+RowKernels::TLevelsRow LevelsRowVbmi;
+RowKernels::TSeparateRow4Cached SeparateRow4Avx2, SeparateRow4Vbmi;
+RowKernels::TAssembleRow4 AssembleRow4Avx2, AssembleRow4Vbmi;
+RowKernels::TAddSums AddSumsAvx2;
+#endif
+} // namespace WideRows
 
 } // namespace effects
