@@ -93,35 +93,38 @@ bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
 
     // The cursor lives in registers (Horz, Vert); the handler gets copies in memory and
     // they are read back only to see whether it moved them, so the common step does not
-    // wait on a store and reload.
-    const auto Walk = [&](auto Step) {
+    // wait on a store and reload. Whether rows have a mask row is fixed for the whole scan,
+    // so the walk is compiled once for each, and no pixel tests it.
+    const auto Walk = [Bitmap, Mask, RowBytes, Positive](auto Step, auto Masked) {
         int32_t Vert = 0;
         bool Moved = false;
         while (Vert < Bitmap->Height()) {
             uint8_t* Line = Bitmap->ScanLine(Vert);
-            const uint8_t* MaskLine = Mask ? Mask->ScanLine(Vert) : nullptr;
+            const uint8_t* MaskLine = nullptr;
+            if constexpr (Masked) MaskLine = Mask->ScanLine(Vert);
             int32_t Horz = 0;
             Moved = false;
             while (Horz < RowBytes) {
+                if constexpr (Masked) {
+                    if (!RowScan::Selects(MaskLine, Horz / PixelSize, Positive)) {
+                        Moved = false;
+                        Horz += PixelSize;
+                        continue;
+                    }
+                }
                 uint8_t* P = Line + Horz;
                 const TPixelRef PixelRef{P, P + 1, P + 2, P + 3};
                 int32_t HorzIndex = Horz, VertIndex = Vert;
                 bool Continue = true;
                 Moved = false;
-                if (!MaskLine) {
-                    Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
-                } else {
-                    if (RowScan::Selects(MaskLine, Horz / PixelSize, Positive))
-                        Step(PixelRef, HorzIndex, VertIndex, Data, Continue, Moved);
-                }
-                if (!Continue) return;
+                if (!Step(PixelRef, HorzIndex, VertIndex, Continue, Moved)) return;
                 if (Moved) {
                     if (VertIndex >= Bitmap->Height()) return;
                     CheckCursor(HorzIndex, VertIndex);
                     Horz = HorzIndex;
                     Vert = VertIndex;
                     Line = Bitmap->ScanLine(Vert);
-                    if (Mask) MaskLine = Mask->ScanLine(Vert);
+                    if constexpr (Masked) MaskLine = Mask->ScanLine(Vert);
                 } else {
                     if (HorzIndex != Horz || VertIndex != Vert) [[unlikely]] {
                         // An overridden step changed the cursor without reporting it: the
@@ -136,19 +139,32 @@ bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
             if (!Moved) ++Vert;
         }
     };
+    const auto Run = [&](auto Step) {
+        if (Mask)
+            Walk(Step, std::true_type{});
+        else
+            Walk(Step, std::false_type{});
+    };
     // TEffects overrides none of the framework's steps, so for it (and for this class) the
-    // step is called directly and inlined; descendants may override ScanPixel and get the
-    // virtual call.
+    // base step runs inline: it reports a move exactly when the cursor changed, so one
+    // comparison serves both. Descendants may override ScanPixel and get the virtual call.
     static_assert(
         std::is_same_v<decltype(&TEffects::ScanPixel), decltype(&TCustomEffects::ScanPixel)>,
         "the scan calls the base step directly for TEffects");
     if (typeid(*this) == typeid(TEffects) || typeid(*this) == typeid(TCustomEffects))
-        Walk([this](const TPixelRef& R, int32_t& H, int32_t& V, void* D, bool& C, bool& M) {
-            TCustomEffects::ScanPixel(R, H, V, D, C, M);
+        Run([this, Data](const TPixelRef& R, int32_t& H, int32_t& V, bool& C, bool& M) {
+            // Read per pixel: a handler may assign another one, or none, as it goes.
+            const TScanEvent Event = FOnScan;
+            if (!Event) return false;
+            const int32_t Horz = H, Vert = V;
+            Event(R, H, V, Data, C);
+            M = H != Horz || V != Vert;
+            return C;
         });
     else
-        Walk([this](const TPixelRef& R, int32_t& H, int32_t& V, void* D, bool& C, bool& M) {
-            ScanPixel(R, H, V, D, C, M);
+        Run([this, Data](const TPixelRef& R, int32_t& H, int32_t& V, bool& C, bool& M) {
+            ScanPixel(R, H, V, Data, C, M);
+            return C;
         });
     return true;
 }
