@@ -5,7 +5,9 @@
 //   rows    TEffects itself;
 //   opencv  OpenCV's function (when built with it);
 //   memcpy  std::memcpy of the same bytes into another buffer.
-// Compare ratios within one run: run with --benchmark_repetitions and
+// Each benchmark makes one untimed call first, so that the targets and work areas it
+// allocates are in place, as for a caller that treats picture after picture. Compare ratios
+// within one run: run with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, so that all routes share the machine's load.
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,7 @@ void InPlace(benchmark::State& State, int32_t W, int32_t H, const TInPlace& Run)
     TBitmap Work;
     Work.Assign(&Picture(W, H));
     const size_t Bytes = 4 * size_t(W) * size_t(H);
+    Run(Work); // once untimed: what the operation allocates on a first call is then in place
     for (auto _ : State) {
         State.PauseTiming();
         std::memcpy(Work.ScanLine(0), Picture(W, H).ScanLine(0), Bytes);
@@ -83,6 +86,7 @@ void InPlace(benchmark::State& State, int32_t W, int32_t H, const TInPlace& Run)
 using TInto = std::function<void(TBitmap& Source, TBitmap& Target)>;
 void Into(benchmark::State& State, int32_t W, int32_t H, const TInto& Run) {
     TBitmap Target;
+    Run(Picture(W, H), Target); // once untimed: the target is reused, as a caller's would be
     for (auto _ : State) {
         Run(Picture(W, H), Target);
         benchmark::ClobberMemory();
@@ -116,6 +120,7 @@ void CvInto(const std::string& Name, std::function<void(const cv::Mat&, cv::Mat&
         cv::setNumThreads(1);
         const cv::Mat Source = MatOf(Picture(W, H));
         cv::Mat Target;
+        Run(Source, Target);
         for (auto _ : S) {
             Run(Source, Target);
             benchmark::DoNotOptimize(Target.data);
@@ -141,6 +146,8 @@ struct TEmptyHandler {
 };
 
 const int Registered = [] {
+    // One component for all: each benchmark's untimed first call puts its own work areas
+    // (Pixelate's map) at its size.
     static TEffects E(nullptr);
 
     AtSizes("Invert/memcpy", [](benchmark::State& S, int32_t W, int32_t H) {
@@ -173,6 +180,7 @@ const int Registered = [] {
     });
     AtSizes("Separate/rows", [](benchmark::State& S, int32_t W, int32_t H) {
         TGrayBitmap B, G, R, A;
+        E.Separate(&Picture(W, H), TGrayBitmaps{&B, &G, &R, &A});
         for (auto _ : S) {
             E.Separate(&Picture(W, H), TGrayBitmaps{&B, &G, &R, &A});
             benchmark::ClobberMemory();
@@ -182,6 +190,7 @@ const int Registered = [] {
         TGrayBitmap B, G, R, A;
         E.Separate(&Picture(W, H), TGrayBitmaps{&B, &G, &R, &A});
         TBitmap Target;
+        E.Assemble(TGrayBitmaps{&B, &G, &R, &A}, &Target);
         for (auto _ : S) {
             E.Assemble(TGrayBitmaps{&B, &G, &R, &A}, &Target);
             benchmark::ClobberMemory();
@@ -251,6 +260,7 @@ const int Registered = [] {
         std::vector<cv::Mat> Planes;
         cv::split(MatOf(Picture(W, H)), Planes);
         cv::Mat Target;
+        cv::merge(Planes, Target);
         for (auto _ : S) {
             cv::merge(Planes, Target);
             benchmark::DoNotOptimize(Target.data);
