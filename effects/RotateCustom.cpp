@@ -2,6 +2,7 @@
 // every target pixel takes the nearest source pixel that lands on it.
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -14,10 +15,14 @@ namespace effects {
 
 namespace {
 
-constexpr long double Pi = std::numbers::pi_v<long double>;
+// The angles as x87 extended precision holds them, written exactly, so that a wider long
+// double (AArch64, s390x, WebAssembly) starts from the same values (see Extended).
+constexpr long double Pi = 0xc90fdaa22168c235p-62L;
 constexpr long double HalfPi = Pi / 2;
-constexpr long double ThreeHalfPi = 3 * Pi / 2;
+constexpr long double ThreeHalfPi = 0x96cbe3f9990e91a8p-61L;
 constexpr long double TwoPi = 2 * Pi;
+static_assert(LDBL_MANT_DIG != 64 ||
+              (Pi == std::numbers::pi_v<long double> && ThreeHalfPi == 3 * Pi / 2));
 constexpr long double Tolerance = 1E-16L;
 // Beyond this many turns the angle is reduced by one remainder instead of step by step,
 // which would take too long and collect rounding error; below it the steps give the
@@ -198,24 +203,25 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
 void TEffects::NormalizeAngle(long double& Angle) {
     if (!std::isfinite(Angle)) return; // nothing to normalise; the loops would not end
     if (fabsl(Angle) > StepLimit) Angle = fmodl(Angle, TwoPi); // exact, within (-2π, 2π)
+    using GeometryKernels::Extended;
     if (Angle < 0) {
-        while (Angle < 0) Angle += TwoPi;
+        while (Angle < 0) Angle = Extended(Angle + TwoPi);
     } else {
-        while (Angle >= TwoPi) Angle -= TwoPi;
+        while (Angle >= TwoPi) Angle = Extended(Angle - TwoPi);
     }
 }
 
 uint8_t TEffects::ReduceAngle(long double& Angle) {
     if (Angle >= HalfPi && Angle < Pi) {
-        Angle = Pi - Angle;
+        Angle = GeometryKernels::Extended(Pi - Angle);
         return 1;
     }
     if (Angle >= Pi && Angle < ThreeHalfPi) {
-        Angle = Angle - Pi;
+        Angle = GeometryKernels::Extended(Angle - Pi);
         return 2;
     }
     if (Angle >= ThreeHalfPi && Angle < TwoPi) {
-        Angle = TwoPi - Angle;
+        Angle = GeometryKernels::Extended(TwoPi - Angle);
         return 3;
     }
     return 0;
@@ -226,9 +232,10 @@ bool TEffects::ComputeRotatedSize(tagSIZE SourceSize, tagSIZE& TargetSize, long 
     TNearestRounding Rounding;
     const long double Hw = static_cast<long double>(SourceSize.cx) / 2;
     const long double Hh = static_cast<long double>(SourceSize.cy) / 2;
-    const long double S = sinl(Angle), C = cosl(Angle);
-    TargetSize.cx = GeometryKernels::RoundToInt((C * Hw + S * Hh) * 2);
-    TargetSize.cy = GeometryKernels::RoundToInt((S * Hw + C * Hh) * 2);
+    using GeometryKernels::Extended;
+    const long double S = Extended(sinl(Angle)), C = Extended(cosl(Angle));
+    TargetSize.cx = GeometryKernels::RoundToInt(Extended(Extended(C * Hw) + Extended(S * Hh)) * 2);
+    TargetSize.cy = GeometryKernels::RoundToInt(Extended(Extended(S * Hw) + Extended(C * Hh)) * 2);
     return true;
 }
 

@@ -19,7 +19,11 @@ using namespace GeoTest;
 
 namespace {
 
-constexpr long double Pi = std::numbers::pi_v<long double>;
+// π as the rotation holds it on every platform: in x87 extended precision (see
+// GeometryKernels::Extended), which is also what the expected angles below round to.
+constexpr long double Pi = 0xc90fdaa22168c235p-62L;
+constexpr long double ThreeHalfPi = 0x96cbe3f9990e91a8p-61L;
+using GeometryKernels::Extended;
 
 // Opens the angle helpers to the tests.
 class TOpenEffects : public TEffects {
@@ -231,16 +235,17 @@ TEST(GeometryRotateCustom, NormalizeAndReduceTheAngle) {
     const TCase Cases[] = {
         {0.5L, 0.5L, 0, 0.5L},
         {Pi / 2, Pi / 2, 1, Pi - Pi / 2},
-        {2.0L, 2.0L, 1, Pi - 2.0L},
+        {2.0L, 2.0L, 1, Extended(Pi - 2.0L)},
         {Pi, Pi, 2, 0.0L},
-        {4.0L, 4.0L, 2, 4.0L - Pi},
-        {3 * Pi / 2, 3 * Pi / 2, 3, 2 * Pi - 3 * Pi / 2},
-        {-1.0L, -1.0L + 2 * Pi, 3, 2 * Pi - (-1.0L + 2 * Pi)},
-        {7.0L, 7.0L - 2 * Pi, 0, 7.0L - 2 * Pi},
-        {-13.0L, ((-13.0L + 2 * Pi) + 2 * Pi) + 2 * Pi, 3,
-         2 * Pi - (((-13.0L + 2 * Pi) + 2 * Pi) + 2 * Pi)},
+        {4.0L, 4.0L, 2, Extended(4.0L - Pi)},
+        {ThreeHalfPi, ThreeHalfPi, 3, Extended(2 * Pi - ThreeHalfPi)},
+        {-1.0L, Extended(-1.0L + 2 * Pi), 3, Extended(2 * Pi - Extended(-1.0L + 2 * Pi))},
+        {7.0L, Extended(7.0L - 2 * Pi), 0, Extended(7.0L - 2 * Pi)},
+        {-13.0L, Extended(Extended(Extended(-13.0L + 2 * Pi) + 2 * Pi) + 2 * Pi), 3,
+         Extended(2 * Pi - Extended(Extended(Extended(-13.0L + 2 * Pi) + 2 * Pi) + 2 * Pi))},
         // Step by step, one extended operation each.
-        {20.0L, ((20.0L - 2 * Pi) - 2 * Pi) - 2 * Pi, 0, ((20.0L - 2 * Pi) - 2 * Pi) - 2 * Pi},
+        {20.0L, Extended(Extended(Extended(20.0L - 2 * Pi) - 2 * Pi) - 2 * Pi), 0,
+         Extended(Extended(Extended(20.0L - 2 * Pi) - 2 * Pi) - 2 * Pi)},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(double(C.Angle));
@@ -270,7 +275,7 @@ TEST(GeometryRotateCustom, HugeAnglesAreReducedByOneRemainder) {
         EXPECT_GE(A, 0);
         EXPECT_LE(A, 2 * Pi);
         long double R = fmodl(Angle, 2 * Pi);
-        if (R < 0) R += 2 * Pi;
+        if (R < 0) R = Extended(R + 2 * Pi);
         EXPECT_EQ(A, R);
         // And the rotation runs.
         TBitmap S, T;

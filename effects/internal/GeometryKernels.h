@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -165,12 +166,42 @@ struct TTrig {
     double CosD = 1, SinD = 0, Slack = 0;
 };
 
+// V rounded to the 64-bit significand of x87 extended precision, where long double is
+// wider (AArch64, s390x, WebAssembly: 113 bits); V itself on x86-64. The rotation decides
+// its exact ties in that precision, so each of its steps rounds through here and every
+// platform turns a picture into the same bytes. (A result that the wider type has
+// already rounded onto a halfway point of the narrower one could round the other way;
+// that takes some 48 particular bits and has not been seen.)
+// Ties round to even; the rotation runs in that mode.
+inline long double Extended(long double V) {
+#if LDBL_MANT_DIG == 113
+    // IEEE quadruple: drop the low 49 of the 112 fraction bits in the integer pattern (a
+    // carry into the exponent is the right result), instead of the library's software
+    // frexpl and ldexpl, which made the tests of the tie path several times slower.
+    __extension__ typedef unsigned __int128 TBits;
+    TBits B = __builtin_bit_cast(TBits, V);
+    if (((B >> 112) & 0x7FFF) == 0x7FFF) return V; // infinite or NaN
+    constexpr TBits Low = (TBits(1) << 49) - 1, Half = TBits(1) << 48;
+    const TBits Rest = B & Low;
+    B &= ~Low;
+    if (Rest > Half || (Rest == Half && ((B >> 49) & 1))) B += Low + 1;
+    return __builtin_bit_cast(long double, B);
+#elif LDBL_MANT_DIG > 64
+    if (V == 0 || !std::isfinite(V)) return V;
+    int E = 0;
+    const long double M = frexpl(V, &E);
+    return ldexpl(rintl(ldexpl(M, 64)), E - 64);
+#else
+    return V;
+#endif
+}
+
 inline TTrig TrigOf(long double A) {
     TTrig T;
-    T.Sin = sinl(A);
-    T.Cos = cosl(A);
-    T.Cot = 1.0L / tanl(A);
-    T.Csc = 1.0L / T.Sin;
+    T.Sin = Extended(sinl(A));
+    T.Cos = Extended(cosl(A));
+    T.Cot = Extended(1.0L / Extended(tanl(A)));
+    T.Csc = Extended(1.0L / T.Sin);
     T.CosD = static_cast<double>(T.Cos);
     T.SinD = static_cast<double>(T.Sin);
     T.Slack = 1E-14 + 1E-17 / static_cast<double>(fabsl(T.Sin));
@@ -198,13 +229,14 @@ inline TPoint PlainSourcePoint(long double Dx, long double Dy, TPoint SourceCent
     // cos θ and sin θ of θ = a, π − a, π + a, 2π − a.
     const long double C = (Quadrant == 1 || Quadrant == 2) ? -G.Cos : G.Cos;
     const long double S = Quadrant >= 2 ? -G.Sin : G.Sin;
-    const long double M = Dx * C + Dy * S;
-    const long double L = Dy * C - Dx * S;
-    return TPoint{RoundToInt(SourceCenter.X + M), RoundToInt(SourceCenter.Y - L)};
+    const long double M = Extended(Extended(Dx * C) + Extended(Dy * S));
+    const long double L = Extended(Extended(Dy * C) - Extended(Dx * S));
+    return TPoint{RoundToInt(Extended(SourceCenter.X + M)),
+                  RoundToInt(Extended(SourceCenter.Y - L))};
 }
 
 // The source point that lands on target point T, in the quadrant form; all arithmetic in
-// extended precision so exact ties fall the same way every time.
+// extended precision (see Extended) so exact ties fall the same way every time.
 inline TPoint SourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCenter, uint8_t Quadrant,
                           const TTrig& G) {
     const long double Dy = static_cast<long double>(TargetCenter.Y) - T.Y;
@@ -214,27 +246,28 @@ inline TPoint SourcePoint(TPoint T, TPoint SourceCenter, TPoint TargetCenter, ui
     const long double H = (Quadrant == 0 || Quadrant == 2)
                               ? static_cast<long double>(T.X) - TargetCenter.X
                               : static_cast<long double>(TargetCenter.X) - T.X;
-    const long double U = H - G.Cot * Dy;
+    const long double U = Extended(H - Extended(G.Cot * Dy));
     long double M, L;
     switch (Quadrant) {
     case 0:
-        M = G.Cos * U + Dy * G.Csc;
-        L = -(G.Sin * U);
+        M = Extended(Extended(G.Cos * U) + Extended(Dy * G.Csc));
+        L = -Extended(G.Sin * U);
         break;
     case 1:
-        M = G.Cos * U + Dy * G.Csc;
-        L = G.Sin * U;
+        M = Extended(Extended(G.Cos * U) + Extended(Dy * G.Csc));
+        L = Extended(G.Sin * U);
         break;
     case 2:
-        M = (-Dy) * G.Csc - G.Cos * U;
-        L = G.Sin * U;
+        M = Extended(Extended((-Dy) * G.Csc) - Extended(G.Cos * U));
+        L = Extended(G.Sin * U);
         break;
     default:
-        M = (-Dy) * G.Csc - G.Cos * U;
-        L = G.Sin * (-U);
+        M = Extended(Extended((-Dy) * G.Csc) - Extended(G.Cos * U));
+        L = Extended(G.Sin * (-U));
         break;
     }
-    return TPoint{RoundToInt(SourceCenter.X + M), RoundToInt(SourceCenter.Y - L)};
+    return TPoint{RoundToInt(Extended(SourceCenter.X + M)),
+                  RoundToInt(Extended(SourceCenter.Y - L))};
 }
 
 // The same source point for a fraction of the cost: the plain form in double decides
