@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench-build bench sanitize tsan fuzz clean
+.PHONY: all deps configure build test web demo bench-build bench sanitize tsan fuzz clean
 
 all: build
 
@@ -16,8 +16,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The browser playground: the library to WebAssembly and the page in web/.
+web: configure
+	@scripts/build-web.sh $(BUILD) $(BUILD)-web $(JOBS)
 
 demo: build
 	@scripts/run-demo.sh $(BUILD)
@@ -75,4 +79,4 @@ fuzz: deps
 	exit $$status
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-web

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# `make web`: the library and the page's module built to WebAssembly with Debian's
+# emscripten, then copied beside the page in web/ (where `python3 -m http.server` serves it).
+# Usage: scripts/build-web.sh NATIVE_BUILD WEB_BUILD JOBS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=$1 web=$2 jobs=${3:-$(nproc)}
+
+# The operation table comes from the tool's own sources, through a native program.
+cmake --build "$native" --target effects-web-table -j "$jobs"
+
+# em++ runs JavaScript that needs Debian's acorn module.
+NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m1 '/node_modules/acorn$\|/nodejs/acorn$')")
+export NODE_PATH
+# SIMD128 for the compiler's own vectorisation of the portable row loops; exceptions carry
+# the library's and the parser's errors to the page.
+mkdir -p "$web"
+emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="-msimd128 -fexceptions" \
+  -DEFFECTS_WEB_TABLE_GENERATOR="$(realpath "$native")/web/effects-web-table" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="node;--no-experimental-fetch" > "$web/configure.log" ||
+  { cat "$web/configure.log"; exit 1; }
+cmake --build "$web" --target effects-web -j "$jobs"
+cp "$web/web/effects-web.js" "$web/web/effects-web.wasm" web/
+echo "web/: serve with 'cd web && python3 -m http.server' and open http://localhost:8000/"

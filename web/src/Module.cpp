@@ -1,0 +1,167 @@
+// The WebAssembly module's interface for the page's worker: the operation table and one
+// call that runs an operation on RGBA pixels in the module's memory.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <chrono>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Operations.h"
+#include "WebTable.h"
+#include "image/SysUtils.h"
+
+using namespace effects;
+using emscripten::val;
+
+namespace {
+
+// Options about files (masks, encoders, timings) have no place on the page: it hands over
+// pixels and encodes PNG itself.
+bool OnPage(const TOption& O) {
+    for (const char* File : {"mask", "positive-pixel", "negative-pixel", "quality", "compression",
+                             "output-alpha", "timings"})
+        if (O.Name == File) return false;
+    return true;
+}
+
+const char* TypeName(TValueType T) {
+    switch (T) {
+    case TValueType::Flag:
+        return "flag";
+    case TValueType::Int:
+        return "int";
+    case TValueType::Real:
+        return "real";
+    case TValueType::Pixel:
+        return "pixel";
+    case TValueType::Channels:
+        return "channels";
+    case TValueType::Choice:
+        return "choice";
+    case TValueType::Text:
+        return "text";
+    case TValueType::PerChannelInt:
+        return "per-channel-int";
+    case TValueType::PerChannelChoice:
+        return "per-channel-choice";
+    case TValueType::Size:
+        return "size";
+    }
+    return "text";
+}
+
+std::string Json(const std::string& S) {
+    std::string Out = "\"";
+    for (const char C : S) {
+        if (C == '"' || C == '\\') Out += '\\';
+        if (static_cast<unsigned char>(C) < 0x20) {
+            static const char Hex[] = "0123456789abcdef";
+            Out += std::string("\\u00") + Hex[(C >> 4) & 15] + Hex[C & 15];
+            continue;
+        }
+        Out += C;
+    }
+    return Out + "\"";
+}
+
+const TWebCommand* Find(const std::string& Name) {
+    for (const TWebCommand& C : WebTable())
+        if (C.Name == Name && C.Synopsis == "INPUT OUTPUT" && HasOperation(C.Name)) return &C;
+    return nullptr;
+}
+
+// The one-picture operations in the tool's --help order, as JSON for the page's controls.
+std::string Table() {
+    std::string Out = "[";
+    for (const TWebCommand& C : WebTable()) {
+        if (!Find(C.Name)) continue;
+        if (Out.size() > 1) Out += ",";
+        Out += "{\"name\":" + Json(C.Name) + ",\"summary\":" + Json(C.Summary) + ",\"options\":[";
+        bool First = true;
+        for (const TOption& O : C.Options) {
+            if (!OnPage(O)) continue;
+            Out += std::string(First ? "" : ",") + "{\"name\":" + Json(O.Name) +
+                   ",\"type\":" + Json(TypeName(O.Type)) + ",\"metavar\":" + Json(O.Metavar) +
+                   ",\"help\":" + Json(O.Help) + ",\"default\":" + Json(O.Default) +
+                   ",\"min\":" + std::to_string(O.Min) + ",\"max\":" + std::to_string(O.Max) +
+                   ",\"negatable\":" + (O.Negatable ? "true" : "false") +
+                   ",\"required\":" + (O.Required ? "true" : "false") + ",\"choices\":[";
+            for (size_t i = 0; i < O.Choices.size(); ++i)
+                Out += (i ? "," : "") + Json(O.Choices[i]);
+            Out += "]}";
+            First = false;
+        }
+        Out += "]}";
+    }
+    return Out + "]";
+}
+
+void SwapRedBlue(uint8_t* P, size_t Pixels) {
+    for (size_t i = 0; i < Pixels; ++i, P += 4) std::swap(P[0], P[2]);
+}
+
+std::vector<uint8_t> Result; // the last result's RGBA pixels, until the next run
+
+val Message(const std::string& Text) {
+    val R = val::object();
+    R.set("error", Text);
+    return R;
+}
+
+// Runs Name with the command-line words Args on Width x Height RGBA pixels at Address
+// (changed in the process). Returns {width, height, pixels, milliseconds} or {error}.
+val Run(const std::string& Name, const std::vector<std::string>& Args, int32_t Width,
+        int32_t Height, uintptr_t Address) {
+    try {
+        const TWebCommand* Command = Find(Name);
+        if (!Command) return Message("unknown operation '" + Name + "'");
+        const TArgs Parsed(Command->Name, Command->Options, Args);
+        if (!Parsed.Positionals().empty())
+            throw TUsageError("unexpected argument '" + Parsed.Positionals()[0] + "'");
+        const int64_t Pixels = int64_t(Width) * Height;
+        const int64_t Limit = Parsed.Int("max-pixels");
+        if (Pixels > Limit)
+            throw TFailure("the picture is " + std::to_string(Width) + " x " +
+                           std::to_string(Height) + " = " + std::to_string(Pixels) +
+                           " pixels, more than --max-pixels " + std::to_string(Limit));
+        auto* Bits = reinterpret_cast<uint8_t*>(Address);
+        SwapRedBlue(Bits, static_cast<size_t>(Pixels));
+        TBitmap In, Out;
+        In.Borrow(Bits, Width, Height, pf32bit, 4 * static_cast<size_t>(Width));
+        const auto Start = std::chrono::steady_clock::now();
+        const TBitmap* Done = ApplyOperation(Command->Name, Parsed, In, Out);
+        const std::chrono::duration<double, std::milli> Took =
+            std::chrono::steady_clock::now() - Start;
+        const size_t Row = 4 * static_cast<size_t>(Done->Width());
+        Result.assign(Row * static_cast<size_t>(Done->Height()), 0);
+        for (int32_t Y = 0; Y < Done->Height(); ++Y)
+            std::copy_n(Done->ScanLine(Y), Row, Result.data() + Row * static_cast<size_t>(Y));
+        SwapRedBlue(Result.data(), Result.size() / 4);
+        val R = val::object();
+        R.set("width", Done->Width());
+        R.set("height", Done->Height());
+        R.set("pixels", val(emscripten::typed_memory_view(Result.size(), Result.data())));
+        R.set("milliseconds", Took.count());
+        return R;
+    } catch (const TUsageError& E) {
+        return Message(Name + ": " + E.what());
+    } catch (const TFailure& E) {
+        return Message(Name + ": " + E.what());
+    } catch (const Exception& E) {
+        return Message(Name + ": " + E.Message());
+    } catch (const std::bad_alloc&) {
+        return Message(Name + ": out of memory (the browser gives a page at most 2 GiB)");
+    } catch (const std::exception& E) {
+        return Message(Name + ": " + E.what());
+    }
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(effects_web) {
+    emscripten::register_vector<std::string>("Strings");
+    emscripten::function("table", &Table);
+    emscripten::function("run", &Run);
+}

@@ -1,0 +1,206 @@
+#include "Operations.h"
+
+#include <cmath>
+#include <map>
+
+#include "Values.h"
+#include "effects/internal/GeometryKernels.h"
+#include "image/MemUtils.h"
+#include <cfloat>
+
+using namespace effects;
+
+namespace {
+
+using TApply = bool (*)(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out);
+
+// A per-channel value for a channel the selection leaves out would never be read.
+void CheckWithin(const TArgs& A, const TSelection& Named, const TSelection& Selection,
+                 const std::string& Option) {
+    if (A.Raw(Option).find('=') == std::string::npos) return;
+    for (int c = 0; c < 4; ++c)
+        if (Named[c] && !Selection[c])
+            throw TUsageError("--" + Option + " names channel " + ChannelLetter(c) +
+                              ", which --channels does not select");
+}
+
+TIncrements Increments(const TArgs& A, const TSelection& Selection) {
+    const TPerChannel<int64_t> V = A.PerChannelInt("increment");
+    CheckWithin(A, V.Named, Selection, "increment");
+    TIncrements R{};
+    for (int c = 0; c < 4; ++c) R[c] = V.Named[c] ? static_cast<TIncrement>(V.Values[c]) : 0;
+    return R;
+}
+
+void ApplyRanges(const TArgs& A, TEffects& E) {
+    E.RangeType(static_cast<TRangeType>(A.Choice("range-type")));
+    E.TransparentRange(A.Flag("transparent-range"));
+    E.ShapePoints()->Offset(static_cast<int32_t>(A.Int("shape-offset")));
+}
+
+uint8_t Byte(const TArgs& A, const char* Name) {
+    return static_cast<uint8_t>(A.Int(Name));
+}
+
+// The turns and rotate-custom: the background pixel when one is given.
+template <class F> bool WithBackground(const TArgs& A, F&& Turn) {
+    const bool Has = A.Given("background");
+    const TPixel Background = Has ? A.Pixel("background") : TPixel{};
+    return Turn(Has ? &Background : nullptr);
+}
+
+template <bool (TEffects::*Turn)(TBitmap*, TBitmap*, PPixel)>
+bool ApplyTurn(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+    return WithBackground(A, [&](PPixel B) { return (E.*Turn)(&In, &Out, B); });
+}
+
+// As the tool does: degrees are reduced exactly before the conversion, so that 90, 180,
+// 270 and 360 land on the turns instead of on a tiny remainder.
+long double Radians(const TArgs& A) {
+    const long double Angle = A.Real("angle");
+    if (A.Flag("radians")) return Angle;
+    // In x87 extended precision, as the tool computes it on x86-64 (see Extended).
+    using GeometryKernels::Extended;
+    const long double PerDegree =
+        Extended(Extended(3.141592653589793238462643383279502884L) / 180.0L);
+    return Extended(std::fmod(Angle, 360.0L) * PerDegree);
+}
+
+// Apply, and whether the result is the new picture in Out (else In, changed in place).
+struct TOperation {
+    TApply Apply;
+    bool IntoOut;
+};
+
+const std::map<std::string, TOperation>& Operations() {
+    static const std::map<std::string, TOperation> Table{
+        {"blur",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+              return E.Blur(&In, &Out, A.Channels("channels"),
+                            static_cast<TRadius>(A.Int("radius")));
+          },
+          true}},
+        {"sharpen",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+              return E.Sharpen(&In, &Out, A.Channels("channels"),
+                               static_cast<TRadius>(A.Int("radius")), Byte(A, "difference"),
+                               A.Real("percent"), static_cast<TSharpenType>(A.Choice("type")));
+          },
+          true}},
+        {"pixelate",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              const TSelection Selection = A.Channels("channels");
+              const tagSIZE Size = A.Size("size");
+              ApplyRanges(A, E);
+              return E.Pixelate(&In, Selection, Size);
+          },
+          false}},
+        {"rough-blur",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              const TSelection Selection = A.Channels("channels");
+              const tagSIZE Size = A.Size("size");
+              const auto Radius = static_cast<TRadius>(A.Int("radius"));
+              const bool Fast = A.Flag("fast");
+              ApplyRanges(A, E);
+              return E.RoughBlur(&In, Selection, Size, Radius, Fast);
+          },
+          false}},
+        {"invert",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              return E.Invert(&In, A.Channels("channels"));
+          },
+          false}},
+        {"fill",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              return E.Fill(&In, A.Channels("channels"), A.Pixel("pixel"));
+          },
+          false}},
+        {"increase",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              const TSelection Selection = A.Channels("channels");
+              const TIncrements Values = Increments(A, Selection);
+              return E.Increase(&In, Selection, A.Channels("ignore-borders"), Values);
+          },
+          false}},
+        {"contrast",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              const TSelection Selection = A.Channels("channels");
+              return E.Contrast(&In, Selection, Increments(A, Selection));
+          },
+          false}},
+        {"saturation",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              return E.Saturation(&In, A.Channels("channels"), Byte(A, "factor"));
+          },
+          false}},
+        {"solorize",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              return E.Solorize(&In, A.Channels("channels"), Byte(A, "factor"));
+          },
+          false}},
+        {"posterize",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              return E.Posterize(&In, A.Channels("channels"), Byte(A, "factor"));
+          },
+          false}},
+        {"noise",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              const TSelection Selection = A.Channels("channels");
+              const uint8_t Factor = Byte(A, "factor");
+              if (A.Given("seed")) SetRandSeed(static_cast<uint32_t>(A.Int("seed")));
+              return E.Noise(&In, Selection, Factor);
+          },
+          false}},
+        {"change",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              return E.Change(&In, static_cast<TChannel>(A.Choice("channel")), Byte(A, "min"),
+                              Byte(A, "max"), A.Pixel("pixel"),
+                              static_cast<TChangeType>(A.Choice("change-type")));
+          },
+          false}},
+        {"change-range",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+              const auto Mins = A.PerChannelInt("min");
+              const auto Maxs = A.PerChannelInt("max");
+              const auto Types = A.PerChannelChoice("change-types");
+              TPixel Min{0, 0, 0, 0}, Max{255, 255, 255, 255};
+              TChangeTypes PerChannel{ctEqual, ctEqual, ctEqual, ctEqual};
+              for (int c = 0; c < 4; ++c) {
+                  if (Mins.Named[c]) Min[c] = static_cast<uint8_t>(Mins.Values[c]);
+                  if (Maxs.Named[c]) Max[c] = static_cast<uint8_t>(Maxs.Values[c]);
+                  if (Types.Named[c]) PerChannel[c] = static_cast<TChangeType>(Types.Values[c]);
+              }
+              return E.ChangeRange(&In, Min, Max, A.Pixel("pixel"), PerChannel,
+                                   static_cast<TChangeType>(A.Choice("change-type")),
+                                   A.Flag("alpha"));
+          },
+          false}},
+        {"rotate", {ApplyTurn<&TEffects::Rotate>, true}},
+        {"rotate-left", {ApplyTurn<&TEffects::RotateLeft>, true}},
+        {"rotate-right", {ApplyTurn<&TEffects::RotateRight>, true}},
+        {"mirror", {ApplyTurn<&TEffects::Mirror>, true}},
+        {"rotate-and-mirror", {ApplyTurn<&TEffects::RotateAndMirror>, true}},
+        {"rotate-custom",
+         {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+              const long double Angle = Radians(A);
+              return WithBackground(A,
+                                    [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
+          },
+          true}},
+    };
+    return Table;
+}
+
+} // namespace
+
+bool HasOperation(const std::string& Command) {
+    return Operations().count(Command) != 0;
+}
+
+TBitmap* ApplyOperation(const std::string& Command, const TArgs& Args, TBitmap& In, TBitmap& Out) {
+    const auto It = Operations().find(Command);
+    if (It == Operations().end()) throw TUsageError("the page does not offer '" + Command + "'");
+    TEffects Effects(nullptr);
+    if (!It->second.Apply(Args, Effects, In, Out)) throw TFailure(Command + " produced no result");
+    return It->second.IntoOut ? &Out : &In;
+}
