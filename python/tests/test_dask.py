@@ -36,8 +36,8 @@ CASES = [
      lambda x, m: ed.change(x, "g", "00FF00FF", min=50, max=150, mask=m)),
     ("change_range", lambda p, m: e.change_range(p, "000000FF", min={"r": 100}, mask=m),
      lambda x, m: ed.change_range(x, "000000FF", min={"r": 100}, mask=m)),
-    ("noise", lambda p, m: e.noise(p, 50, seed=99, channels="bga"),
-     lambda x, m: ed.noise(x, 50, seed=99, channels="bga")),
+    ("noise", lambda p, m: e.noise(p, 50, seed=99, channels="bga", mask=m),
+     lambda x, m: ed.noise(x, 50, seed=99, channels="bga", mask=m)),
     ("blur1", lambda p, m: e.blur(p, mask=m), lambda x, m: ed.blur(x, mask=m)),
     ("blur5", lambda p, m: e.blur(p, 5, channels="bgr", mask=m),
      lambda x, m: ed.blur(x, 5, channels="bgr", mask=m)),
@@ -117,7 +117,6 @@ def test_rotate_custom_and_the_embedding_run_whole():
 
 REFUSED = [
     (lambda x: ed.noise(x, 10), "seed: required"),
-    (lambda x: ed.noise(x, 10, seed=1, mask=SELECTED), "mask: noise under a mask"),
     (lambda x: ed.pixelate(x, 4, range_type="ellipse", transparent_range=False), "whole picture"),
     (lambda x: ed.rough_blur(x, 4, range_type="star5", transparent_range=False), "whole picture"),
     (lambda x: ed.blur(x, 9), "radius: must be 1..5"),
@@ -134,6 +133,15 @@ def test_what_cannot_be_chunked_is_refused_with_a_message(call, message):
     x = da.from_array(PICTURE, chunks=(4, 5, 4))
     with pytest.raises((ValueError, TypeError), match=message.replace("(", r"\(")):
         call(x)
+
+
+def test_noise_under_a_pixel_mask_counts_the_selected_pixels_before_each_block():
+    pixels = np.zeros(PICTURE.shape, np.uint8)
+    pixels[SELECTED] = (1, 2, 3, 4)
+    expected = e.noise(PICTURE, 70, seed=5, mask=pixels, positive_pixel=(1, 2, 3, 4))
+    x = da.from_array(PICTURE, chunks=(3, 2, 4))
+    got = ed.noise(x, 70, seed=5, mask=pixels, positive_pixel=(1, 2, 3, 4)).compute()
+    np.testing.assert_array_equal(got, expected)
 
 
 def test_cells_realign_chunks_and_blocks_stay_lazy():

@@ -5,7 +5,8 @@ one chunk. How each family stays exact:
 
 - point operations (fill, invert, increase, contrast, saturation, solorize, posterize,
   change, change_range) work block by block; noise too, each row of a block starting from
-  the generator state the whole picture would have reached there (a seed is required);
+  the generator state the whole picture would have reached there (a seed is required;
+  under a mask, the selected pixels before each block row are counted first);
 - blur and sharpen read an overlap of the radius around each block (map_overlap with
   boundary='none'): a window the picture's border clips is clipped at the same place;
 - the turns and mirrors turn each block and move it to its turned place;

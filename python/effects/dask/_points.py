@@ -72,21 +72,58 @@ def _noise_block(block, factor, seed, channels, draws, width, block_info=None):
     return out
 
 
+def _selected_before(m: da.Array, positive) -> da.Array:
+    """For every row and every column chunk of the mask, how many pixels it selects before
+    the chunk's first pixel in reading order: (H, number of column chunks), chunked like
+    the picture's blocks."""
+    if m.ndim == 2:
+        selected = m != 0
+    else:
+        selected = (m == np.asarray(positive, np.uint8)).all(axis=2)
+    columns = len(selected.chunks[1])
+    per_chunk = selected.map_blocks(lambda b: b.sum(axis=1, keepdims=True, dtype=np.int64),
+                                    chunks=(selected.chunks[0], (1,) * columns), dtype=np.int64)
+    rows = per_chunk.sum(axis=1)
+    rows_before = da.cumsum(rows) - rows
+    in_row_before = da.cumsum(per_chunk, axis=1) - per_chunk
+    counts = (in_row_before + rows_before[:, None]).rechunk((selected.chunks[0], 1))
+    # Widened to the blocks' columns, so that blockwise lines the counts up with them.
+    return counts.map_blocks(lambda c, block_info=None: np.repeat(
+        c, block_info[None]["chunk-shape"][1], axis=1), chunks=selected.chunks, dtype=np.int64)
+
+
+def _masked_noise_block(block, mask_block, before, factor, seed, channels, draws, kwargs):
+    if mask_block.ndim == 3 and mask_block.shape[2] == 1:
+        mask_block = mask_block[..., 0]
+    out = np.empty_like(block)
+    for r in range(block.shape[0]):
+        start = _leap(seed, int(before[r, 0]) * draws)
+        _e.noise(block[r:r + 1], factor, seed=start, channels=channels,
+                 mask=np.ascontiguousarray(mask_block[r:r + 1]), out=out[r:r + 1], **kwargs)
+    return out
+
+
 def noise(img, factor: int = 32, *, seed: Optional[int] = None, channels: str = "bgra",
           mask: Any = None, positive_pixel: A.Pixel = A.WHITE,
           negative_pixel: A.Pixel = A.NOTHING, out: None = None) -> da.Array:
     """effects.noise block by block, each row starting where the whole picture's draws
-    would be. A seed is required (blocks must agree on it); a mask is refused, since a
-    pixel's draws then depend on every selected pixel before it."""
+    would be: the generator is affine, so the state any number of draws on is reached
+    directly. A seed is required (the blocks must agree on it). Under a mask only selected
+    pixels draw: the selected pixels before each block row are counted first."""
     x = _picture(img)
     _no_out({"out": out})
     if seed is None:
         raise ValueError("seed: required for a chunked picture, so that the blocks draw from "
                          "one sequence")
-    if mask is not None:
-        raise ValueError("mask: noise under a mask depends on all selected pixels before each "
-                         "one; use effects.noise on the whole picture")
     selection = A.channels("channels", channels)
-    _e.noise(np.zeros((1, 1, 4), np.uint8), factor, seed=seed, channels=channels)
-    return x.map_blocks(_noise_block, dtype=np.uint8, factor=factor, seed=seed,
-                        channels=channels, draws=2 * sum(selection), width=x.shape[1])
+    kwargs = dict(positive_pixel=positive_pixel, negative_pixel=negative_pixel)
+    _e.noise(np.zeros((1, 1, 4), np.uint8), factor, seed=seed, channels=channels, **kwargs)
+    draws = 2 * sum(selection)
+    m = _mask_like(x, mask)
+    if m is None:
+        return x.map_blocks(_noise_block, dtype=np.uint8, factor=factor, seed=seed,
+                            channels=channels, draws=draws, width=x.shape[1])
+    before = _selected_before(m, A.pixel("positive_pixel", positive_pixel))
+    return da.blockwise(_masked_noise_block, "yxc", x, "yxc", m, "yxc"[:m.ndim], before, "yx",
+                        dtype=np.uint8, concatenate=True, factor=factor, seed=seed,
+                        channels=channels, draws=draws, kwargs=kwargs)
