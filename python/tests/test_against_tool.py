@@ -154,3 +154,15 @@ def test_import_and_export_match_tool(tool, tmp_path, picture):
                  carrier)
         assert (tmp_path / "back.bin").read_bytes() == data
         assert e.export_bytes(ours, len(data), **kwargs) == data
+
+
+def test_capacity_and_file_facts_match_tool_info(tool, tmp_path, picture):
+    import re
+    import subprocess
+    path = save_png(picture, tmp_path / "in.png")
+    said = subprocess.run([str(tool), "info", str(path)], capture_output=True, text=True,
+                          check=True).stdout
+    assert f"capacity {e.capacity(picture)} bytes" in said
+    if hasattr(e, "load"):
+        _, info = e.load(path, info=True)
+        assert re.search(rf"{info.format}, 23 x 17, {info.description}", said)
