@@ -136,3 +136,11 @@ def test_map_files_refuses_bad_requests(tmp_path, client):
     with pytest.raises(ValueError, match="share a file name"):
         ed.map_files([tmp_path / "a" / "x.png", tmp_path / "b" / "x.png"], "invert", tmp_path,
                      client=client)
+
+
+def test_metadata_goes_through_to_the_file():
+    meta = {"xmp": "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>", "exif": b"II*\x00\x08\x00\x00\x00\x00\x00"}
+    picture, info = e.load(e.encode(make_picture(4, 5), "png", metadata=meta), info=True)
+    assert info.xmp == meta["xmp"] and info.exif == meta["exif"]
+    _, bare = e.load(e.encode(picture, "png", metadata=meta), info=True, metadata=False)
+    assert bare.xmp == "" and bare.exif == b""
