@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the seed files of the image loading fuzzer: small PNG, JPEG and BMP files in the
-layouts the readers handle, made with Pillow and by hand. The committed corpus was made
+layouts the readers handle (RLE8, RLE4, OS/2 2.x headers and 2-bit BMPs among them), made with Pillow and by hand. The committed corpus was made
 by this script and then grown and merged by the fuzzer itself."""
 
 import io
@@ -55,6 +55,25 @@ def bmp_core(bits=8, width=3, height=2):
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + header + table + pixels
 
 
+def bmp_indexed(bits, stream, compression, width=5, height=3, header=40, top_down=False):
+    """An indexed BMP with a full table and the given pixel data (rows or an RLE stream)."""
+    colours = 1 << bits
+    info = struct.pack("<IiiHH", header, width, -height if top_down else height, 1, bits)
+    if header > 16:
+        info += struct.pack("<IIiiII", compression, len(stream), 2835, 2835, colours, 0)
+        info += bytes(header - len(info))
+    table = b"".join(struct.pack("<I", (16 + 15 * i) % 256 << 16 | (240 - 13 * i) % 256 << 8 | i)
+                     for i in range(colours))
+    offset = 14 + len(info) + len(table)
+    return b"BM" + struct.pack("<IHHI", offset + len(stream), 0, 0, offset) + info + table + stream
+
+
+# RLE streams for 5 x 3: runs, an odd absolute run with its padding, a delta, a run past
+# the row, an early end of bitmap.
+RLE8 = bytes([3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 0, 2, 1, 1, 9, 2, 0, 0, 0, 1])
+RLE4 = bytes([5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 2, 1, 0, 2, 0xAB, 0, 1])
+
+
 def seeds():
     rgba = picture("RGBA")
     yield "rgba8.png", encoded(rgba, "PNG")
@@ -77,6 +96,13 @@ def seeds():
     yield "fields4444.bmp", bmp_bitfields(16, [0x0F00, 0x00F0, 0x000F, 0xF000])
     yield "fields32.bmp", bmp_bitfields(32, [0xFF0000, 0xFF00, 0xFF, 0xFF000000])
     yield "fields10.bmp", bmp_bitfields(32, [0x3FF00000, 0x000FFC00, 0x000003FF])
+    yield "rle8.bmp", bmp_indexed(8, RLE8, 1)
+    yield "rle4.bmp", bmp_indexed(4, RLE4, 2)
+    yield "os2v2-rle8.bmp", bmp_indexed(8, RLE8, 1, header=64)
+    yield "os2v2-16.bmp", bmp_indexed(4, bytes(i * 37 % 256 for i in range(12)), 0, header=16)
+    yield "two-bit.bmp", bmp_indexed(2, bytes(i * 53 % 256 for i in range(12)), 0)
+    yield "two-bit-top-down.bmp", bmp_indexed(2, bytes(i * 29 % 256 for i in range(12)), 0,
+                                              top_down=True)
 
 
 def main():

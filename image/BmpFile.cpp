@@ -9,11 +9,17 @@
 //   pf32bit                 BI_RGB, 32 bits: the fourth byte is stored as it is. Readers
 //                           that take BI_RGB 32 as opaque show the colours; those that look
 //                           at the fourth byte treat an all-zero one as opaque.
+//
+// Read: the Windows headers (40, 52, 56, 108, 124 bytes) and both OS/2 ones (12 bytes;
+// 16 or 64 for OS/2 2.x, whose compressions 3 and 4 are Huffman and RLE24, not bit fields
+// and JPEG), 1/2/4/8/16/24/32 bits, RLE8 and RLE4 (see BmpRle.cpp). 2-bit pixels become
+// pf4bit, since the surface has no 2-bit format.
 #include <bit>
 #include <cstring>
 #include <string>
 
 #include "Graphics.h"
+#include "internal/BmpRle.h"
 #include "internal/PixelCodec.h"
 
 namespace effects {
@@ -154,8 +160,9 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     const uint32_t FileSize = R.U32(2);
     const uint32_t OffBits = R.U32(10);
     const uint32_t HeaderSize = R.U32(14);
+    const bool Os2 = HeaderSize == 16 || HeaderSize == 64; // OS/2 2.x
     if (HeaderSize != 12 && HeaderSize != 40 && HeaderSize != 52 && HeaderSize != 56 &&
-        HeaderSize != 108 && HeaderSize != 124)
+        HeaderSize != 108 && HeaderSize != 124 && !Os2)
         Refuse("unsupported info header size " + std::to_string(HeaderSize));
     R.Need(14 + int64_t(HeaderSize), "info header");
 
@@ -175,8 +182,10 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
         Height = R.I32(22);
         Planes = R.U16(26);
         Bpp = R.U16(28);
-        Compression = R.U32(30);
-        ColoursUsed = R.U32(46);
+        if (HeaderSize > 16) { // a 16-byte OS/2 2.x header stops after the depth
+            Compression = R.U32(30);
+            ColoursUsed = R.U32(46);
+        }
     }
     if (Planes != 1) Refuse("planes must be 1, not " + std::to_string(Planes));
     if (Width <= 0) Refuse("width " + std::to_string(Width) + " is not positive");
@@ -185,9 +194,12 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     const bool TopDown = Height < 0;
     if (TopDown) Height = -Height;
 
+    if (Os2 && (Compression == 3 || Compression == 4))
+        Refuse(std::string(Compression == 3 ? "Huffman" : "RLE24") +
+               "-compressed OS/2 bitmaps are not supported");
     switch (Compression) {
     case BiRgb:
-        if (Bpp != 1 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32)
+        if (Bpp != 1 && Bpp != 2 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32)
             Refuse("unsupported bit depth " + std::to_string(Bpp));
         break;
     case BiBitfields:
@@ -197,7 +209,12 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
         break;
     case BiRle8:
     case BiRle4:
-        Refuse("RLE-compressed bitmaps are not supported");
+        if (Bpp != (Compression == BiRle8 ? 8u : 4u))
+            Refuse(std::string(Compression == BiRle8 ? "RLE8 needs 8" : "RLE4 needs 4") +
+                   " bits per pixel, not " + std::to_string(Bpp));
+        // The format defines compressed bitmaps as bottom-up only.
+        if (TopDown) Refuse("RLE-compressed rows cannot be top-down");
+        break;
     case BiJpeg:
     case BiPng:
         Refuse("JPEG- or PNG-compressed bitmaps are not supported");
@@ -208,7 +225,8 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     // Channel masks: inside the header from 52 bytes on, else right after it.
     int64_t TableStart = 14 + int64_t(HeaderSize);
     TMask Mr, Mg, Mb, Ma;
-    const bool Fields = Compression != BiRgb;
+    const bool Fields = Compression == BiBitfields || Compression == BiAlphaBitfields;
+    const bool Rle = Compression == BiRle8 || Compression == BiRle4;
     if (Fields) {
         int64_t At = 14 + 40;
         const bool WithAlpha = Compression == BiAlphaBitfields || HeaderSize >= 56;
@@ -243,18 +261,22 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     if (OffBits < TableEnd) Refuse("pixel data offset lies inside the headers");
     if (OffBits > Avail) Refuse("pixel data offset lies past the end of the file");
 
-    // Pixel data, in checked 64-bit arithmetic.
+    // Pixel data, in checked 64-bit arithmetic (an RLE stream's end shows when decoding).
     const int64_t FileRow = (Width * Bpp + 31) / 32 * 4;
-    if (FileRow > (Avail - OffBits) / Height) Refuse("truncated pixel data");
-    const int64_t DataEnd = int64_t(OffBits) + FileRow * Height;
-    if (FileSize != 0 && FileSize < DataEnd)
+    if (!Rle && FileRow > (Avail - OffBits) / Height) Refuse("truncated pixel data");
+    int64_t DataEnd = int64_t(OffBits) + FileRow * Height;
+    if (!Rle && FileSize != 0 && FileSize < DataEnd)
         Refuse("file size field is smaller than its pixel data");
 
     TPixelFormat F;
-    enum { Copy, Generic } How = Copy;
+    enum { Copy, Generic, TwoBits } How = Copy;
     switch (Bpp) {
     case 1:
         F = pf1bit;
+        break;
+    case 2:
+        F = pf4bit;
+        How = TwoBits;
         break;
     case 4:
         F = pf4bit;
@@ -297,10 +319,29 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     const auto W = static_cast<int32_t>(Width);
     const auto Hgt = static_cast<int32_t>(Height);
     const size_t Used = static_cast<size_t>((Width * Bpp + 7) / 8);
+    if (Rle) {
+        TBitmapAccess::Rebuild(Tmp, W, Hgt, F, [&](int32_t, uint8_t* Row) {
+            std::memset(Row, 0, static_cast<size_t>(MemRow));
+        });
+        DataEnd =
+            OffBits + bmprle::Decode(R.At(OffBits), Avail - OffBits, Compression == BiRle4, Tmp);
+        if (FileSize != 0 && FileSize < DataEnd)
+            Refuse("file size field is smaller than its pixel data");
+        TBitmapAccess::SetPaletteEntries(Tmp, Table);
+        TBitmapAccess::SwapContents(*this, Tmp);
+        Stream->Position(Start + DataEnd);
+        return;
+    }
     TBitmapAccess::Rebuild(Tmp, W, Hgt, F, [&](int32_t y, uint8_t* Row) {
         const int64_t FileY = TopDown ? y : Height - 1 - y;
         const uint8_t* S = R.At(int64_t(OffBits) + FileY * FileRow);
         std::memset(Row, 0, static_cast<size_t>(MemRow));
+        if (How == TwoBits) {
+            for (int32_t x = 0; x < W; ++x)
+                Row[x >> 1] |=
+                    static_cast<uint8_t>(((S[x >> 2] >> (6 - 2 * (x & 3))) & 3) << (x & 1 ? 0 : 4));
+            return;
+        }
         if (How == Copy) {
             std::memcpy(Row, S, Used);
             // Without an alpha mask the fourth byte of a 32-bit pixel means nothing.

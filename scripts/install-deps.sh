@@ -9,7 +9,7 @@ packages=(
   libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
   libimage-exiftool-perl
   libsdl2-dev
-  python3 python3-pil python3-numpy
+  python3 python3-pil python3-numpy imagemagick
   python3-dev python3-pybind11 python3-pytest python3-setuptools python3-venv
   python3-dask python3-distributed
   xvfb x11-apps x11-utils xdotool

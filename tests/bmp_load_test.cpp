@@ -213,8 +213,8 @@ TEST(BmpLoad, MalformedFilesAreRefusedAndChangeNothing) {
         {"planes", With([](TBmpSpec& S) { S.Planes = 2; }), "planes"},
         {"bit depth", With([](TBmpSpec& S) { S.Bits = 12; }), "bit depth"},
         {"zero bit depth", With([](TBmpSpec& S) { S.Bits = 0; }), "bit depth"},
-        {"rle8", With([](TBmpSpec& S) { S.Bits = 8, S.Compression = 1; }), "RLE"},
-        {"rle4", With([](TBmpSpec& S) { S.Bits = 4, S.Compression = 2; }), "RLE"},
+        {"rle8 at 24 bits", With([](TBmpSpec& S) { S.Compression = 1; }), "RLE8 needs 8 bits"},
+        {"rle4 at 24 bits", With([](TBmpSpec& S) { S.Compression = 2; }), "RLE4 needs 4 bits"},
         {"jpeg", With([](TBmpSpec& S) { S.Compression = 4; }), "JPEG"},
         {"unknown compression", With([](TBmpSpec& S) { S.Compression = 99; }), "compression"},
         {"fields at 24 bits", With([](TBmpSpec& S) {
