@@ -1,4 +1,4 @@
-# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -P install_check.cmake
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DCXX=... [-DWITH_IO=1] -P install_check.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(PREFIX ${WORK_DIR}/prefix)
 
@@ -26,8 +26,14 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/examples
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/examples -j 4)
 run(${WORK_DIR}/examples/sepia_mask)
 run(${WORK_DIR}/examples/hide_text)
-# blur_file needs a picture: make one with hide_text's sibling? Use a BMP the examples write.
 run(${WORK_DIR}/examples/blur_file ${SOURCE_DIR}/tests/data/example.bmp ${WORK_DIR}/blurred.bmp 2)
+# Effects::io, when the build has it: find_package(Effects COMPONENTS io).
+if(WITH_IO)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/io-user
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/io-user)
+  run(${WORK_DIR}/io-user/io_roundtrip ${SOURCE_DIR}/tests/data/example.bmp)
+endif()
 
 # The pkg-config route, from a prefix the build was not configured for, moved after
 # installing: the .pc file must find everything relative to itself.
@@ -57,3 +63,7 @@ function(pkg_build package source program)
   run(${WORK_DIR}/${program} ${ARGN})
 endfunction()
 pkg_build(effects ${SOURCE_DIR}/examples/sepia_mask.cpp sepia_mask_pc)
+if(WITH_IO)
+  pkg_build(effects-io ${SOURCE_DIR}/tests/install/io_roundtrip.cpp io_roundtrip_pc
+            ${SOURCE_DIR}/tests/data/example.bmp)
+endif()
