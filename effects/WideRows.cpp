@@ -326,7 +326,17 @@ void AddSumsAvx2(const uint8_t* P, size_t N, uint32_t* Sums) {
 // ---- the baseline builds: the plain loops
 
 void XorRow(uint8_t* Row, size_t Bytes, const uint8_t* Pattern) {
-    for (size_t i = 0; i < Bytes; ++i) Row[i] = static_cast<uint8_t>(Row[i] ^ Pattern[i & 3]);
+    // A pixel at a time through a copy of the pattern: the compiler cannot tell that Row
+    // leaves Pattern alone, and a byte loop reading it kept it from vectorising (plain
+    // x86-64, AArch64, WebAssembly's SIMD128).
+    uint32_t X;
+    std::memcpy(&X, Pattern, 4);
+    for (size_t i = 0; i + 4 <= Bytes; i += 4) {
+        uint32_t P;
+        std::memcpy(&P, Row + i, 4);
+        P ^= X;
+        std::memcpy(Row + i, &P, 4);
+    }
 }
 
 void LevelsRow(uint8_t* Row, size_t Pixels, const TLevels& Levels, const TLevelGroups& Groups) {

@@ -12,11 +12,12 @@ cmake --build "$native" --target effects-web-table -j "$jobs"
 # em++ runs JavaScript that needs Debian's acorn module.
 NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m1 '/node_modules/acorn$\|/nodejs/acorn$')")
 export NODE_PATH
-# SIMD128 for the compiler's own vectorisation of the portable row loops; exceptions carry
-# the library's and the parser's errors to the page.
+# SIMD128: the library's SSE2 row loops compile into it through emscripten's SSE2 header,
+# and the compiler vectorises the portable ones; exceptions carry the library's and the
+# parser's errors to the page.
 mkdir -p "$web"
 emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS="-msimd128 -fexceptions" \
+  -DCMAKE_CXX_FLAGS="-msimd128 -msse2 -fexceptions" \
   -DEFFECTS_WEB_TABLE_GENERATOR="$(realpath "$native")/web/effects-web-table" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="node;--no-experimental-fetch" > "$web/configure.log" ||
   { cat "$web/configure.log"; exit 1; }

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # One run of the browser comparison: blur r5, invert and rotate-custom 30° on a 4000 x 3000
 # picture, in chromium's WebAssembly (the playground page) and natively (the tool's own
-# --timings, single thread, Release build), medians of REPEATS runs each.
-# Usage: bench/web/run.sh [REPEATS]   (after make web and make bench-build)
+# --timings, single thread; the library is built at -O3 in every build type but Debug),
+# medians of REPEATS runs each.
+# Usage: bench/web/run.sh [REPEATS]   (after make test, which builds the tool and the page)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repeats=${1:-7}
-tool=${TOOL:-build-bench/tools/effects/effects}
-work=build-bench/web-bench
+tool=${TOOL:-build/tools/effects/effects}
+work=build/web-bench
 mkdir -p "$work"
-[ -x "$tool" ] || { echo "no $tool: run make bench-build" >&2; exit 1; }
+[ -x "$tool" ] || { echo "no $tool: run make" >&2; exit 1; }
 [ -f web/effects-web.wasm ] || { echo "no web/effects-web.wasm: run make web" >&2; exit 1; }
 scripts/npm-install.sh tests/web
 picture=$work/picture.png

@@ -15,7 +15,7 @@
 #include "RowScan.h"
 #include "StreamingRows.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm_simd128__))
 #include <emmintrin.h>
 #define BLUR_ROWS_SIMD 1
 #endif

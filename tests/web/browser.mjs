@@ -30,7 +30,7 @@ export function launch(work) {
   const executablePath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   const userDataDir = fs.mkdtempSync(path.join(path.resolve(work), 'chromium-'));
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-dev-shm-usage'];
+    '--disable-component-update', '--disable-dev-shm-usage', ...(process.env.CHROMIUM_FLAGS ? process.env.CHROMIUM_FLAGS.split(' ') : [])];
   // Chromium refuses to run as root inside its sandbox.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath, headless: true, userDataDir, args });

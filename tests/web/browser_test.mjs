@@ -23,6 +23,8 @@ const cases = [
   { name: 'pixelate', options: { size: '12', 'range-type': 'ellipse' }, tool: ['--size', '12', '--range-type', 'ellipse'] },
   { name: 'rotate-custom', options: { angle: '30' }, tool: ['--angle', '30'] },
   { name: 'invert', options: {}, tool: [] },
+  // Its row loop shares Blur's column sums and SIMD128 lanes.
+  { name: 'sharpen', options: { radius: '3', percent: '80' }, tool: ['--radius', '3', '--percent', '80'] },
 ];
 
 let failures = 0;

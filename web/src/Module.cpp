@@ -21,7 +21,7 @@ namespace {
 // pixels and encodes PNG itself.
 bool OnPage(const TOption& O) {
     for (const char* File : {"mask", "positive-pixel", "negative-pixel", "quality", "compression",
-                             "output-alpha", "timings"})
+                             "output-alpha", "timings", "max-input-bytes"})
         if (O.Name == File) return false;
     return true;
 }
