@@ -105,7 +105,11 @@ void CheckOverlap(const py::array& Out, const py::array& In, const char* Name) {
 
 void CopyPixels(const TArrayIn& In, py::array& Out) {
     if (SameBytes(In.Array, Out) || Out.nbytes() == 0) return;
-    std::memcpy(Out.mutable_data(), In.Data, static_cast<size_t>(Out.nbytes()));
+    void* Dest = Out.mutable_data();
+    const auto Bytes = static_cast<size_t>(Out.nbytes());
+    // A picture's copy takes milliseconds: other threads run meanwhile.
+    py::gil_scoped_release Release;
+    std::memcpy(Dest, In.Data, Bytes);
 }
 
 void BorrowArray(TBitmap& B, py::array& A, bool Gray) {
@@ -184,6 +188,7 @@ void ApplyMask(TEffects& E, const TMaskArgs& Args, int32_t Height, int32_t Width
     std::memcpy(&Off32, Off.data(), 4);
     TBitmap* M = E.MaskBitmap();
     M->SetSize(Width, Height);
+    py::gil_scoped_release Release; // C's view of the array is held in C below
     for (int32_t y = 0; y < Height; ++y) {
         uint8_t* Row = M->ScanLine(y);
         const uint8_t* S = Src + static_cast<size_t>(y) * static_cast<size_t>(Width);
