@@ -149,7 +149,7 @@ const std::map<std::string, TCase>& Cases() {
              return InPlace(E.Saturation(I.In, Sel(1, 1, 1, 0), 100), I);
          }},
         {"solorize",
-         [](TEffects& E, TInputs& I) { return InPlace(E.Solorize(I.In, Sel(0, 0, 1, 0), 90), I); }},
+         [](TEffects& E, TInputs& I) { return InPlace(E.Solorize(I.In, Sel(0, 0, 1, 1), 90), I); }},
         {"posterize",
          [](TEffects& E, TInputs& I) { return InPlace(E.Posterize(I.In, AllChannels, 64), I); }},
         {"posterize-50",

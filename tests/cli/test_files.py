@@ -171,7 +171,7 @@ class Files(Workdir):
         a = random_bgra(8, 6, seed=12)
         src = self.path("same.png")
         save_png(a, src)
-        p = run("invert", src, src)
+        p = run("invert", "--channels", "bgra", src, src)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertIsNone(first_difference(255 - a, load_bgra(src)))
         self.assertEqual(os.listdir(self.dir), ["same.png"])

@@ -26,20 +26,20 @@ CASES = [
     ("rough-blur", ["rough-blur"], "in"),
     ("rough-blur-fast", ["rough-blur", "--size", "4x3", "--radius", "2", "--fast",
                          "--range-type", "cross", "--channels", "br"], "in"),
-    ("invert", ["invert"], "in"),
+    ("invert", ["invert", "--channels", "bgra"], "in"),
     ("invert-ra", ["invert", "--channels", "ar"], "in"),
-    ("invert-masked", ["invert"], "mask"),
+    ("invert-masked", ["invert", "--channels", "all"], "mask"),
     ("invert-positive", ["invert", "--channels", "bgr", "--positive-pixel", "00FF00FF"], "green"),
     ("fill", ["fill", "--channels", "gr", "--pixel", "10203040"], "in"),
-    ("increase", ["increase", "--increment", "40"], "in"),
+    ("increase", ["increase", "--channels", "bgra", "--increment", "40"], "in"),
     ("increase-per-channel", ["increase", "--channels", "bgr", "--increment",
                               "b=10,g=-20,r=250", "--ignore-borders", "r"], "in"),
-    ("contrast", ["contrast", "--increment", "-100"], "in"),
+    ("contrast", ["contrast", "--channels", "bgra", "--increment", "-100"], "in"),
     ("contrast-per-channel", ["contrast", "--channels", "br", "--increment", "b=50,r=-30"], "in"),
-    ("saturation", ["saturation"], "in"),
+    ("saturation", ["saturation", "--channels", "bgra"], "in"),
     ("saturation-bgr", ["saturation", "--channels", "bgr", "--factor", "100"], "in"),
-    ("solorize", ["solorize", "--channels", "r", "--factor", "90"], "in"),
-    ("posterize", ["posterize"], "in"),
+    ("solorize", ["solorize", "--channels", "ra", "--factor", "90"], "in"),
+    ("posterize", ["posterize", "--channels", "bgra"], "in"),
     ("posterize-50", ["posterize", "--channels", "bg", "--factor", "50"], "in"),
     ("noise", ["noise", "--channels", "bg", "--factor", "20", "--seed", "1234"], "in"),
     ("change", ["change", "--channel", "r", "--min", "100", "--max", "200", "--pixel",
@@ -72,7 +72,7 @@ def clip(a):
 
 # Expectations computed here, independent of the library: (arguments, function of the input).
 INDEPENDENT = [
-    (["invert"], lambda a: 255 - a),
+    (["invert", "--channels", "bgra"], lambda a: 255 - a),
     (["invert", "--channels", "g"], lambda a: np.dstack([a[..., 0], 255 - a[..., 1], a[..., 2:]])),
     (["mirror"], lambda a: a[:, ::-1]),
     (["rotate"], lambda a: a[::-1]),
@@ -81,7 +81,7 @@ INDEPENDENT = [
     (["rotate-and-mirror"], lambda a: a[::-1, ::-1]),
     (["rotate-custom", "--angle", "90"], lambda a: np.rot90(a, 1)),
     (["rotate-custom", "--angle", "360"], lambda a: a),
-    (["fill", "--pixel", "0000FFFF"], lambda a: np.broadcast_to(
+    (["fill", "--channels", "bgra", "--pixel", "0000FFFF"], lambda a: np.broadcast_to(
         np.array([0, 0, 255, 255], np.uint8), a.shape)),
     (["increase", "--channels", "r", "--increment", "-30"], lambda a: np.dstack(
         [a[..., :2], clip(a[..., 2].astype(int) - 30), a[..., 3]])),

@@ -61,13 +61,13 @@ class Stream(Workdir):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(p.stdout, data)
 
-    def test_export_without_size_takes_the_whole_capacity(self):
+    def test_export_size_all_takes_the_whole_capacity(self):
         src, stego = self.path("carrier.png"), self.path("stego.png")
         save_png(self.image, src)
         data, path = self.payload(40)
         opts = ["--distribution", "custom"]
         self.assertEqual(run("import", *opts, "--data", path, src, stego).returncode, 0)
-        p = run("export", *opts, "--data", "-", stego)
+        p = run("export", *opts, "--size", "all", "--data", "-", stego)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(len(p.stdout), 31 * 21 * 4 // 8)
         self.assertEqual(p.stdout[:40], data)

@@ -22,6 +22,7 @@ void RunSeparate(const TArgs& A) {
     std::vector<std::string> Outputs;
     for (int c = 0; c < 4; ++c)
         if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
+    for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F), F);
     TSession S(A, Outputs);
     TImage Image = S.Load(A.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), TMaskFit::CoverImage);
@@ -56,7 +57,7 @@ void RunAssemble(const TArgs& A) {
     A.ExpectPositionals(1, 1, "--prefix PREFIX OUTPUT");
     const TSelection Selection = A.Channels("channels");
     const std::string& Output = A.Positionals()[0];
-    OutputFormat(Output);
+    CheckOutputOptions(A, OutputFormat(Output), Output);
     TSession S(A, {Output});
     std::array<TGrayBitmap, 4> Grays;
     TGrayBitmaps Sources{};

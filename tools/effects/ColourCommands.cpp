@@ -38,6 +38,25 @@ void CheckWithin(const TArgs& A, const TSelection& Named, const TSelection& Sele
                               ", which --channels does not select");
 }
 
+// The alpha bytes of a pf32bit bitmap, row after row, and putting them back.
+std::vector<uint8_t> AlphaBytes(const TBitmap& B) {
+    std::vector<uint8_t> A;
+    A.reserve(static_cast<size_t>(B.Width()) * static_cast<size_t>(B.Height()));
+    for (int32_t y = 0; y < B.Height(); ++y) {
+        const uint8_t* Row = B.ScanLine(y);
+        for (int32_t x = 0; x < B.Width(); ++x) A.push_back(Row[4 * x + 3]);
+    }
+    return A;
+}
+
+void PutAlphaBytes(TBitmap& B, const std::vector<uint8_t>& A) {
+    size_t i = 0;
+    for (int32_t y = 0; y < B.Height(); ++y) {
+        uint8_t* Row = B.ScanLine(y);
+        for (int32_t x = 0; x < B.Width(); ++x) Row[4 * x + 3] = A[i++];
+    }
+}
+
 TIncrements ToIncrements(const TPerChannel<int64_t>& V) {
     TIncrements R{};
     for (int c = 0; c < 4; ++c) R[c] = V.Named[c] ? static_cast<TIncrement>(V.Values[c]) : 0;
@@ -99,7 +118,14 @@ template <int Kind> void RunFactor(const TArgs& A) {
                     [&](TEffects& E, TBitmap& In, TBitmap&) {
                         bool Ok = false;
                         if constexpr (Kind == 0) Ok = E.Saturation(&In, Selection, Factor);
-                        if constexpr (Kind == 1) Ok = E.Solorize(&In, Selection, Factor);
+                        if constexpr (Kind == 1) {
+                            // The component inverts all four bytes of a pixel; alpha changes
+                            // only when --channels names it.
+                            std::vector<uint8_t> Alpha;
+                            if (!Selection[chAlpha]) Alpha = AlphaBytes(In);
+                            Ok = E.Solorize(&In, Selection, Factor);
+                            if (Ok && !Selection[chAlpha]) PutAlphaBytes(In, Alpha);
+                        }
                         if constexpr (Kind == 2) Ok = E.Posterize(&In, Selection, Factor);
                         if constexpr (Kind == 3) {
                             if (Seeded) SetRandSeed(Seed);
@@ -146,8 +172,10 @@ void RunChangeRange(const TArgs& A) {
 } // namespace
 
 void AddColourCommands(std::vector<TCommand>& C) {
+    // Alpha is no colour: files without it load as alpha 255, which an operation on all
+    // four channels would turn into transparency or mix into a mean.
     const TOptions Common =
-        Join({ChannelOptions(), MaskOptions(), OutputOptions(), GlobalOptions()});
+        Join({ChannelOptions("bgr"), MaskOptions(), OutputOptions(), GlobalOptions()});
     const TOptions Plain = Join({MaskOptions(), OutputOptions(), GlobalOptions()});
 
     C.push_back(
@@ -184,7 +212,7 @@ void AddColourCommands(std::vector<TCommand>& C) {
                  RunFactor<0>});
     C.push_back({"solorize", "INPUT OUTPUT",
                  "Inverts whole pixels whose mean exceeds the factor. The mean is taken over the "
-                 "selected channels; all four channels are inverted.",
+                 "selected channels; blue, green and red are inverted, alpha too when selected.",
                  Join({{ByteOption("factor", "threshold the mean must exceed", "128")}, Common}),
                  RunFactor<1>});
     C.push_back(

@@ -47,9 +47,11 @@ TOptions OutputOptions() {
     return Join({{Quality}, CompressionOptions(), {Alpha}});
 }
 
-TOptions ChannelOptions() {
+TOptions ChannelOptions(const std::string& Default) {
     return {{"channels", TValueType::Channels, "LETTERS",
-             "channels to work on, letters out of b, g, r, a (e.g. rgb)", "bgra"}};
+             "channels to work on, letters out of b, g, r, a (e.g. rgb)" +
+                 std::string(Default == "bgr" ? "; alpha only when named" : ""),
+             Default}};
 }
 
 TOptions MaskOptions() {

@@ -11,9 +11,10 @@ TOptions Join(std::initializer_list<TOptions> Groups);
 TOptions GlobalOptions(); // --max-pixels, --timings
 TOptions OutputOptions(); // --quality, --compression, --output-alpha
 TOptions CompressionOptions();
-TOptions ChannelOptions(); // --channels
-TOptions MaskOptions();    // --mask, --positive-pixel, --negative-pixel
-TOptions RangeOptions();   // --range-type, --[no-]transparent-range, --shape-offset
+// --channels; the colour operations select bgr by default, so alpha changes only when named
+TOptions ChannelOptions(const std::string& Default = "bgra");
+TOptions MaskOptions();  // --mask, --positive-pixel, --negative-pixel
+TOptions RangeOptions(); // --range-type, --[no-]transparent-range, --shape-offset
 TOptions BackgroundOptions();
 
 // The cell shape settings of the range operations, read before any file is touched.

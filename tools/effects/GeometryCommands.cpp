@@ -49,7 +49,7 @@ void RunInsert(const TArgs& A) {
     const auto Y = static_cast<int32_t>(A.Int("y"));
     const bool Transparent = A.Flag("transparent");
     const std::string& Output = A.Positionals()[2];
-    OutputFormat(Output);
+    CheckOutputOptions(A, OutputFormat(Output), Output);
     TSession S(A, {Output});
     TImage Source = S.Load(A.Positionals()[0]);
     TImage Target = S.Load(A.Positionals()[1]);

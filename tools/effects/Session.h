@@ -7,8 +7,9 @@
 
 #include "CommandLine.h"
 #include "CommonOptions.h"
-#include "Pictures.h"
+#include "OptionChecks.h"
 #include "OutputFiles.h"
+#include "Pictures.h"
 #include "effects/Effects.h"
 
 using namespace effects;
@@ -64,7 +65,7 @@ template <class F>
 void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation) {
     Args.ExpectPositionals(2, 2, "INPUT OUTPUT");
     const std::string& Output = Args.Positionals()[1];
-    OutputFormat(Output);
+    CheckOutputOptions(Args, OutputFormat(Output), Output);
     TSession S(Args, {Output});
     TImage Image = S.Load(Args.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), Fit);

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "OptionChecks.h"
 #include "Session.h"
+#include "Values.h"
 
 using namespace effects;
 
@@ -54,12 +56,21 @@ bool Overflows(int64_t Size, const TLayout& L) {
     return Bits > INT32_MAX || (L.Distribution == dtCustom && Bits * L.Factor > INT32_MAX);
 }
 
+// The layout options given, as export must be given them too.
+std::string LayoutArguments(const TArgs& A) {
+    std::string S;
+    for (const char* Name : {"distribution", "factor", "start"})
+        if (A.Given(Name)) S += std::string(" --") + Name + " " + A.Raw(Name);
+    return S;
+}
+
 void RunImport(const TArgs& A) {
     A.ExpectPositionals(2, 2, "INPUT OUTPUT --data FILE");
     const std::string& Output = A.Positionals()[1];
     if (OutputFormat(Output) == TFileFormat::Jpeg)
         throw TUsageError("cannot embed data in JPEG output '" + Output +
                           "': its lossy compression would destroy it; write PNG or BMP");
+    CheckOutputOptions(A, OutputFormat(Output), Output);
     const TLayout L = ReadLayout(A);
     const std::string DataPath = A.Text("data");
     TSession S(A, {Output});
@@ -84,13 +95,23 @@ void RunImport(const TArgs& A) {
     // The payload lives in the alpha bytes too: they are always written.
     S.Save(*Image.Bitmap, Output, true, true);
     S.Finish();
+    // On stderr, so that an output on standard output stays the picture alone.
+    std::fprintf(
+        stderr,
+        "effects: import: %zu bytes embedded in '%s'; read them back with: export --size %zu%s\n",
+        Data.size(), Output.c_str(), Data.size(), LayoutArguments(A).c_str());
 }
 
 void RunExport(const TArgs& A) {
     A.ExpectPositionals(1, 1, "INPUT --data FILE");
     const TLayout L = ReadLayout(A);
-    const int64_t Size = A.Int("size");
-    if (Size == 0) throw TUsageError("--size: 0 extracts nothing");
+    // Without the size that was embedded, export would pad the payload with whatever the
+    // low bits of the rest of the picture hold; that must be asked for.
+    if (!A.Given("size"))
+        throw TUsageError("--size is missing: give the size import printed (--size N), or "
+                          "--size all for the whole capacity");
+    const std::string SizeText = A.Raw("size");
+    const int64_t Size = SizeText == "all" ? -1 : ParseInt("--size", SizeText, 1, INT32_MAX / 8);
     const std::string DataPath = A.Text("data");
     TSession S(A, {DataPath});
     TImage Image = S.Load(A.Positionals()[0]);
@@ -138,12 +159,9 @@ void AddStreamCommands(std::vector<TCommand>& C) {
                  Join({{In}, LayoutOptions(), CompressionOptions(), GlobalOptions()}), RunImport});
     TOption Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
     Out.Required = true;
-    TOption Size{"size", TValueType::Int, "N",
-                 "number of bytes to extract; -1 takes the whole capacity. With even "
-                 "distribution give the size that was embedded",
-                 "-1"};
-    Size.Min = -1;
-    Size.Max = INT32_MAX / 8;
+    TOption Size{"size", TValueType::Text, "N|all",
+                 "number of bytes to extract, as import printed it; all takes the whole "
+                 "capacity"};
     C.push_back({"export", "INPUT --data FILE",
                  "Reads bytes hidden by import back out of a picture. Give the layout options "
                  "import was given.",

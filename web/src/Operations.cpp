@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "Values.h"
 #include "effects/internal/GeometryKernels.h"
@@ -135,7 +136,18 @@ const std::map<std::string, TOperation>& Operations() {
           false}},
         {"solorize",
          {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
-              return E.Solorize(&In, A.Channels("channels"), Byte(A, "factor"));
+              // As the tool does: the component inverts all four bytes of a pixel, but
+              // alpha changes only when --channels names it.
+              const TSelection Selection = A.Channels("channels");
+              std::vector<uint8_t> Alpha;
+              for (int32_t y = 0; y < In.Height() && !Selection[chAlpha]; ++y)
+                  for (int32_t x = 0; x < In.Width(); ++x)
+                      Alpha.push_back(In.ScanLine(y)[4 * x + 3]);
+              if (!E.Solorize(&In, Selection, Byte(A, "factor"))) return false;
+              size_t i = 0;
+              for (int32_t y = 0; y < In.Height() && !Selection[chAlpha]; ++y)
+                  for (int32_t x = 0; x < In.Width(); ++x) In.ScanLine(y)[4 * x + 3] = Alpha[i++];
+              return true;
           },
           false}},
         {"posterize",
