@@ -16,7 +16,8 @@ constexpr TTable Baseline{&BlurRows::Row,
                           &WideRows::LevelsRow,
                           &WideRows::SeparateRow4,
                           &WideRows::AssembleRow4,
-                          &WideRows::AddSums};
+                          &WideRows::AddSums,
+                          &WideRows::TurnColumns8};
 } // namespace
 
 TTable For([[maybe_unused]] const Processor::TFeatures& F) {
@@ -31,6 +32,7 @@ TTable For([[maybe_unused]] const Processor::TFeatures& F) {
         T.SeparateRow4Cached = &WideRows::SeparateRow4Avx2;
         T.AssembleRow4Cached = &WideRows::AssembleRow4Avx2;
         T.AddSums = &WideRows::AddSumsAvx2;
+        T.TurnColumns8 = &WideRows::TurnColumns8Avx2;
     }
     if (F.Avx512Vbmi) {
         T.SharpenRow = &SharpenRows::RowVbmi;

@@ -7,6 +7,7 @@
 #include "Effects.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
+#include "internal/RowKernels.h"
 #include "internal/StreamingRows.h"
 
 namespace effects {
@@ -106,6 +107,27 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
                                                       H);
                 else
                     StreamingRows::GatherColumn<false>(Target(Lines, Data, H, Top), Rows, H);
+                continue;
+            }
+            if (!Mask && Count == Band && Step % 8 == 0 && Step + 8 <= Width) {
+                // Eight columns at once, each a run of 16 neighbours in its target row.
+                const int32_t X0 = Backwards ? X - 7 : X;
+                uint8_t* Dests[8];
+                for (int32_t k = 0; k < 8; ++k)
+                    Dests[k] =
+                        Target(Lines, Data, (X0 + k) * PixelSize, Reversed ? Top + Band - 1 : Top);
+                RowKernels::Active.TurnColumns8(Rows, static_cast<size_t>(X0) * PixelSize, Dests,
+                                                Reversed);
+                Step += 7;
+                continue;
+            }
+            if (!Mask && Count == Band) {
+                // The band's 16 pixels of the column are neighbours in their target row: one
+                // target address for all.
+                uint8_t* Dest = Target(Lines, Data, H, Reversed ? Top + Band - 1 : Top);
+                for (int32_t i = 0; i < Band; ++i)
+                    GeometryKernels::CopyPixel(Dest + 4 * (Reversed ? Band - 1 - i : i),
+                                               Rows[i] + H);
                 continue;
             }
             if (!Mask) {

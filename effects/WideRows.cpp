@@ -161,6 +161,47 @@ EFFECTS_AVX2 void AddSums2(const uint8_t* P, size_t N, uint32_t* Sums) {
         for (int c = 0; c < 4; ++c) Sums[c] += P[4 * k + size_t(c)];
 }
 
+// Rows R[0..7] of 8 pixels each, transposed: C[k] holds pixel k of each row.
+EFFECTS_AVX2 inline void Transpose8(const __m256i* R, __m256i* C) {
+    __m256i T[8], U[8];
+    for (int i = 0; i < 8; i += 2) {
+        T[i] = _mm256_unpacklo_epi32(R[i], R[i + 1]);
+        T[i + 1] = _mm256_unpackhi_epi32(R[i], R[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        U[i] = _mm256_unpacklo_epi64(T[i], T[i + 2]);
+        U[i + 1] = _mm256_unpackhi_epi64(T[i], T[i + 2]);
+        U[i + 2] = _mm256_unpacklo_epi64(T[i + 1], T[i + 3]);
+        U[i + 3] = _mm256_unpackhi_epi64(T[i + 1], T[i + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        C[k] = _mm256_permute2x128_si256(U[k], U[k + 4], 0x20);
+        C[k + 4] = _mm256_permute2x128_si256(U[k], U[k + 4], 0x31);
+    }
+}
+
+EFFECTS_AVX2 void TurnColumns8x2(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests,
+                                 bool Reversed) {
+    __m256i Top[8], Bottom[8], A[8], B[8];
+    for (int i = 0; i < 8; ++i) {
+        Top[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[i] + H));
+        Bottom[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[i + 8] + H));
+    }
+    Transpose8(Top, A);    // A[k]: column k, rows 0-7
+    Transpose8(Bottom, B); // B[k]: column k, rows 8-15
+    const __m256i Back = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int k = 0; k < 8; ++k) {
+        auto* D = reinterpret_cast<__m256i*>(Dests[k]);
+        if (Reversed) {
+            _mm256_storeu_si256(D, _mm256_permutevar8x32_epi32(B[k], Back));
+            _mm256_storeu_si256(D + 1, _mm256_permutevar8x32_epi32(A[k], Back));
+        } else {
+            _mm256_storeu_si256(D, A[k]);
+            _mm256_storeu_si256(D + 1, B[k]);
+        }
+    }
+}
+
 // ---- AVX-512 (BW, VBMI)
 
 // The first Count (1..63) bytes.
@@ -320,6 +361,9 @@ void AssembleRow4Vbmi(uint8_t* Row, const uint8_t* B, const uint8_t* G, const ui
 void AddSumsAvx2(const uint8_t* P, size_t N, uint32_t* Sums) {
     AddSums2(P, N, Sums);
 }
+void TurnColumns8Avx2(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests, bool Reversed) {
+    TurnColumns8x2(Rows, H, Dests, Reversed);
+}
 
 #endif
 
@@ -364,6 +408,12 @@ void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_
 void AddSums(const uint8_t* P, size_t N, uint32_t* Sums) {
     for (size_t k = 0; k < N; ++k, P += 4)
         for (int c = 0; c < 4; ++c) Sums[c] += P[c];
+}
+
+void TurnColumns8(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests, bool Reversed) {
+    for (size_t k = 0; k < 8; ++k)
+        for (size_t i = 0; i < 16; ++i)
+            std::memcpy(Dests[k] + 4 * (Reversed ? 15 - i : i), Rows[i] + H + 4 * k, 4);
 }
 
 } // namespace WideRows

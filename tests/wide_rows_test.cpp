@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +146,33 @@ TEST(WideRows, AddSumsEqualsThePlainLoop) {
                     ASSERT_EQ(Got[c], Want[c]) << Case(Build.Name, N, Off) << ", channel " << c;
             }
     }
+}
+
+TEST(WideRows, TurnColumns8EqualsThePlainLoop) {
+    // 16 rows of 11 pixels at odd offsets, eight columns from pixel 0..3, either order.
+    std::vector<std::vector<uint8_t>> Source(16);
+    const uint8_t* Rows[16];
+    for (size_t i = 0; i < 16; ++i) {
+        Source[i] = Random(4 * 11 + i, 40 + i);
+        Rows[i] = Source[i].data() + i;
+    }
+    for (const TRowKernelBuild& Build : RowKernelBuilds())
+        for (size_t First = 0; First < 4; ++First)
+            for (const bool Reversed : {false, true}) {
+                std::vector<uint8_t> Got = Random(2 * Guard + 8 * 64 + 8 * 5, 7), Want = Got;
+                uint8_t* Dests[8];
+                for (size_t k = 0; k < 8; ++k) {
+                    // Targets apart by 69 bytes, not in column order.
+                    const size_t At = Guard + ((k * 3) % 8) * 69 + First;
+                    Dests[k] = Got.data() + At;
+                    for (size_t i = 0; i < 16; ++i)
+                        std::memcpy(Want.data() + At + 4 * (Reversed ? 15 - i : i),
+                                    Rows[i] + 4 * (First + k), 4);
+                }
+                Build.Table.TurnColumns8(Rows, 4 * First, Dests, Reversed);
+                ASSERT_EQ(Got, Want)
+                    << Build.Name << ", from pixel " << First << (Reversed ? ", reversed" : "");
+            }
 }
 
 } // namespace

@@ -52,6 +52,11 @@ using TSeparateRow4Cached = void(const uint8_t* Row, uint8_t* B, uint8_t* G, uin
 // Sums[c] += byte c of each of N pixels: the cell sums of Pixelate and RoughBlur.
 using TAddSums = void(const uint8_t* P, size_t N, uint32_t* Sums);
 
+// Eight neighbouring columns (from byte offset H) of a band of 16 rows, each column's 16
+// pixels to Dests[k] in row order, or in reverse order: the quarter turns (WideRows.cpp).
+using TTurnColumns8 = void(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests,
+                           bool Reversed);
+
 struct TTable {
     TBlurRow* BlurRow;
     TSharpenRow* SharpenRow;
@@ -62,6 +67,7 @@ struct TTable {
     TSeparateRow4Cached* SeparateRow4Cached;
     TAssembleRow4* AssembleRow4Cached;
     TAddSums* AddSums;
+    TTurnColumns8* TurnColumns8;
 };
 
 // The table for a processor with the features F: for each entry the build for the widest
@@ -106,12 +112,14 @@ RowKernels::TLevelsRow LevelsRow;
 RowKernels::TSeparateRow4Cached SeparateRow4;
 RowKernels::TAssembleRow4 AssembleRow4;
 RowKernels::TAddSums AddSums;
+RowKernels::TTurnColumns8 TurnColumns8;
 #if defined(EFFECTS_X86_VARIANTS)
 RowKernels::TXorRow XorRowAvx2, XorRowAvx512;
 RowKernels::TLevelsRow LevelsRowVbmi;
 RowKernels::TSeparateRow4Cached SeparateRow4Avx2, SeparateRow4Vbmi;
 RowKernels::TAssembleRow4 AssembleRow4Avx2, AssembleRow4Vbmi;
 RowKernels::TAddSums AddSumsAvx2;
+RowKernels::TTurnColumns8 TurnColumns8Avx2;
 #endif
 } // namespace WideRows
 
