@@ -188,23 +188,29 @@ def bench_peers(img: np.ndarray, runs: int) -> None:
 
 def bench_threads(img: np.ndarray, runs: int) -> None:
     print("\n### Threads: the GIL is released while an operation runs\n")
-    print("| threads | 8 blurs (radius 5), s | speed-up |")
+    print("8 calls spread over threads, seconds (speed-up).\n")
+    print("| threads | blur, radius 5 (memory-bound) | rough_blur, 8 x 8 cells |")
     print("|---|---|---|")
-    base = None
+    # The targets exist before the clock: first touches of new pages serialise in the kernel.
+    outs = [np.zeros_like(img) for _ in range(8)]
+    jobs = [lambda i: e.blur(img, 5, out=outs[i]), lambda i: e.rough_blur(img, 8, out=outs[i])]
+    base = [None, None]
     for n in (1, 2, 4, 8):
-        def work():
-            outs = [np.empty_like(img) for _ in range(8)]
-            def part(k):
-                for i in range(k, 8, n):
-                    e.blur(img, 5, out=outs[i])
-            threads = [threading.Thread(target=part, args=(k,)) for k in range(n)]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-        seconds = median_seconds(work, max(runs // 2, 1))
-        base = base or seconds
-        print(f"| {n} | {seconds:.2f} | {base / seconds:.1f}x |")
+        cells = []
+        for j, job in enumerate(jobs):
+            def work():
+                def part(k):
+                    for i in range(k, 8, n):
+                        job(i)
+                threads = [threading.Thread(target=part, args=(k,)) for k in range(n)]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join()
+            seconds = median_seconds(work, max(runs // 2, 1))
+            base[j] = base[j] or seconds
+            cells.append(f"{seconds:.2f} ({base[j] / seconds:.1f}x)")
+        print(f"| {n} | " + " | ".join(cells) + " |")
 
 
 def bench_map_files(count: int, size, workers_list) -> None:
