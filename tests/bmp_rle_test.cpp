@@ -89,6 +89,28 @@ TEST(BmpRle, CasesDecodeAsCommonReadersDo) {
     }
 }
 
+TEST(BmpRle, EveryShorterStreamIsRefusedOrGivesTheSamePicture) {
+    // A stream cut anywhere is refused as truncated, unless the picture was already full
+    // at the cut; nothing in between is guessed.
+    for (const TRleCase& C : RleCases()) {
+        if (!C.Picture) continue;
+        for (size_t n = 0; n < C.Stream.size(); ++n) {
+            SCOPED_TRACE(std::string(C.Name) + ", first " + std::to_string(n) + " bytes");
+            TRleCase Cut = C;
+            Cut.Stream.resize(n);
+            TMemoryStream S = StreamOf(RleFile(Cut));
+            TBitmap B;
+            try {
+                B.LoadFromStream(&S);
+                EXPECT_EQ(IndexPicture(B), C.Picture);
+            } catch (const EInvalidGraphic& E) {
+                EXPECT_NE(std::string(E.what()).find("truncated RLE data"), std::string::npos)
+                    << E.what();
+            }
+        }
+    }
+}
+
 TEST(BmpRle, StreamPositionFollowsTheEndOfBitmapMark) {
     // Two files back to back in one stream: the second loads from where the first ended.
     const std::vector<TRleCase> Cases = RleCases();
