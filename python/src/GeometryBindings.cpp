@@ -68,6 +68,7 @@ void RegisterGeometry(py::module_& m) {
         TArrayIn Source = TakePicture(Src, "source");
         const TArrayIn Target = TakePicture(Dst, "target");
         if (Source.Empty()) throw py::value_error("source: the picture is empty");
+        if (Target.Empty()) throw py::value_error("target: the picture is empty");
         if (int64_t(X) >= Target.Width || int64_t(Y) >= Target.Height ||
             int64_t(X) <= -int64_t(Source.Width) || int64_t(Y) <= -int64_t(Source.Height))
             throw py::value_error("insert: the source (" + std::to_string(Source.Width) + " x " +

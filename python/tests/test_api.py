@@ -72,6 +72,8 @@ BAD = [
     (lambda: e.insert(IMG, IMG, 8, 0), ValueError, "does not overlap"),
     (lambda: e.insert(IMG, IMG, -8, 0), ValueError, "does not overlap"),
     (lambda: e.insert(IMG, IMG, 0, 0, out=IMG[1:]), ValueError, "out: expected shape"),
+    (lambda: e.insert(IMG, IMG[:0], 0, -1), ValueError, "target: the picture is empty"),
+    (lambda: e.insert(IMG[:, :0], IMG, 1, 0), ValueError, "source: the picture is empty"),
     (lambda: e.import_bytes(IMG, bytes(25)), ValueError, "room for 24 bytes"),
     (lambda: e.import_bytes(IMG, b""), ValueError, "room for 24 bytes" if False else "empty"),
     (lambda: e.import_bytes(IMG, b"x", distribution="odd"), ValueError, "distribution"),
