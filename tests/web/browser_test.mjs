@@ -26,6 +26,25 @@ const cases = [
   // Its row loop shares Blur's column sums and SIMD128 lanes.
   { name: 'sharpen', options: { radius: '3', percent: '80' }, tool: ['--radius', '3', '--percent', '80'] },
 ];
+// The rest of the page's operations once each, so that the module's map of what each
+// command calls cannot drift from the tool's commands unnoticed.
+const more = [
+  ['rough-blur', { size: '6', radius: '2', 'range-type': 'rhomb' }],
+  ['fill', { pixel: '10203040', channels: 'rg' }],
+  ['increase', { increment: 'b=10,r=-20', channels: 'bgr', 'ignore-borders': 'b' }],
+  ['contrast', { increment: '60' }],
+  ['saturation', { factor: '50' }],
+  ['solorize', { factor: '100', channels: 'rgb' }],
+  ['posterize', { factor: '40' }],
+  ['noise', { factor: '20', seed: '7' }],
+  ['change', { channel: 'r', min: '0', max: '128', pixel: 'FF0000FF' }],
+  ['change-range', { max: 'b=128,g=200', pixel: '00FF00FF', 'change-types': 'r=not-equal' }],
+  ['rotate', {}], ['rotate-left', {}], ['rotate-right', {}], ['mirror', {}], ['rotate-and-mirror', {}],
+  ['rotate-custom', { angle: '-100', background: 'FF00FF80' }],
+];
+for (const [name, options] of more) {
+  cases.push({ name, options, tool: Object.entries(options).flatMap(([k, v]) => [`--${k}`, v]) });
+}
 
 let failures = 0;
 function check(ok, what, detail = '') {
@@ -47,6 +66,9 @@ try {
   check(offered.length > 10 && offered.every((n) => help.includes(`  ${n} `)),
     'the page offers operations of the tool\'s --help', offered.join(' '));
 
+  const untried = offered.filter((n) => !cases.some((c) => c.name === n));
+  check(untried.length === 0, 'every operation the page offers is compared with the tool', untried.join(' '));
+
   await (await page.$('#file')).uploadFile(input);
   await page.waitForFunction(() => document.body.dataset.state === 'idle' && /203 x 157/.test(document.getElementById('status').textContent));
 
@@ -54,8 +76,13 @@ try {
     await page.select('#operation', name);
     for (const [key, value] of Object.entries(options)) {
       const tag = await page.$eval(`#opt-${key}`, (el) => el.tagName);
-      if (tag === 'SELECT') await page.select(`#opt-${key}`, value);
-      else await page.$eval(`#opt-${key}`, (el, v) => { el.value = v; }, value);
+      if (tag === 'SELECT') {
+        await page.select(`#opt-${key}`, value);
+      } else if (tag === 'SPAN') { // channel boxes
+        await page.$$eval(`#opt-${key} input`, (boxes, v) => { for (const b of boxes) b.checked = v.includes(b.value); }, value);
+      } else {
+        await page.$eval(`#opt-${key}`, (el, v) => { el.value = v; }, value);
+      }
     }
     await page.evaluate(() => { document.body.dataset.state = 'waiting'; });
     await page.click('#run');
