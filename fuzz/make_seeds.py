@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Writes the seed files of the image loading fuzzer: small PNG, JPEG and BMP files in the
-layouts the readers handle (RLE8, RLE4, OS/2 2.x headers and 2-bit BMPs among them), made with Pillow and by hand. The committed corpus was made
+"""Writes the seed files of the image loading fuzzer: small PNG, JPEG, BMP, WebP, TIFF and
+GIF files in the layouts the readers handle (RLE8, RLE4, OS/2 2.x headers and 2-bit BMPs
+among them), with metadata, made with Pillow and by hand. The committed corpus was made
 by this script and then grown and merged by the fuzzer itself."""
 
+import hashlib
 import io
 import struct
 import sys
@@ -74,6 +76,12 @@ RLE8 = bytes([3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 0, 2, 1, 1, 9, 2, 0, 0, 0, 1])
 RLE4 = bytes([5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 2, 1, 0, 2, 0xAB, 0, 1])
 
 
+def exif_orientation(value):
+    exif = Image.Exif()
+    exif[0x0112] = value
+    return exif.tobytes()
+
+
 def seeds():
     rgba = picture("RGBA")
     yield "rgba8.png", encoded(rgba, "PNG")
@@ -103,13 +111,36 @@ def seeds():
     yield "two-bit.bmp", bmp_indexed(2, bytes(i * 53 % 256 for i in range(12)), 0)
     yield "two-bit-top-down.bmp", bmp_indexed(2, bytes(i * 29 % 256 for i in range(12)), 0,
                                               top_down=True)
+    exif = exif_orientation(6)
+    yield "exif.jpg", encoded(picture("RGB", (9, 7)), "JPEG", quality=50, exif=exif,
+                              icc_profile=b"\0" * 200)
+    yield "cmyk.jpg", encoded(picture("RGB", (9, 7)).convert("CMYK"), "JPEG", quality=50)
+    yield "exif.png", encoded(rgba, "PNG", exif=exif, icc_profile=b"\0" * 200)
+    yield "lossless.webp", encoded(rgba, "WEBP", lossless=True)
+    yield "lossy.webp", encoded(picture("RGB"), "WEBP", quality=50)
+    yield "lossy-alpha.webp", encoded(rgba, "WEBP", quality=50, exif=exif)
+    yield "animated.webp", encoded(rgba, "WEBP", save_all=True, lossless=True,
+                                   append_images=[picture("RGBA", (5, 3)).rotate(180)])
+    yield "rgba-lzw.tif", encoded(rgba, "TIFF", compression="tiff_lzw")
+    yield "rgb-deflate.tif", encoded(picture("RGB"), "TIFF", compression="tiff_adobe_deflate")
+    yield "rgb-jpeg.tif", encoded(picture("RGB", (16, 16)), "TIFF", compression="jpeg")
+    yield "gray16.tif", encoded(picture("L").convert("I;16"), "TIFF")
+    yield "palette.tif", encoded(picture("RGB").convert("P"), "TIFF")
+    yield "pages.tif", encoded(rgba, "TIFF", save_all=True, append_images=[rgba])
+    yield "transparent.gif", encoded(picture("RGB").convert("P"), "GIF", transparency=0)
+    yield "interlaced.gif", encoded(picture("RGB", (9, 7)).convert("P"), "GIF", interlace=1)
+    yield "animated.gif", encoded(picture("RGB").convert("P"), "GIF", save_all=True,
+                                  append_images=[picture("RGB").rotate(180).convert("P")])
 
 
 def main():
+    """Writes the seeds into the folder named, by name, or by their SHA-1 as libFuzzer
+    names its corpus files with --sha1."""
     out = Path(sys.argv[1])
+    by_hash = "--sha1" in sys.argv[2:]
     out.mkdir(parents=True, exist_ok=True)
     for name, data in seeds():
-        (out / name).write_bytes(data)
+        (out / (hashlib.sha1(data).hexdigest() if by_hash else name)).write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 // BMP through the bitmap's own reader and writer; only the size check before decoding is ours.
+#include <algorithm>
 #include <cstring>
 
 #include "image/MemoryStream.h"
@@ -57,10 +58,21 @@ void DecodeBmp(TDecodeJob& Job) {
     }
     if (Height < 0) Height = -Height;
     CheckPixelLimit(Width, Height, Job.Options.MaxPixels, Path);
-    // Pixels of at most 32 bits, rows padded to 4 bytes, after headers and a colour table.
-    In.Bound(In.Position() + ((Width * 32 + 31) / 32) * 4 * Height + StreamAllowance,
-             "more than a " + std::to_string(Width) + " x " + std::to_string(Height) +
-                 " BMP can hold");
+    // Uncompressed pixels end where the header says they start plus their rows; anything
+    // else (RLE) takes at most 32 bits a pixel after the headers and a colour table.
+    const int64_t Offset = ReadLE(Head, 10, 4, false);
+    const std::span<const uint8_t> Info = In.Peek(34);
+    const size_t BitsAt = InfoSize == 12 ? 24 : 28;
+    const int64_t Bits = Info.size() >= BitsAt + 2 ? ReadLE(Info, BitsAt, 2, false) : 0;
+    const int64_t Compression =
+        InfoSize >= 40 && Info.size() >= 34 ? ReadLE(Info, 30, 4, false) : 0;
+    const bool Plain = Compression == 0 || Compression == 3 || Compression == 6;
+    const int64_t Size =
+        Plain && Bits >= 1 && Bits <= 32
+            ? std::max<int64_t>(Offset, 14 + InfoSize) + (Width * Bits + 31) / 32 * 4 * Height
+            : ((Width * 32 + 31) / 32) * 4 * Height + StreamAllowance;
+    In.Bound(In.Position() + Size, "more than a " + std::to_string(Width) + " x " +
+                                       std::to_string(Height) + " BMP can hold");
     const std::span<const uint8_t> Data = In.Rest();
 
     TMemoryStream Stream;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/internal/Codecs.h"
+#include "io/internal/Exif.h"
 
 namespace effects {
 
@@ -67,10 +68,13 @@ bool CanWrite(TFileFormat Format) {
     case TFileFormat::Png:
     case TFileFormat::Jpeg:
     case TFileFormat::Bmp:
+    case TFileFormat::WebP:
+    case TFileFormat::Tiff:
         return true;
-    default:
+    case TFileFormat::Gif:
         return false;
     }
+    return false;
 }
 
 namespace {
@@ -83,14 +87,37 @@ TImageInfo Load(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
     const std::optional<TFileFormat> Format = FormatFromContent(Head.data(), Head.size());
     TImageInfo Info;
     TDecodeJob Job{In, Bitmap, Options, Info};
-    if (Format == TFileFormat::Png)
+    if (!Format)
+        throw EImageFile("'" + In.Name() + "' is not a PNG, JPEG, BMP, WebP, TIFF or GIF image");
+    switch (*Format) {
+    case TFileFormat::Png:
         DecodePng(Job);
-    else if (Format == TFileFormat::Jpeg)
+        break;
+    case TFileFormat::Jpeg:
         DecodeJpeg(Job);
-    else if (Format == TFileFormat::Bmp)
+        break;
+    case TFileFormat::Bmp:
         DecodeBmp(Job);
-    else
-        throw EImageFile("'" + In.Name() + "' is not a PNG, JPEG or BMP image");
+        break;
+    case TFileFormat::WebP:
+        DecodeWebP(Job);
+        break;
+    case TFileFormat::Tiff:
+        DecodeTiff(Job);
+        break;
+    case TFileFormat::Gif:
+        DecodeGif(Job);
+        break;
+    }
+    // EXIF's orientation, where there is one, is what viewers follow; TIFF's own tag
+    // otherwise.
+    if (!Info.Metadata.Exif.empty() && ExifOrientation(Info.Metadata.Exif) != 1)
+        Info.Orientation = ExifOrientation(Info.Metadata.Exif);
+    if (Options.AutoOrient && Info.Orientation != 1) {
+        ApplyOrientation(Bitmap, Info.Orientation);
+        SetExifOrientation(Info.Metadata.Exif, 1);
+        Info.Orientation = 1;
+    }
     return Info;
 }
 
@@ -136,7 +163,13 @@ std::vector<uint8_t> EncodeImage(const TBitmap& Bitmap, const TSaveOptions& Opti
     case TFileFormat::Bmp:
         EncodeBmp(Bitmap, Options, Name, Out);
         break;
-    default:
+    case TFileFormat::WebP:
+        EncodeWebP(Bitmap, Options, Name, Out);
+        break;
+    case TFileFormat::Tiff:
+        EncodeTiff(Bitmap, Options, Name, Out);
+        break;
+    case TFileFormat::Gif:
         throw EImageFile("cannot write '" + Name + "': " + FormatName(Options.Format) +
                          " is read only");
     }

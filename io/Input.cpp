@@ -20,7 +20,13 @@ TInput::TInput(const void* Data, size_t Size, std::string Name, int64_t MaxBytes
       FSize(Size), FEnd(true) {}
 
 TInput::TInput(int Fd, std::string Name, int64_t MaxBytes)
-    : FName(std::move(Name)), FMaxBytes(MaxBytes), FFd(Fd) {}
+    : FName(std::move(Name)), FMaxBytes(MaxBytes), FFd(Fd) {
+    // A regular file tells its length: one over the limit is refused before it is read.
+    struct stat St;
+    const off_t Here = lseek(Fd, 0, SEEK_CUR);
+    if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && Here >= 0 && St.st_size - Here > MaxBytes)
+        OverCap();
+}
 
 int64_t TInput::Cap() const {
     return std::min(FMaxBytes, FBound);
@@ -52,12 +58,16 @@ void TInput::Fill(size_t N) {
     // A regular file tells how much is left: the whole rest then takes one buffer. A pipe's
     // buffer grows by doubling, so memory follows the bytes that actually arrive.
     size_t Grow = std::max(FBuffer.size(), Block);
-    if (N == SIZE_MAX) {
-        struct stat St;
-        const off_t Here = lseek(FFd, 0, SEEK_CUR);
-        if (fstat(FFd, &St) == 0 && S_ISREG(St.st_mode) && Here >= 0 && St.st_size >= Here)
-            Grow = std::max<size_t>(static_cast<size_t>(St.st_size - Here) + 1, Block);
-    }
+    struct stat St;
+    const off_t Here = lseek(FFd, 0, SEEK_CUR);
+    const bool Regular = fstat(FFd, &St) == 0 && S_ISREG(St.st_mode) && Here >= 0;
+    if (N == SIZE_MAX && Regular && St.st_size >= Here)
+        Grow = std::max<size_t>(static_cast<size_t>(St.st_size - Here) + 1, Block);
+    // A stream's buffer is reserved up to the cap at once: address space only, so memory
+    // follows what arrives, and growing never copies (a copy would need the old and the new
+    // buffer at the same time).
+    if (!Regular && FBuffer.capacity() == 0)
+        FBuffer.reserve(static_cast<size_t>(std::min<int64_t>(Cap() + 1, int64_t(1) << 30)));
     while (FSize - FPos < N && !FEnd) {
         const int64_t Left = Cap() + 1 - (FConsumed + static_cast<int64_t>(FSize));
         if (Left <= 0) break;
@@ -106,9 +116,16 @@ size_t TInput::Skip(size_t N) {
 }
 
 std::span<const uint8_t> TInput::Rest() {
-    const std::span<const uint8_t> Bytes = Peek(SIZE_MAX);
-    FPos += Bytes.size();
-    FConsumed += static_cast<int64_t>(Bytes.size());
+    // Up to the bound the header allows, and no further: what a stream carries past it is
+    // not this picture's. Past the byte limit, though, the input is refused.
+    Fill(SIZE_MAX);
+    const int64_t Visible = std::max<int64_t>(Cap() - FConsumed, 0);
+    const size_t Have = FSize - FPos;
+    if (static_cast<int64_t>(Have) > Visible && FMaxBytes <= FBound) OverCap();
+    const size_t Give = std::min<size_t>(Have, static_cast<size_t>(Visible));
+    const std::span<const uint8_t> Bytes{FData + FPos, Give};
+    FPos += Give;
+    FConsumed += static_cast<int64_t>(Give);
     return Bytes;
 }
 

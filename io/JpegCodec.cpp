@@ -2,6 +2,9 @@
 // to and from the bitmap's BGRA rows.
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "io/internal/Codecs.h"
 #include "io/internal/Limits.h"
 
@@ -60,31 +63,106 @@ const char* ColorspaceName(int Colorspace) {
     }
 }
 
-// Walks the marker segments up to the frame header (SOF0..SOF15 but DHT, JPG, DAC) from
-// where the last call stopped, so the walk stays linear in the bytes however they arrive.
-// Returns false when the input ends before one.
-bool FindFrame(TInput& In, int64_t& Width, int64_t& Height) {
+// What the segments before the frame header tell.
+struct TJpegHead {
+    int64_t Width = 0;
+    int64_t Height = 0;
+    bool Adobe = false; // an APP14 "Adobe" segment: CMYK is stored inverted
+    std::vector<std::pair<int, std::vector<uint8_t>>> IccChunks;
+};
+
+bool Starts(std::span<const uint8_t> Body, const char* Magic, size_t N) {
+    return Body.size() >= N && std::memcmp(Body.data(), Magic, N) == 0;
+}
+
+const char ExifMagic[] = "Exif\0\0";
+const char XmpMagic[] = "http://ns.adobe.com/xap/1.0/\0";
+const char IccMagic[] = "ICC_PROFILE\0";
+
+// Walks the marker segments up to the frame header (SOF0..SOF15 but DHT, JPG, DAC), keeping
+// its place, so the walk stays linear in the bytes however they arrive; takes the metadata
+// on the way. Returns false when the input ends (or goes wrong) before a frame header.
+bool FindFrame(TInput& In, bool Metadata, TJpegHead& H, TMetadata& M) {
     size_t Pos = 2;
     for (;;) {
         std::span<const uint8_t> D = In.Peek(Pos + 9);
         if (D.size() < Pos + 9) return false;
         if (D[Pos] != 0xFF) return false;
-        const uint8_t M = D[Pos + 1];
-        if (M == 0xFF) {
-            ++Pos; // fill byte
+        const uint8_t Marker = D[Pos + 1];
+        if (Marker == 0xFF) {
+            // Fill bytes: skip the whole run that has arrived, not one byte a call.
+            ++Pos;
+            while (Pos + 2 < D.size() && D[Pos + 1] == 0xFF) ++Pos;
             continue;
         }
-        if (M >= 0xC0 && M <= 0xCF && M != 0xC4 && M != 0xC8 && M != 0xCC) {
-            Height = D[Pos + 5] << 8 | D[Pos + 6];
-            Width = D[Pos + 7] << 8 | D[Pos + 8];
+        if (Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 &&
+            Marker != 0xCC) {
+            H.Height = D[Pos + 5] << 8 | D[Pos + 6];
+            H.Width = D[Pos + 7] << 8 | D[Pos + 8];
             return true;
         }
-        if (M == 0xD8 || (M >= 0xD0 && M <= 0xD7) || M == 0x01) {
+        if (Marker == 0xD8 || (Marker >= 0xD0 && Marker <= 0xD7) || Marker == 0x01) {
             Pos += 2;
             continue;
         }
-        Pos += 2 + size_t(D[Pos + 2] << 8 | D[Pos + 3]);
+        const size_t Length = size_t(D[Pos + 2] << 8 | D[Pos + 3]);
+        if (Length < 2) return false;
+        if (Marker >= 0xE1 && Marker <= 0xEE) {
+            D = In.Peek(Pos + 2 + Length);
+            if (D.size() < Pos + 2 + Length) return false;
+            const std::span<const uint8_t> Body = D.subspan(Pos + 4, Length - 2);
+            if (Marker == 0xEE && Starts(Body, "Adobe", 5)) H.Adobe = true;
+            if (Metadata && Marker == 0xE1 && M.Exif.empty() && Starts(Body, ExifMagic, 6))
+                M.Exif.assign(Body.begin() + 6, Body.end());
+            if (Metadata && Marker == 0xE1 && M.Xmp.empty() && Starts(Body, XmpMagic, 29))
+                M.Xmp.assign(Body.begin() + 29, Body.end());
+            if (Metadata && Marker == 0xE2 && Starts(Body, IccMagic, 12) && Body.size() >= 14)
+                H.IccChunks.emplace_back(Body[12],
+                                         std::vector<uint8_t>(Body.begin() + 14, Body.end()));
+        }
+        Pos += 2 + Length;
     }
+}
+
+// The ICC profile from its APP2 chunks in their sequence order; none when one is missing.
+std::vector<uint8_t> JoinIcc(std::vector<std::pair<int, std::vector<uint8_t>>>& Chunks) {
+    std::sort(Chunks.begin(), Chunks.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<uint8_t> Icc;
+    for (size_t i = 0; i < Chunks.size(); ++i) {
+        if (Chunks[i].first != int(i) + 1) return {};
+        Icc.insert(Icc.end(), Chunks[i].second.begin(), Chunks[i].second.end());
+    }
+    return Icc;
+}
+
+// CMYK in place to BGRA: each ink takes its share off white. Adobe's files store the inks
+// inverted (255 is no ink), the others as they are.
+void CmykToBgra(TBitmap& Bitmap, bool Inverted) {
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+        uint8_t* P = Bitmap.ScanLine(y);
+        for (int32_t x = 0; x < Bitmap.Width(); ++x, P += 4) {
+            unsigned C = P[0], Mg = P[1], Ye = P[2], K = P[3];
+            if (!Inverted) C = 255 - C, Mg = 255 - Mg, Ye = 255 - Ye, K = 255 - K;
+            P[0] = static_cast<uint8_t>((Ye * K + 127) / 255);
+            P[1] = static_cast<uint8_t>((Mg * K + 127) / 255);
+            P[2] = static_cast<uint8_t>((C * K + 127) / 255);
+            P[3] = 0xFF;
+        }
+    }
+}
+
+void AppendSegment(std::vector<uint8_t>& Out, uint8_t Marker, const char* Magic, size_t MagicSize,
+                   const uint8_t* Data, size_t Size, const uint8_t* Extra = nullptr,
+                   size_t ExtraSize = 0) {
+    const size_t Length = 2 + MagicSize + ExtraSize + Size;
+    Out.push_back(0xFF);
+    Out.push_back(Marker);
+    Out.push_back(static_cast<uint8_t>(Length >> 8));
+    Out.push_back(static_cast<uint8_t>(Length));
+    Out.insert(Out.end(), Magic, Magic + MagicSize);
+    if (ExtraSize) Out.insert(Out.end(), Extra, Extra + ExtraSize);
+    Out.insert(Out.end(), Data, Data + Size);
 }
 
 } // namespace
@@ -92,15 +170,20 @@ bool FindFrame(TInput& In, int64_t& Width, int64_t& Height) {
 void DecodeJpeg(TDecodeJob& Job) {
     TInput& In = Job.In;
     const std::string& Path = In.Name();
-    int64_t FrameWidth = 0, FrameHeight = 0;
-    if (FindFrame(In, FrameWidth, FrameHeight)) {
-        CheckPixelLimit(FrameWidth, FrameHeight, Job.Options.MaxPixels, Path);
+    TJpegHead Head;
+    TImageInfo& I = Job.Info;
+    // Segments (and fill bytes) before the frame header are metadata: the allowance is all
+    // they may take.
+    In.Bound(StreamAllowance, "with no JPEG frame header in them");
+    if (FindFrame(In, Job.Options.Metadata, Head, I.Metadata)) {
+        CheckPixelLimit(Head.Width, Head.Height, Job.Options.MaxPixels, Path);
         // Entropy-coded data can exceed the raw samples a little; progressive scans add
         // more. Eight bytes a pixel bounds any real file.
-        In.Bound(In.Position() + 8 * (FrameWidth + 16) * (FrameHeight + 16) + StreamAllowance,
-                 "more than a " + std::to_string(FrameWidth) + " x " + std::to_string(FrameHeight) +
+        In.Bound(In.Position() + 8 * (Head.Width + 16) * (Head.Height + 16) + StreamAllowance,
+                 "more than a " + std::to_string(Head.Width) + " x " + std::to_string(Head.Height) +
                      " JPEG can hold");
     }
+    I.Metadata.Icc = JoinIcc(Head.IccChunks);
     const std::span<const uint8_t> Data = In.Rest();
     TJpegHandle H(tjInitDecompress());
     if (!H.Get()) throw EImageFile("cannot decode '" + Path + "': " + tjGetErrorStr2(nullptr));
@@ -110,21 +193,31 @@ void DecodeJpeg(TDecodeJob& Job) {
         throw EImageFile("cannot decode JPEG '" + Path + "': " + H.Error());
     CheckPixelLimit(Width, Height, Job.Options.MaxPixels, Path);
 
+    const bool Cmyk = Colorspace == TJCS_CMYK || Colorspace == TJCS_YCCK;
     PrepareBitmap(Job.Bitmap, Width, Height);
-    TBitmap* Bitmap = &Job.Bitmap;
+    TBitmap& Bitmap = Job.Bitmap;
     // A warning (such as a truncated file) stops the decoding: a half picture is no result.
     if (tjDecompress2(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()),
-                      Bitmap->ScanLine(0), Width, static_cast<int>(Bitmap->Stride()), Height,
-                      TJPF_BGRA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+                      Bitmap.ScanLine(0), Width, static_cast<int>(Bitmap.Stride()), Height,
+                      Cmyk ? TJPF_CMYK : TJPF_BGRA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
         throw EImageFile(
             "cannot decode JPEG '" + Path + "': " + H.Error() +
             (tjGetErrorCode(H.Get()) == TJERR_WARNING ? " (damaged or incomplete data)" : ""));
+    if (Cmyk) CmykToBgra(Bitmap, Head.Adobe);
 
-    TImageInfo& I = Job.Info;
     I.Format = TFileFormat::Jpeg;
     I.HasAlpha = false;
     I.Description =
         std::string("8-bit ") + ColorspaceName(Colorspace) + " " + SubsamplingName(Subsampling);
+    if (Cmyk) {
+        I.Notes.push_back(std::string(ColorspaceName(Colorspace)) + " converted to RGB" +
+                          (Head.Adobe ? " (Adobe inverted inks)" : ""));
+        // A CMYK profile does not describe the RGB pixels: it would mislead every reader.
+        if (!I.Metadata.Icc.empty()) {
+            I.Metadata.Icc.clear();
+            I.Notes.push_back("its CMYK colour profile dropped");
+        }
+    }
 }
 
 void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Path,
@@ -145,7 +238,32 @@ void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
         ~TFree() { tjFree(B); }
     } Free{Buffer};
     if (Rc != 0) throw EImageFile("cannot encode JPEG '" + Path + "': " + H.Error());
-    Out.assign(Buffer, Buffer + Size);
+
+    // The metadata segments go right after SOI and the JFIF segment TurboJPEG writes.
+    size_t Head = 2;
+    if (Size >= 6 && Buffer[2] == 0xFF && Buffer[3] == 0xE0)
+        Head = 4 + size_t(Buffer[4] << 8 | Buffer[5]);
+    Out.reserve(Size + Options.Metadata.Exif.size() + Options.Metadata.Xmp.size() +
+                Options.Metadata.Icc.size() + 1024);
+    Out.assign(Buffer, Buffer + Head);
+    const TMetadata& M = Options.Metadata;
+    // A segment holds at most 65533 bytes: EXIF or XMP larger than that cannot go in a JPEG.
+    if (!M.Exif.empty() && M.Exif.size() + 6 <= 65533)
+        AppendSegment(Out, 0xE1, ExifMagic, 6, M.Exif.data(), M.Exif.size());
+    if (!M.Xmp.empty() && M.Xmp.size() + 29 <= 65533)
+        AppendSegment(Out, 0xE1, XmpMagic, 29, reinterpret_cast<const uint8_t*>(M.Xmp.data()),
+                      M.Xmp.size());
+    // An ICC profile is cut into numbered APP2 chunks.
+    constexpr size_t IccChunk = 65533 - 14;
+    const size_t Chunks = (M.Icc.size() + IccChunk - 1) / IccChunk;
+    if (Chunks <= 255)
+        for (size_t c = 0; c < Chunks; ++c) {
+            const uint8_t Seq[2] = {static_cast<uint8_t>(c + 1), static_cast<uint8_t>(Chunks)};
+            const size_t From = c * IccChunk;
+            AppendSegment(Out, 0xE2, IccMagic, 12, M.Icc.data() + From,
+                          std::min(IccChunk, M.Icc.size() - From), Seq, 2);
+        }
+    Out.insert(Out.end(), Buffer + Head, Buffer + Size);
 }
 
 } // namespace effects::io

@@ -96,7 +96,25 @@ bool ReadPngRows(png_structp Png, png_infop Info, png_infop EndInfo, const TPngH
     return true;
 }
 
-// The metadata chunks, from before (Info) or after (EndInfo) the pixels.
+// The XMP packet of an uncompressed iTXt chunk with XMP's keyword, or "" for any other.
+std::string XmpOf(const png_unknown_chunk& C) {
+    static const char Key[] = "XML:com.adobe.xmp";
+    const auto* D = reinterpret_cast<const char*>(C.data);
+    const size_t N = C.size;
+    // keyword \0, compression flag, method, language \0, translated keyword \0, text
+    if (N < sizeof Key + 2 || std::memcmp(D, Key, sizeof Key) != 0 || D[sizeof Key] != 0) return {};
+    size_t Pos = sizeof Key + 2;
+    for (int Field = 0; Field < 2; ++Field) {
+        const void* End = std::memchr(D + Pos, 0, N - Pos);
+        if (!End) return {};
+        Pos = static_cast<size_t>(static_cast<const char*>(End) - D) + 1;
+    }
+    return std::string(D + Pos, N - Pos);
+}
+
+// The metadata chunks, from before (Info) or after (EndInfo) the pixels. eXIf and iTXt come
+// as unknown chunks: libpng then holds them within its chunk limit, where its own handlers
+// would allocate whatever length a chunk declares.
 void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M) {
     png_charp Name = nullptr;
     int Compression = 0;
@@ -105,18 +123,15 @@ void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M) {
     if (M.Icc.empty() &&
         png_get_iCCP(Png, Info, &Name, &Compression, &Profile, &ProfileSize) == PNG_INFO_iCCP)
         M.Icc.assign(Profile, Profile + ProfileSize);
-    png_uint_32 ExifSize = 0;
-    png_bytep Exif = nullptr;
-    if (M.Exif.empty() && png_get_eXIf_1(Png, Info, &ExifSize, &Exif) == PNG_INFO_eXIf)
-        M.Exif.assign(Exif, Exif + ExifSize);
-    png_textp Text = nullptr;
-    int Count = 0;
-    png_get_text(Png, Info, &Text, &Count);
-    for (int i = 0; i < Count && M.Xmp.empty(); ++i)
-        if (std::strcmp(Text[i].key, "XML:com.adobe.xmp") == 0 && Text[i].text)
-            M.Xmp.assign(Text[i].text, Text[i].compression >= PNG_ITXT_COMPRESSION_NONE
-                                           ? Text[i].itxt_length
-                                           : Text[i].text_length);
+    png_unknown_chunkp Chunks = nullptr;
+    const int Count = png_get_unknown_chunks(Png, Info, &Chunks);
+    for (int i = 0; i < Count; ++i) {
+        const png_unknown_chunk& C = Chunks[i];
+        if (std::memcmp(C.name, "eXIf", 4) == 0 && M.Exif.empty())
+            M.Exif.assign(C.data, C.data + C.size);
+        else if (std::memcmp(C.name, "iTXt", 4) == 0 && M.Xmp.empty())
+            M.Xmp = XmpOf(C);
+    }
 }
 
 bool WritePngRows(png_structp Png, png_infop Info, const TSaveOptions* O, png_uint_32 Width,
@@ -231,26 +246,31 @@ void DecodePng(TDecodeJob& Job) {
     png_set_chunk_cache_max(Png, 1000);
     static const png_byte Ignored[] = "tEXt\0zTXt\0sPLT\0";
     png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Ignored, 3);
+    static const png_byte Kept[] = "eXIf\0iTXt\0";
+    png_set_keep_unknown_chunks(
+        Png, Job.Options.Metadata ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER, Kept, 2);
     if (!Job.Options.Metadata) {
-        static const png_byte Metadata[] = "iCCP\0eXIf\0iTXt\0";
-        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Metadata, 3);
+        static const png_byte Profile[] = "iCCP\0";
+        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Profile, 1);
     }
 
     // The size is checked from IHDR before libpng reads on to the pixels: the chunks
     // between could be anything, and the stream endless.
-    const std::span<const uint8_t> Head = In.Peek(24);
-    if (Head.size() == 24 && std::memcmp(Head.data() + 12, "IHDR", 4) == 0)
-        CheckPixelLimit(BigEndian32(Head.data() + 16), BigEndian32(Head.data() + 20),
-                        Job.Options.MaxPixels, In.Name());
+    const std::span<const uint8_t> Head = In.Peek(26);
+    if (Head.size() == 26 && std::memcmp(Head.data() + 12, "IHDR", 4) == 0) {
+        const uint32_t Width = BigEndian32(Head.data() + 16),
+                       Height = BigEndian32(Head.data() + 20);
+        CheckPixelLimit(Width, Height, Job.Options.MaxPixels, In.Name());
+        // The compressed pixels can take a little more than the raw ones (and interlacing
+        // a few bytes a row); twice that plus the metadata allowance bounds any real file.
+        const int64_t RowBytes = (int64_t(Width) * Channels(Head[25]) * Head[24] + 7) / 8 + 1;
+        In.Bound(In.Position() + 2 * (RowBytes + 8) * int64_t(Height) + StreamAllowance,
+                 "more than a " + std::to_string(Width) + " x " + std::to_string(Height) +
+                     " PNG can hold");
+    }
     TPngHeader H;
     if (!ReadPngHeader(Png, Info, &H)) Fail(C, "decode", In.Name());
     CheckPixelLimit(H.Width, H.Height, Job.Options.MaxPixels, In.Name());
-    // The compressed pixels can take a little more than the raw ones (and interlacing a
-    // few bytes a row); twice that plus the metadata allowance bounds any real file.
-    const int64_t RowBytes = (int64_t(H.Width) * Channels(H.ColorType) * H.BitDepth + 7) / 8 + 1;
-    In.Bound(In.Position() + 2 * (RowBytes + 8) * int64_t(H.Height) + StreamAllowance,
-             "more than a " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
-                 " PNG can hold");
 
     PrepareBitmap(Job.Bitmap, H.Width, H.Height);
     std::vector<png_bytep> Rows = RowPointers(Job.Bitmap);

@@ -1,7 +1,7 @@
 # Hostile files through the built tool: a table of bad inputs and names, the pixel limit's
 # boundary, and large declared sizes under an address-space limit.
 if(EFFECTS_BUILD_TOOLS AND EXISTS /usr/bin/python3)
-  foreach(suite files limits outputs)
+  foreach(suite files limits outputs streams)
     add_test(NAME hardening_${suite}
       COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/hardening/test_${suite}.py
         --effects $<TARGET_FILE:effects-cli>)

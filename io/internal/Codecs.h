@@ -21,6 +21,9 @@ struct TDecodeJob {
 void DecodePng(TDecodeJob& Job);
 void DecodeJpeg(TDecodeJob& Job);
 void DecodeBmp(TDecodeJob& Job);
+void DecodeWebP(TDecodeJob& Job);
+void DecodeTiff(TDecodeJob& Job);
+void DecodeGif(TDecodeJob& Job);
 
 void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
                std::vector<uint8_t>& Out);
@@ -28,6 +31,10 @@ void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
                 std::vector<uint8_t>& Out);
 void EncodeBmp(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
                std::vector<uint8_t>& Out);
+void EncodeWebP(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+                std::vector<uint8_t>& Out);
+void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+                std::vector<uint8_t>& Out);
 
 // Throws EImageLimit when Width x Height exceeds MaxPixels, EImageFile when it is empty.
 void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std::string& Name);

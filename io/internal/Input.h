@@ -25,13 +25,15 @@ public:
     size_t Read(void* Out, size_t N);
     // Consumes up to N bytes; fewer only at the end.
     size_t Skip(size_t N);
-    // The rest of the input, up to its end, consumed (for codecs that want a file whole).
+    // The rest of the input up to its end or the bound, consumed (for codecs that want a
+    // file whole). Throws EImageLimit when the input goes on past the byte limit.
     std::span<const uint8_t> Rest();
     // Bytes consumed so far.
     int64_t Position() const { return FConsumed; }
 
     // From now on nothing past Total bytes from the start is read: a decoder sets what its
-    // header allows. Reading past it throws EImageFile with Why in the message.
+    // header allows. Reading past it throws EImageFile with Why in the message; Rest stops
+    // there.
     void Bound(int64_t Total, const std::string& Why);
 
 private:

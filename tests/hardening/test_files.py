@@ -32,7 +32,7 @@ def bmp(bits=8, width=4, height=2, planes=1, compression=0, colours_used=0, head
 
 # (name, file contents, a part of the message)
 BAD_FILES = [
-    ("one byte", b"B", "is not a PNG, JPEG or BMP image"),
+    ("one byte", b"B", "is not a PNG, JPEG, BMP, WebP, TIFF or GIF image"),
     ("PNG signature only", b"\x89PNG\r\n\x1a\n", "cannot decode PNG"),
     ("JPEG start only", b"\xff\xd8\xff", "has no pixels"),
     ("BM only", b"BM", "cannot decode BMP"),
@@ -76,6 +76,22 @@ BAD_FILES = [
     ("JPEG 65535 x 65535", toolrun.jpeg_with_size(65535, 65535),
      "is 65535 x 65535 pixels, more than the limit"),
     ("JPEG width 0", toolrun.jpeg_with_size(0, 7), "has no pixels (0 x 7)"),
+    ("WebP RIFF header only", b"RIFF\x04\0\0\0WEBP", "cannot decode WebP"),
+    ("WebP 16384 x 16384", toolrun.webp_lossless_header(16384, 16384),
+     "is 16384 x 16384 pixels, more than the limit"),
+    ("WebP bitstream of zeros", toolrun.small_webp()[:20] + bytes(64), "cannot decode WebP"),
+    ("WebP declaring more than there is", toolrun.small_webp()[:4] + b"\xff\xff\xff\x0f" +
+     toolrun.small_webp()[8:], "cannot decode WebP"),
+    ("TIFF header only", b"II*\0\x08\0\0\0", "cannot decode TIFF"),
+    ("TIFF IFD past the end", b"MM\0*\x7f\xff\xff\xf0", "cannot decode TIFF"),
+    ("TIFF 100000 x 100000", toolrun.tiff_header_only(100000, 100000),
+     "is 100000 x 100000 pixels, more than the limit"),
+    ("TIFF without strips", toolrun.tiff_header_only(4, 4, strips=False), "cannot decode TIFF"),
+    ("TIFF strip past the end", toolrun.tiff_header_only(4, 4), "cannot decode TIFF"),
+    ("GIF signature only", b"GIF89a", "cannot decode GIF"),
+    ("GIF 65535 x 65535", toolrun.gif_screen_only(65535, 65535),
+     "is 65535 x 65535 pixels, more than the limit"),
+    ("GIF screen without a picture", toolrun.gif_screen_only(4, 4), "it has no picture"),
 ]
 
 
@@ -103,11 +119,13 @@ class BadFiles(Workdir):
 
     def test_every_prefix_of_a_valid_file_is_refused(self):
         for fmt, data in [("PNG", toolrun.small_png()), ("JPEG", toolrun.small_jpeg()),
-                          ("BMP", toolrun.small_bmp())]:
+                          ("BMP", toolrun.small_bmp()), ("WebP", toolrun.small_webp()),
+                          ("TIFF", toolrun.small_tiff()), ("GIF", toolrun.small_gif())]:
             whole = self.write("whole.bin", data)
             self.assertEqual(run("invert", whole, self.path("whole.png")).returncode, 0, fmt)
             os.remove(self.path("whole.png"))
-            for n in range(len(data)):
+            # A GIF without its final trailer byte is still read, as common readers do.
+            for n in range(len(data) - (fmt == "GIF")):
                 with self.subTest(format=fmt, length=n):
                     src = self.write("prefix.bin", data[:n])
                     self.expect_refusal(["invert", src, self.path("out.png")], 1, src)
@@ -139,7 +157,8 @@ class Names(Workdir):
         os.mkdir(self.path("sub"))
         self.write("plain", b"x")
         cases = [
-            ("unknown extension", self.path("out.gif"), 2, "name it .png, .bmp, .jpg or .jpeg"),
+            ("unknown extension", self.path("out.xyz"), 2,
+             "name it .png, .jpg, .jpeg, .bmp, .webp, .tif or .tiff"),
             ("no extension", self.path("out"), 2, "cannot tell the format"),
             ("dot in a directory name only", self.path("sub.png/out"), 2,
              "cannot tell the format"),

@@ -57,6 +57,42 @@ def small_bmp():
     return encoded(picture("RGB", (5, 3)), "BMP")
 
 
+def small_webp():
+    return encoded(picture("RGBA", (5, 3)), "WEBP", lossless=True)
+
+
+def small_tiff():
+    return encoded(picture("RGBA", (5, 3)), "TIFF", compression="tiff_lzw")
+
+
+def small_gif():
+    im = picture("RGB", (5, 3)).quantize(8)
+    return encoded(im, "GIF", transparency=1)
+
+
+def webp_lossless_header(width, height):
+    """A VP8L bitstream header declaring width x height, with nothing after it."""
+    bits = (width - 1) | (height - 1) << 14
+    body = b"\x2f" + struct.pack("<I", bits) + b"\0" * 8
+    return b"RIFF" + struct.pack("<I", 12 + len(body)) + b"WEBPVP8L" + struct.pack("<I", len(body)) + body
+
+
+def tiff_header_only(width, height, strips=True):
+    """A little-endian TIFF whose one IFD declares width x height 8-bit RGB, and one strip
+    that is not there."""
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, 8), (262, 3, 1, 2),
+               (277, 3, 1, 3)]
+    if strips:
+        entries += [(273, 4, 1, 1 << 20), (278, 4, 1, height), (279, 4, 1, min(3 * width * height, 2**32 - 1))]
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII", tag, kind, count, value) for tag, kind, count, value in entries)
+    return b"II*\0" + struct.pack("<I", 8) + ifd + b"\0\0\0\0"
+
+
+def gif_screen_only(width, height):
+    return b"GIF89a" + struct.pack("<HHBBB", width, height, 0, 0, 0) + b";"
+
+
 def chunk(kind, data):
     body = kind + data
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))

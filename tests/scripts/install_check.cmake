@@ -26,9 +26,11 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/examples
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/examples -j 4)
 run(${WORK_DIR}/examples/sepia_mask)
 run(${WORK_DIR}/examples/hide_text)
-run(${WORK_DIR}/examples/blur_file ${SOURCE_DIR}/tests/data/example.bmp ${WORK_DIR}/blurred.bmp 2)
 # Effects::io, when the build has it: find_package(Effects COMPONENTS io).
 if(WITH_IO)
+  # blur_file reads through Effects::io: a BMP and the demo's JPEG, written as PNG and WebP.
+  run(${WORK_DIR}/examples/blur_file ${SOURCE_DIR}/tests/data/example.bmp ${WORK_DIR}/blurred.png 2)
+  run(${WORK_DIR}/examples/blur_file ${SOURCE_DIR}/demo/PenguinsB.jpg ${WORK_DIR}/blurred.webp 2)
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/io-user
       -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/io-user)

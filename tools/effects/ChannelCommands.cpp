@@ -9,7 +9,7 @@ using namespace effects;
 
 namespace {
 
-const std::vector<std::string> FormatNames{"png", "bmp", "jpg"};
+const std::vector<std::string> FormatNames = OutputFormatNames();
 
 std::string ChannelFile(const TArgs& A, int Channel) {
     return A.Text("prefix") + "-" + ChannelLetter(Channel) + "." + FormatNames[A.Choice("format")];
@@ -22,7 +22,7 @@ void RunSeparate(const TArgs& A) {
     std::vector<std::string> Outputs;
     for (int c = 0; c < 4; ++c)
         if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
-    for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F), F);
+    for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F, A), F);
     TSession S(A, Outputs);
     TImage Image = S.Load(A.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), TMaskFit::CoverImage);
@@ -57,7 +57,7 @@ void RunAssemble(const TArgs& A) {
     A.ExpectPositionals(1, 1, "--prefix PREFIX OUTPUT");
     const TSelection Selection = A.Channels("channels");
     const std::string& Output = A.Positionals()[0];
-    CheckOutputOptions(A, OutputFormat(Output), Output);
+    CheckOutputOptions(A, OutputFormat(Output, A), Output);
     TSession S(A, {Output});
     std::array<TGrayBitmap, 4> Grays;
     TGrayBitmaps Sources{};
@@ -99,13 +99,13 @@ void AddChannelCommands(std::vector<TCommand>& C) {
                  "Writes each selected channel as an 8-bit gray image. The files are named "
                  "PREFIX-b.png, PREFIX-g.png, PREFIX-r.png, PREFIX-a.png (or --format).",
                  Join({PrefixOptions("start of the output names"), ChannelOptions(), MaskOptions(),
-                       OutputOptions(), GlobalOptions()}),
+                       OutputOptions(false), GlobalOptions()}),
                  RunSeparate});
     C.push_back({"assemble", "--prefix PREFIX OUTPUT",
                  "Puts gray channel images made by separate back together. It reads PREFIX-b.png "
                  "and so on for the selected channels; the output has the smallest of their "
                  "sizes. Channels not selected come out 0 (alpha 255).",
                  Join({PrefixOptions("start of the input names"), ChannelOptions(), MaskOptions(),
-                       OutputOptions(), GlobalOptions()}),
+                       OutputOptions(false), GlobalOptions()}),
                  RunAssemble});
 }

@@ -24,6 +24,8 @@ TOptions GlobalOptions() {
     return {
         Max,
         Bytes,
+        {"auto-orient", TValueType::Flag, "",
+         "turn each input upright as its EXIF orientation says (written as 1 then)"},
         {"timings", TValueType::Flag, "", "print decode, operation and encode times to stderr"}};
 }
 
@@ -35,8 +37,9 @@ TOptions CompressionOptions() {
     return {Compression};
 }
 
-TOptions OutputOptions() {
-    TOption Quality{"quality", TValueType::Int, "Q", "JPEG quality of the output", "90"};
+TOptions OutputOptions(bool StandardOutput) {
+    TOption Quality{"quality", TValueType::Int, "Q",
+                    "quality of a JPEG, lossy WebP or JPEG-compressed TIFF output", "90"};
     Quality.Min = 1;
     Quality.Max = 100;
     TOption Alpha{"output-alpha", TValueType::Choice, "MODE",
@@ -44,7 +47,24 @@ TOptions OutputOptions() {
                   "one, keep always writes it, drop never does",
                   "auto"};
     Alpha.Choices = {"auto", "keep", "drop"};
-    return Join({{Quality}, CompressionOptions(), {Alpha}});
+    TOption Tiff{"tiff-compression", TValueType::Choice, "METHOD", "compression of a TIFF output",
+                 "lzw"};
+    Tiff.Choices = {"none", "lzw", "deflate", "jpeg"};
+    TOptions Options{Quality};
+    Options = Join({Options,
+                    CompressionOptions(),
+                    {Alpha,
+                     {"lossless", TValueType::Flag, "", "write a WebP output lossless"},
+                     Tiff,
+                     {"strip", TValueType::Flag, "",
+                      "write no metadata (EXIF, ICC profile, XMP) into the output"}}});
+    if (StandardOutput) {
+        TOption Format{"format", TValueType::Choice, "EXT",
+                       "format of the output '-' (standard output)"};
+        Format.Choices = OutputFormatNames();
+        Options.push_back(Format);
+    }
+    return Options;
 }
 
 TOptions ChannelOptions(const std::string& Default) {

@@ -8,8 +8,10 @@ using namespace effects;
 
 // Option groups.
 TOptions Join(std::initializer_list<TOptions> Groups);
-TOptions GlobalOptions(); // --max-pixels, --timings
-TOptions OutputOptions(); // --quality, --compression, --output-alpha
+TOptions GlobalOptions(); // --max-pixels, --max-input-bytes, --auto-orient, --timings
+// --quality, --compression, --output-alpha, --lossless, --tiff-compression, --strip, and
+// --format for "-" unless StandardOutput is false (the command names its outputs itself)
+TOptions OutputOptions(bool StandardOutput = true);
 TOptions CompressionOptions();
 // --channels; the colour operations select bgr by default, so alpha changes only when named
 TOptions ChannelOptions(const std::string& Default = "bgra");

@@ -49,10 +49,11 @@ void RunInsert(const TArgs& A) {
     const auto Y = static_cast<int32_t>(A.Int("y"));
     const bool Transparent = A.Flag("transparent");
     const std::string& Output = A.Positionals()[2];
-    CheckOutputOptions(A, OutputFormat(Output), Output);
+    CheckOutputOptions(A, OutputFormat(Output, A), Output);
     TSession S(A, {Output});
     TImage Source = S.Load(A.Positionals()[0]);
     TImage Target = S.Load(A.Positionals()[1]);
+    S.KeepMetadata(Target); // the output is the target with the source in it
     const int32_t SW = Source.Bitmap->Width(), SH = Source.Bitmap->Height();
     const int32_t TW = Target.Bitmap->Width(), TH = Target.Bitmap->Height();
     if (int64_t(X) >= TW || int64_t(Y) >= TH || int64_t(X) <= -int64_t(SW) ||

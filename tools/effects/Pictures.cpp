@@ -11,6 +11,7 @@ TLoadOptions LoadOptionsOf(const TArgs& Args) {
     TLoadOptions Options;
     Options.MaxPixels = Args.Int("max-pixels");
     Options.MaxInputBytes = Args.Int("max-input-bytes");
+    Options.AutoOrient = Args.Flag("auto-orient");
     return Options;
 }
 
@@ -31,11 +32,24 @@ TImage LoadPicture(const std::string& Path, const TLoadOptions& Options) {
     return Image;
 }
 
-TFileFormat OutputFormat(const std::string& Path) {
-    const std::optional<TFileFormat> Format = FormatFromExtension(Path);
-    if (!Format || !CanWrite(*Format))
-        throw TUsageError("cannot tell the format of output '" + Path +
-                          "': name it .png, .bmp, .jpg or .jpeg");
+std::vector<std::string> OutputFormatNames() {
+    return {"png", "jpg", "bmp", "webp", "tif"};
+}
+
+TFileFormat OutputFormat(const std::string& Path, const TArgs& Args) {
+    std::optional<TFileFormat> Format;
+    if (Path == "-") {
+        if (!Args.Declares("format") || !Args.Given("format"))
+            throw TUsageError("output '-' (standard output) needs --format");
+        Format = FormatFromExtension("." + Args.Text("format"));
+    } else {
+        Format = FormatFromExtension(Path);
+        const std::string Names = "name it .png, .jpg, .jpeg, .bmp, .webp, .tif or .tiff";
+        if (!Format) throw TUsageError("cannot tell the format of output '" + Path + "': " + Names);
+        if (!CanWrite(*Format))
+            throw TUsageError("cannot write output '" + Path + "': " + FormatName(*Format) +
+                              " is read only; " + Names);
+    }
     return *Format;
 }
 

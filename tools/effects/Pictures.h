@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "io/ImageFile.h"
@@ -22,8 +23,11 @@ TLoadOptions LoadOptionsOf(const TArgs& Args);
 // Reads Path ("-" is standard input); throws TFailure with a line for the user.
 TImage LoadPicture(const std::string& Path, const TLoadOptions& Options);
 
-// The format of an output name; throws TUsageError when the name has no extension we write.
-TFileFormat OutputFormat(const std::string& Path);
+// The extensions of the formats we write, as --format takes them.
+std::vector<std::string> OutputFormatNames();
+// The format of an output: its extension, or --format for "-" (standard output). Throws
+// TUsageError when there is none we write.
+TFileFormat OutputFormat(const std::string& Path, const TArgs& Args);
 
 // Writes Size bytes or throws TFailure naming Path.
 void WriteAll(std::FILE* Out, const void* Data, size_t Size, const std::string& Path);

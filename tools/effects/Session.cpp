@@ -20,6 +20,13 @@ TImage TSession::Load(const std::string& Path) {
     const auto Start = std::chrono::steady_clock::now();
     TImage Image = LoadPicture(Path, LoadOptionsOf(FArgs));
     FDecode += std::chrono::steady_clock::now() - Start;
+    for (const std::string& Note : Image.Notes)
+        std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),
+                     Note.c_str());
+    if (!FLoaded && !FLoadingMask) {
+        FMetadata = Image.Metadata;
+        FLoaded = true;
+    }
     return Image;
 }
 
@@ -28,7 +35,9 @@ void TSession::ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit) {
     FEffects.NegativePixel(FArgs.Pixel("negative-pixel"));
     if (!FArgs.Given("mask")) return;
     const std::string Path = FArgs.Text("mask");
+    FLoadingMask = true;
     TImage Mask = Load(Path);
+    FLoadingMask = false;
     const TBitmap& M = *Mask.Bitmap;
     // The scan ignores a mask smaller than the image without a word; refuse it instead.
     if (Fit == TMaskFit::CoverImage && (M.Width() < Width || M.Height() < Height))
@@ -42,11 +51,15 @@ void TSession::ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit) {
 void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
                     bool ForceAlpha) {
     TSaveOptions Options;
-    Options.Format = OutputFormat(Path);
-    if (Options.Format == TFileFormat::Jpeg)
-        Options.Quality = static_cast<int>(FArgs.Int("quality"));
-    if (Options.Format == TFileFormat::Png && FArgs.Declares("compression"))
+    Options.Format = OutputFormat(Path, FArgs);
+    if (FArgs.Declares("quality")) Options.Quality = static_cast<int>(FArgs.Int("quality"));
+    if (FArgs.Declares("compression"))
         Options.Compression = static_cast<int>(FArgs.Int("compression"));
+    // A command without --lossless (import) needs its pixels exact: WebP lossless then.
+    Options.Lossless = !FArgs.Declares("lossless") || FArgs.Flag("lossless");
+    if (FArgs.Declares("tiff-compression"))
+        Options.TiffCompression = static_cast<TTiffCompression>(FArgs.Choice("tiff-compression"));
+    if (!(FArgs.Declares("strip") && FArgs.Flag("strip"))) Options.Metadata = FMetadata;
     if (ForceAlpha) {
         Options.Alpha = true;
     } else {

@@ -29,7 +29,11 @@ public:
     const TArgs& Args() const { return FArgs; }
     TEffects& Effects() { return FEffects; }
 
+    // Loads an input ("-" is standard input) and prints its notes (such as 16-bit samples
+    // reduced) on stderr. The metadata of the first input goes to the outputs.
     TImage Load(const std::string& Path);
+    // The outputs get Image's metadata instead.
+    void KeepMetadata(const TImage& Image) { FMetadata = Image.Metadata; }
     // Loads --mask (if given) into the component and switches masking on; Width x Height is
     // the image the mask applies to.
     void ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit);
@@ -56,6 +60,9 @@ private:
     TEffects FEffects{nullptr};
     TOutputFiles FOutputs;
     std::chrono::steady_clock::duration FDecode{}, FOperation{}, FEncode{};
+    TMetadata FMetadata;
+    bool FLoaded = false; // an input other than the mask was loaded
+    bool FLoadingMask = false;
 };
 
 // The common shape of a one-image command: INPUT OUTPUT, mask, operation, save.
@@ -65,7 +72,7 @@ template <class F>
 void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation) {
     Args.ExpectPositionals(2, 2, "INPUT OUTPUT");
     const std::string& Output = Args.Positionals()[1];
-    CheckOutputOptions(Args, OutputFormat(Output), Output);
+    CheckOutputOptions(Args, OutputFormat(Output, Args), Output);
     TSession S(Args, {Output});
     TImage Image = S.Load(Args.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), Fit);

@@ -67,10 +67,11 @@ std::string LayoutArguments(const TArgs& A) {
 void RunImport(const TArgs& A) {
     A.ExpectPositionals(2, 2, "INPUT OUTPUT --data FILE");
     const std::string& Output = A.Positionals()[1];
-    if (OutputFormat(Output) == TFileFormat::Jpeg)
+    if (OutputFormat(Output, A) == TFileFormat::Jpeg)
         throw TUsageError("cannot embed data in JPEG output '" + Output +
-                          "': its lossy compression would destroy it; write PNG or BMP");
-    CheckOutputOptions(A, OutputFormat(Output), Output);
+                          "': its lossy compression would destroy it; write PNG, BMP, WebP or "
+                          "TIFF");
+    CheckOutputOptions(A, OutputFormat(Output, A), Output);
     const TLayout L = ReadLayout(A);
     const std::string DataPath = A.Text("data");
     TSession S(A, {Output});

@@ -20,8 +20,11 @@ void PrintOverview(std::FILE* Out) {
     std::fprintf(Out, "usage: effects OPERATION [OPTIONS] INPUT... OUTPUT\n"
                       "       effects OPERATION --help\n"
                       "       effects --version\n\n"
-                      "Inputs are PNG, JPEG or BMP (told apart by their contents); the output's\n"
-                      "extension (.png, .bmp, .jpg, .jpeg) chooses its format.\n\n"
+                      "Inputs are PNG, JPEG, BMP, WebP, TIFF or GIF (told apart by their\n"
+                      "contents; - is standard input). The output's extension (.png, .jpg,\n"
+                      ".jpeg, .bmp, .webp, .tif, .tiff) chooses its format; - is standard output\n"
+                      "with --format. EXIF, ICC profile and XMP go from the input to the output\n"
+                      "where its format holds them (--strip drops them).\n\n"
                       "operations:\n");
     for (const TCommand& C : AllCommands()) {
         // The first sentence of the summary.

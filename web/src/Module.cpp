@@ -20,8 +20,10 @@ namespace {
 // Options about files (masks, encoders, timings) have no place on the page: it hands over
 // pixels and encodes PNG itself.
 bool OnPage(const TOption& O) {
-    for (const char* File : {"mask", "positive-pixel", "negative-pixel", "quality", "compression",
-                             "output-alpha", "timings", "max-input-bytes"})
+    for (const char* File :
+         {"mask", "positive-pixel", "negative-pixel", "quality", "compression", "output-alpha",
+          "timings", "max-input-bytes", "auto-orient", "lossless", "tiff-compression", "strip",
+          "format"})
         if (O.Name == File) return false;
     return true;
 }

@@ -1,0 +1,182 @@
+// WebP through libwebp: still pictures lossy or lossless, with alpha, decoded straight into
+// the bitmap's rows; the first frame of an animation; EXIF, ICC and XMP chunks both ways
+// (the mux library puts them into the container).
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <cstring>
+
+#include "io/internal/Codecs.h"
+#include "io/internal/Limits.h"
+
+namespace effects::io {
+
+namespace {
+
+uint32_t LittleEndian32(const uint8_t* P) {
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+void TakeChunk(WebPDemuxer* Demux, const char* FourCC, std::vector<uint8_t>& Out) {
+    WebPChunkIterator It;
+    if (WebPDemuxGetChunk(Demux, FourCC, 1, &It)) {
+        Out.assign(It.chunk.bytes, It.chunk.bytes + It.chunk.size);
+        WebPDemuxReleaseChunkIterator(&It);
+    }
+}
+
+struct TDemux {
+    WebPDemuxer* D;
+    ~TDemux() { WebPDemuxDelete(D); }
+};
+
+} // namespace
+
+void DecodeWebP(TDecodeJob& Job) {
+    TInput& In = Job.In;
+    const std::string& Name = In.Name();
+    // The RIFF header declares the file's size: nothing past it is read.
+    const std::span<const uint8_t> Head = In.Peek(64);
+    if (Head.size() < 12)
+        throw EImageFile("cannot decode WebP '" + Name + "': the file is truncated");
+    const int64_t Declared = int64_t(LittleEndian32(Head.data() + 4)) + 8;
+    WebPBitstreamFeatures F;
+    const VP8StatusCode Status = WebPGetFeatures(Head.data(), Head.size(), &F);
+    if (Status != VP8_STATUS_OK)
+        throw EImageFile("cannot decode WebP '" + Name + "': " +
+                         (Status == VP8_STATUS_NOT_ENOUGH_DATA ? "the file is truncated"
+                                                               : "not a valid WebP header"));
+    CheckPixelLimit(F.width, F.height, Job.Options.MaxPixels, Name);
+    In.Bound(In.Position() + Declared + (Declared & 1), "the size its RIFF header declares");
+    const std::span<const uint8_t> Data = In.Rest();
+    if (int64_t(Data.size()) < Declared)
+        throw EImageFile("cannot decode WebP '" + Name + "': the file is truncated");
+
+    // The whole file tells the kind of compression, which may come after an alpha chunk.
+    WebPGetFeatures(Data.data(), static_cast<size_t>(Declared), &F);
+    TImageInfo& I = Job.Info;
+    I.Format = TFileFormat::WebP;
+    I.HasAlpha = F.has_alpha != 0;
+    I.Description = std::string(F.format == 2   ? "lossless"
+                                : F.format == 1 ? "lossy"
+                                                : "mixed") +
+                    (F.has_alpha ? " with alpha" : "") + (F.has_animation ? ", animated" : "");
+    const WebPData Whole{Data.data(), static_cast<size_t>(Declared)};
+    TDemux Demux{WebPDemux(&Whole)};
+    if (!Demux.D) throw EImageFile("cannot decode WebP '" + Name + "': damaged container");
+    if (Job.Options.Metadata) {
+        TakeChunk(Demux.D, "EXIF", I.Metadata.Exif);
+        TakeChunk(Demux.D, "ICCP", I.Metadata.Icc);
+        std::vector<uint8_t> Xmp;
+        TakeChunk(Demux.D, "XMP ", Xmp);
+        I.Metadata.Xmp.assign(Xmp.begin(), Xmp.end());
+    }
+
+    PrepareBitmap(Job.Bitmap, F.width, F.height);
+    TBitmap& B = Job.Bitmap;
+    WebPIterator Frame;
+    if (!WebPDemuxGetFrame(Demux.D, 1, &Frame))
+        throw EImageFile("cannot decode WebP '" + Name + "': no picture in it");
+    struct TRelease {
+        WebPIterator* It;
+        ~TRelease() { WebPDemuxReleaseIterator(It); }
+    } Release{&Frame};
+    const int Frames = static_cast<int>(WebPDemuxGetI(Demux.D, WEBP_FF_FRAME_COUNT));
+    // The first frame lands at its place on a transparent canvas, as a viewer starts.
+    const bool Covers = Frame.x_offset == 0 && Frame.y_offset == 0 && Frame.width == F.width &&
+                        Frame.height == F.height;
+    if (!Covers) {
+        for (int32_t y = 0; y < B.Height(); ++y)
+            std::memset(B.ScanLine(y), 0, 4 * static_cast<size_t>(B.Width()));
+        I.HasAlpha = true;
+    }
+    if (Frame.x_offset < 0 || Frame.y_offset < 0 || Frame.x_offset + Frame.width > F.width ||
+        Frame.y_offset + Frame.height > F.height)
+        throw EImageFile("cannot decode WebP '" + Name + "': a frame lies outside the canvas");
+    uint8_t* Origin = B.ScanLine(Frame.y_offset) + 4 * size_t(Frame.x_offset);
+    const size_t Room = B.Stride() * size_t(Frame.height - 1) + 4 * size_t(Frame.width);
+    if (!WebPDecodeBGRAInto(Frame.fragment.bytes, Frame.fragment.size, Origin, Room,
+                            static_cast<int>(B.Stride())))
+        throw EImageFile("cannot decode WebP '" + Name + "': damaged or incomplete data");
+    if (!F.has_alpha && Covers) MakeOpaque(B); // libwebp writes 255 already; kept for clarity
+    if (Frames > 1) I.Notes.push_back("read the first of " + std::to_string(Frames) + " frames");
+}
+
+void EncodeWebP(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+                std::vector<uint8_t>& Out) {
+    WebPConfig Config;
+    if (!WebPConfigInit(&Config))
+        throw EImageFile("cannot encode '" + Name + "': libwebp mismatch");
+    Config.lossless = Options.Lossless ? 1 : 0;
+    Config.quality = static_cast<float>(Options.Quality);
+    if (Options.Lossless) Config.exact = 1; // keep the colour under transparent pixels
+    WebPPicture Picture;
+    WebPPictureInit(&Picture);
+    Picture.use_argb = Options.Lossless ? 1 : 0;
+    Picture.width = Bitmap.Width();
+    Picture.height = Bitmap.Height();
+    struct TFreePicture {
+        WebPPicture* P;
+        ~TFreePicture() { WebPPictureFree(P); }
+    } FreePicture{&Picture};
+    int Imported;
+    const int Stride = static_cast<int>(Bitmap.Stride());
+    if (Bitmap.PixelFormat() == pf8bit) {
+        // Gray: spread over the three colours a row at a time.
+        std::vector<uint8_t> Bgr(3 * size_t(Bitmap.Width()) * size_t(Bitmap.Height()));
+        for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+            const uint8_t* S = Bitmap.ScanLine(y);
+            uint8_t* D = Bgr.data() + 3 * size_t(Bitmap.Width()) * size_t(y);
+            for (int32_t x = 0; x < Bitmap.Width(); ++x)
+                D[3 * x] = D[3 * x + 1] = D[3 * x + 2] = S[x];
+        }
+        Imported = WebPPictureImportBGR(&Picture, Bgr.data(), 3 * Bitmap.Width());
+    } else if (Options.Alpha) {
+        Imported = WebPPictureImportBGRA(&Picture, Bitmap.ScanLine(0), Stride);
+    } else {
+        Imported = WebPPictureImportBGRX(&Picture, Bitmap.ScanLine(0), Stride);
+    }
+    if (!Imported) throw EImageFile("cannot encode '" + Name + "': out of memory");
+    WebPMemoryWriter Writer;
+    WebPMemoryWriterInit(&Writer);
+    struct TFreeWriter {
+        WebPMemoryWriter* W;
+        ~TFreeWriter() { WebPMemoryWriterClear(W); }
+    } FreeWriter{&Writer};
+    Picture.writer = WebPMemoryWrite;
+    Picture.custom_ptr = &Writer;
+    if (!WebPEncode(&Config, &Picture))
+        throw EImageFile("cannot encode WebP '" + Name + "': error " +
+                         std::to_string(Picture.error_code));
+
+    const TMetadata& M = Options.Metadata;
+    if (M.Empty()) {
+        Out.assign(Writer.mem, Writer.mem + Writer.size);
+        return;
+    }
+    const WebPData Plain{Writer.mem, Writer.size};
+    WebPMux* Mux = WebPMuxCreate(&Plain, 0);
+    struct TFreeMux {
+        WebPMux* M;
+        ~TFreeMux() { WebPMuxDelete(M); }
+    } FreeMux{Mux};
+    if (!Mux) throw EImageFile("cannot encode WebP '" + Name + "': out of memory");
+    const auto Set = [&](const char* FourCC, const void* Data, size_t Size) {
+        const WebPData Chunk{static_cast<const uint8_t*>(Data), Size};
+        if (Size && WebPMuxSetChunk(Mux, FourCC, &Chunk, 0) != WEBP_MUX_OK)
+            throw EImageFile("cannot encode WebP '" + Name + "': cannot add its " + FourCC);
+    };
+    Set("EXIF", M.Exif.data(), M.Exif.size());
+    Set("ICCP", M.Icc.data(), M.Icc.size());
+    Set("XMP ", M.Xmp.data(), M.Xmp.size());
+    WebPData Assembled;
+    WebPDataInit(&Assembled);
+    if (WebPMuxAssemble(Mux, &Assembled) != WEBP_MUX_OK)
+        throw EImageFile("cannot encode WebP '" + Name + "': cannot assemble the container");
+    Out.assign(Assembled.bytes, Assembled.bytes + Assembled.size);
+    WebPDataClear(&Assembled);
+}
+
+} // namespace effects::io
