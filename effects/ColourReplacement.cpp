@@ -27,8 +27,9 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
         const bool Reversed = AChangeType == ctNotEqual;
         return PointRows::ByChannel(AChannel, [&](auto Tested) {
             constexpr int c = Tested;
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+            return TRowLoops::ScanRows(
+                *this, Bitmap, nullptr,
+                [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                     RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
                         // Every pixel stored whole, replaced or not: no jumps along the row.
                         const uint32_t Pixel = PointRows::Load(P);
@@ -54,19 +55,20 @@ bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APi
         const bool Reversed = AChangeType == ctNotEqual;
         std::array<bool, 4> ChannelReversed;
         for (int c = chBlue; c <= chAlpha; ++c) ChannelReversed[c] = AChangeTypes[c] == ctNotEqual;
-        return ScanRows(Bitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                                const uint32_t Pixel = PointRows::Load(P);
-                                bool M[4];
-                                for (int c = chBlue; c <= chAlpha; ++c)
-                                    M[c] = Kernels::Matches(PointRows::ByteOf(Pixel, c), AMin[c],
-                                                            AMax[c], ChannelReversed[c]);
-                                const bool Any = Kernels::AnyMatches(
-                                    M[chBlue], M[chGreen], M[chRed], M[chAlpha], AAlpha, Reversed);
-                                PointRows::Store(P, Any ? Replacement : Pixel);
-                            });
-                        });
+        return TRowLoops::ScanRows(
+            *this, Bitmap, nullptr,
+            [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                    const uint32_t Pixel = PointRows::Load(P);
+                    bool M[4];
+                    for (int c = chBlue; c <= chAlpha; ++c)
+                        M[c] = Kernels::Matches(PointRows::ByteOf(Pixel, c), AMin[c], AMax[c],
+                                                ChannelReversed[c]);
+                    const bool Any = Kernels::AnyMatches(M[chBlue], M[chGreen], M[chRed],
+                                                         M[chAlpha], AAlpha, Reversed);
+                    PointRows::Store(P, Any ? Replacement : Pixel);
+                });
+            });
     }
     // The step calls CheckPixel (and it CheckSelection) through the virtual table, so that
     // overrides of the tests see every visited pixel.
