@@ -5,7 +5,7 @@
 
 namespace effects {
 
-// Per channel, a point step's result for every byte value (see Levels.h).
+// Per channel, a point step's result for every byte value.
 using TLevels = std::array<std::array<uint8_t, 256>, 4>;
 
 struct TFillData {
