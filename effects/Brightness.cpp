@@ -57,7 +57,7 @@ bool TEffects::Contrast(TBitmap* Bitmap, TChannel Channel, TIncrement Increment)
 bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AIncrements) {
     // An override of AdjustContrast must see every channel byte: the step calls it.
     if (!IsExactly<TEffects>(*this)) {
-        TContrastData Data{ASelection, AIncrements, nullptr};
+        TContrastData Data{ASelection, AIncrements};
         return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoContrast>(this),
                               &Data);
     }
@@ -84,7 +84,6 @@ bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AInc
 
 void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TContrastData*>(Data);
-    if (D.Levels) return ApplyLevels(PixelRef, D.Selection, *D.Levels);
     // Through the virtual method, so that an override serves the whole operation.
     for (int c = chBlue; c <= chAlpha; ++c)
         if (D.Selection[c]) AdjustContrast(*PixelRef[c], D.Increments[c]);
