@@ -84,13 +84,14 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     }
     // TEffects itself: the same work as rows, over the rows and pixels the scan would visit.
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
-    return WindowRowsOf(SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
-                        [&Data](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                                const uint8_t* Source, int32_t Width, int32_t Y, uint32_t Selection,
-                                uint32_t Positive, bool Stream, uint8_t* Results) {
-                            RowKernels::Active.BlurRow(Sums, Line, MaskLine, Source, Width, Y, Data,
-                                                       Selection, Positive, Stream, Results);
-                        });
+    return TRowLoops::WindowRowsOf(
+        *this, SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+        [&Data](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
+                const uint8_t* Source, int32_t Width, int32_t Y, uint32_t Selection,
+                uint32_t Positive, bool Stream, uint8_t* Results) {
+            RowKernels::Active.BlurRow(Sums, Line, MaskLine, Source, Width, Y, Data, Selection,
+                                       Positive, Stream, Results);
+        });
 }
 
 void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

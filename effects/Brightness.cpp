@@ -27,7 +27,7 @@ bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgno
         std::array<Kernels::TIncrease, 4> By;
         for (int c = chBlue; c <= chAlpha; ++c)
             By[c] = Kernels::IncreaseBy(AIncrements[c], AIgnoreBorders[c]);
-        return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
+        return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
             PointRows::MapChannels<decltype(Selected)::value>(
                 P, [&](int c, uint8_t V) { return Kernels::Increase(V, By[c]); });
         });
@@ -57,7 +57,7 @@ bool TEffects::Contrast(TBitmap* Bitmap, TChannel Channel, TIncrement Increment)
 bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AIncrements) {
     // An override of AdjustContrast must see every channel byte: the step calls it.
     if (!IsExactly<TEffects>(*this)) {
-        TContrastData Data{ASelection, AIncrements, nullptr};
+        TContrastData Data{ASelection, AIncrements};
         return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoContrast>(this),
                               &Data);
     }
@@ -71,8 +71,9 @@ bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AInc
         WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
     return PointRows::BySelection(ASelection, [&](auto Selected) {
         constexpr unsigned Bits = Selected;
-        return ScanRows(
-            Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+        return TRowLoops::ScanRows(
+            *this, Bitmap, nullptr,
+            [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                 if (!MaskLine)
                     RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);
                 else
@@ -83,7 +84,6 @@ bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AInc
 
 void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TContrastData*>(Data);
-    if (D.Levels) return ApplyLevels(PixelRef, D.Selection, *D.Levels);
     // Through the virtual method, so that an override serves the whole operation.
     for (int c = chBlue; c <= chAlpha; ++c)
         if (D.Selection[c]) AdjustContrast(*PixelRef[c], D.Increments[c]);

@@ -152,7 +152,7 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
     if (!DirectChannels(*this, AGrayBitmaps, Bitmap))
         return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
     if (Bitmap->Empty()) return false;
-    const TBitmap* Mask = PrepareScan(Bitmap, nullptr);
+    const TBitmap* Mask = TRowLoops::PrepareScan(*this, Bitmap, nullptr);
     ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, SeparateFour,
                 GeometryKernels::SeparateRow, GeometryKernels::SeparatePixel);
     return true;
@@ -184,7 +184,7 @@ bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
     if (!DirectChannels(*this, AGrayBitmaps, Bitmap))
         return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
     if (Bitmap->Empty()) return false;
-    const TBitmap* Mask = PrepareScan(Bitmap, nullptr);
+    const TBitmap* Mask = TRowLoops::PrepareScan(*this, Bitmap, nullptr);
     ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, AssembleFour,
                 GeometryKernels::AssembleRow, GeometryKernels::AssemblePixel);
     return true;

@@ -5,7 +5,7 @@
 
 namespace effects {
 
-// Per channel, a point step's result for every byte value (see Levels.h).
+// Per channel, a point step's result for every byte value.
 using TLevels = std::array<std::array<uint8_t, 256>, 4>;
 
 struct TFillData {
@@ -24,8 +24,6 @@ struct TIncreaseData {
 struct TContrastData {
     TSelection Selection;
     TIncrements Increments;
-    // AdjustContrast's results, when it is not overridden; null: the step calls it.
-    const TLevels* Levels = nullptr;
 };
 
 // Saturation's share of every distance from the mean, indexed by distance + 255.
@@ -60,9 +58,6 @@ struct TChangeData {
     uint8_t Max;
     TPixel Pixel;
     TChangeType ChangeType;
-    // At Channel, 1 for every byte value that passes, when CheckValue is not overridden;
-    // null: the step calls CheckValue.
-    const TLevels* Matches = nullptr;
 };
 
 struct TChangeRangeData {
@@ -72,9 +67,6 @@ struct TChangeRangeData {
     TChangeTypes ChangeTypes;
     TChangeType ChangeType;
     bool Alpha;
-    // Per channel 1 where that channel matches, when CheckPixel and CheckSelection are not
-    // overridden; null: the step calls CheckPixel.
-    const TLevels* Matches = nullptr;
 };
 
 } // namespace effects

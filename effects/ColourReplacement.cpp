@@ -27,8 +27,9 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
         const bool Reversed = AChangeType == ctNotEqual;
         return PointRows::ByChannel(AChannel, [&](auto Tested) {
             constexpr int c = Tested;
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+            return TRowLoops::ScanRows(
+                *this, Bitmap, nullptr,
+                [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                     RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
                         // Every pixel stored whole, replaced or not: no jumps along the row.
                         const uint32_t Pixel = PointRows::Load(P);
@@ -41,7 +42,7 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
     }
     // No selection to check: the tested channel is always one. The step calls CheckValue
     // through the virtual table, so that an override sees every visited pixel.
-    TChangeData Data{AChannel, AMin, AMax, APixel, AChangeType, nullptr};
+    TChangeData Data{AChannel, AMin, AMax, APixel, AChangeType};
     return RunScan(TScanEvent::Bind<&TEffects::DoChange>(this), Bitmap, &Data);
 }
 
@@ -54,48 +55,38 @@ bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APi
         const bool Reversed = AChangeType == ctNotEqual;
         std::array<bool, 4> ChannelReversed;
         for (int c = chBlue; c <= chAlpha; ++c) ChannelReversed[c] = AChangeTypes[c] == ctNotEqual;
-        return ScanRows(Bitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
-                                const uint32_t Pixel = PointRows::Load(P);
-                                bool M[4];
-                                for (int c = chBlue; c <= chAlpha; ++c)
-                                    M[c] = Kernels::Matches(PointRows::ByteOf(Pixel, c), AMin[c],
-                                                            AMax[c], ChannelReversed[c]);
-                                const bool Any = Kernels::AnyMatches(
-                                    M[chBlue], M[chGreen], M[chRed], M[chAlpha], AAlpha, Reversed);
-                                PointRows::Store(P, Any ? Replacement : Pixel);
-                            });
-                        });
+        return TRowLoops::ScanRows(
+            *this, Bitmap, nullptr,
+            [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                    const uint32_t Pixel = PointRows::Load(P);
+                    bool M[4];
+                    for (int c = chBlue; c <= chAlpha; ++c)
+                        M[c] = Kernels::Matches(PointRows::ByteOf(Pixel, c), AMin[c], AMax[c],
+                                                ChannelReversed[c]);
+                    const bool Any = Kernels::AnyMatches(M[chBlue], M[chGreen], M[chRed],
+                                                         M[chAlpha], AAlpha, Reversed);
+                    PointRows::Store(P, Any ? Replacement : Pixel);
+                });
+            });
     }
     // The step calls CheckPixel (and it CheckSelection) through the virtual table, so that
     // overrides of the tests see every visited pixel.
-    TChangeRangeData Data{AMin, AMax, APixel, AChangeTypes, AChangeType, AAlpha, nullptr};
+    TChangeRangeData Data{AMin, AMax, APixel, AChangeTypes, AChangeType, AAlpha};
     return RunScan(TScanEvent::Bind<&TEffects::DoChangeRange>(this), Bitmap, &Data);
 }
 
 void TEffects::DoChange(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TChangeData*>(Data);
     const uint8_t V = *PixelRef[D.Channel];
-    if (D.Matches ? (*D.Matches)[D.Channel][V] != 0 : CheckValue(V, D.Min, D.Max, D.ChangeType))
-        Replace(PixelRef, D.Pixel);
+    if (CheckValue(V, D.Min, D.Max, D.ChangeType)) Replace(PixelRef, D.Pixel);
 }
 
 void TEffects::DoChangeRange(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {
     const auto& D = *static_cast<const TChangeRangeData*>(Data);
-    bool Match;
-    if (D.Matches) {
-        // CheckPixel without the calls: any channel taking part matches, then the reversal.
-        const TLevels& M = *D.Matches;
-        Match = Kernels::AnyMatches(
-            M[chBlue][*PixelRef[chBlue]] != 0, M[chGreen][*PixelRef[chGreen]] != 0,
-            M[chRed][*PixelRef[chRed]] != 0, M[chAlpha][*PixelRef[chAlpha]] != 0, D.Alpha,
-            D.ChangeType == ctNotEqual);
-    } else {
-        Match = CheckPixel(PixelRef, D.Min, D.Max, D.ChangeTypes, D.ChangeType, D.Alpha);
-    }
     // The replacement takes the alpha byte too, whether alpha took part in the test or not.
-    if (Match) Replace(PixelRef, D.Pixel);
+    if (CheckPixel(PixelRef, D.Min, D.Max, D.ChangeTypes, D.ChangeType, D.Alpha))
+        Replace(PixelRef, D.Pixel);
 }
 
 bool TEffects::CheckValue(uint8_t Value, uint8_t Min, uint8_t Max, TChangeType ChangeType) {

@@ -10,7 +10,11 @@
 
 namespace effects {
 
+struct TRowLoops; // the library's own row loops; not installed
+
 class TCustomEffects : public TComponent {
+    friend struct TRowLoops;
+
 public:
     explicit TCustomEffects(TComponent* AOwner);
     ~TCustomEffects() override;
@@ -91,14 +95,6 @@ protected:
     void FillUnmasked(TBitmap* Bitmap, const TPixel& Pixel);
     // True when Masked is on and MaskBitmap has pixels.
     bool MaskingInEffect() const { return FMasked && FMaskBitmap && !FMaskBitmap->Empty(); }
-    // What the pixel scan does before its first step, for it and for the row loops alike:
-    // refuses rows too long for its byte offsets, puts Bitmap (not empty) in 32 bits, and
-    // chooses, fits and converts the mask in use, which it returns (null: none).
-    TBitmap* PrepareScan(TBitmap* Bitmap, TBitmap* Mask);
-    // The pixel scan as rows, for callers whose steps nobody can override: false for an
-    // empty bitmap; otherwise PrepareScan, then Row(Line, MaskLine or null, Width, Y) for
-    // every row from the top, and true. Defined in RowScan.h.
-    template <class TRow> bool ScanRows(TBitmap* Bitmap, TBitmap* Mask, TRow&& Row);
 
     bool FMasked = false;
     bool FTransparentRange = true;
@@ -116,6 +112,8 @@ protected:
 };
 
 class TEffects : public TCustomEffects {
+    friend struct TRowLoops;
+
 public:
     explicit TEffects(TComponent* AOwner) : TCustomEffects(AOwner) {}
 
@@ -228,25 +226,6 @@ protected:
                             int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue);
     virtual void DoRoughBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                              int32_t RangeIndex, const TRect& Rect, void* Data, bool& Continue);
-    // Pixelate and RoughBlur: the per-range arrays, then both passes, through the range
-    // scans and Step or, on TEffects itself, as row loops over the pixels the range scans
-    // would visit; Values works out every range's value in between. Defined in BlockRows.h.
-    template <auto Step, class TData>
-    bool RangePasses(TBitmap* Bitmap, tagSIZE ASize, TData& Data, int32_t RangeCount,
-                     void (*Values)(TData&));
-    template <class TData>
-    bool BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&));
-    // The point operations on TEffects itself: Step(Selected, P) for every pixel P the
-    // pixel scan would visit, compiled once per selection (Selected, a PointRows::TSelected).
-    // Defined in PointRows.h.
-    template <class TStep>
-    bool SelectedPixels(TBitmap* Bitmap, const TSelection& ASelection, TStep&& Step);
-    // Blur and Sharpen on TEffects itself: the source's column sums and the target rows the
-    // pair scan would visit; Row(Sums, Line, MaskLine, Centre, Width, Y, Selection, Positive,
-    // Stream, Results) makes each. Defined in BlurRows.h.
-    template <class TRow>
-    bool WindowRowsOf(TBitmap* Source, TBitmap* Target, const TLines& Lines, TRadius Radius,
-                      const TSelection& ASelection, TRow&& Row);
 
     // ---- geometry and channels
     virtual void DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
@@ -273,20 +252,6 @@ protected:
                             void* Data, bool& Continue);
     virtual void DoAssemble(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,
                             void* Data, bool& Continue);
-    // The shared body of the five turns: size the target (sides swapped or not), build the
-    // step's record from that size, paint the background under masking, run Step over the
-    // source, or Rows, the same work as a row loop over the pixels that Mask (null: none)
-    // selects, where the scan would call nothing but Step. A bitmap turned into itself is
-    // read from a copy.
-    bool Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background, TScanPairEvent Step,
-              bool SwapSides, TTurnData (*MakeData)(tagSIZE TargetSize),
-              void (*Rows)(TBitmap* Source, const TLines& Lines, const TTurnData& Data,
-                           const TBitmap* Mask, uint32_t Positive));
-    // What the pair scan does before its first step, for the row loops: false, touching
-    // nothing, when either bitmap is empty; otherwise Rows in 32 bits with its row table in
-    // Lines, then PrepareScan of Scanned, which leaves the mask in use (null: none) in Mask.
-    // Defined in GeometryRows.h.
-    bool PreparePair(TBitmap* Scanned, TBitmap* Rows, TBitmap*& Mask, TLines& Lines);
 
     // The selection of one channel.
     static TSelection Only(TChannel Channel) {

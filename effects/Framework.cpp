@@ -67,19 +67,19 @@ void CheckCursor(int32_t HorzIndex, int32_t VertIndex) {
 
 } // namespace
 
-TBitmap* TCustomEffects::PrepareScan(TBitmap* Bitmap, TBitmap* Mask) {
+TBitmap* TRowLoops::PrepareScan(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask) {
     // HorzIndex is an Integer byte offset: a longer row cannot be addressed.
     if (int64_t(Bitmap->Width()) * PixelSize > INT32_MAX)
         throw EInvalidGraphicOperation("Bitmap row too long to scan");
     Bitmap->PixelFormat(pf32bit);
-    if (!FMasked) return nullptr;
+    if (!E.FMasked) return nullptr;
     // A MaskBitmap property set to none counts as an empty mask.
-    if (!Mask && FMaskBitmap && !FMaskBitmap->Empty()) Mask = FMaskBitmap;
+    if (!Mask && E.FMaskBitmap && !E.FMaskBitmap->Empty()) Mask = E.FMaskBitmap;
     if (Mask && (Mask->Width() < Bitmap->Width() || Mask->Height() < Bitmap->Height())) {
-        if (Mask == FMaskBitmap)
+        if (Mask == E.FMaskBitmap)
             Mask = nullptr;
         else
-            ComputeMask(Mask, MakeSize(Bitmap->Width(), Bitmap->Height()), true);
+            E.ComputeMask(Mask, MakeSize(Bitmap->Width(), Bitmap->Height()), true);
     }
     if (Mask) Mask->PixelFormat(pf32bit);
     return Mask;
@@ -87,7 +87,7 @@ TBitmap* TCustomEffects::PrepareScan(TBitmap* Bitmap, TBitmap* Mask) {
 
 bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
     if (Bitmap->Empty()) return false;
-    Mask = PrepareScan(Bitmap, Mask);
+    Mask = TRowLoops::PrepareScan(*this, Bitmap, Mask);
     const int32_t RowBytes = Bitmap->Width() * PixelSize;
     const uint32_t Positive = RowScan::Word(FPositivePixel);
 

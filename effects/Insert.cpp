@@ -38,7 +38,7 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     // selects, an opaque row without a mask in one copy.
     TLines Lines;
     TBitmap* InUse = Mask.get();
-    if (!PreparePair(CutOut.get(), TargetBitmap, InUse, Lines)) return false;
+    if (!TRowLoops::PreparePair(*this, CutOut.get(), TargetBitmap, InUse, Lines)) return false;
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     const int32_t Width = CutOut->Width();
     const bool Stream =

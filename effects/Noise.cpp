@@ -61,8 +61,9 @@ bool TEffects::Noise(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
         const uint32_t Factor = AFactor;
         return PointRows::BySelection(ASelection, [&](auto Selected) {
             constexpr unsigned Bits = Selected;
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+            return TRowLoops::ScanRows(
+                *this, Bitmap, nullptr,
+                [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                     uint32_t Seed = RandSeed();
                     RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
                         size_t Step = 0; // draws taken for this pixel so far

@@ -50,7 +50,8 @@ bool TEffects::Pixelate(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize) {
     if (RangeCount <= (FTransparentRange ? 0 : 1)) return false;
 
     TPixelateData Data{ASelection, ptGet, {}, {}, {}};
-    return RangePasses<&TEffects::DoPixelate>(Bitmap, ASize, Data, RangeCount, &FillMeans);
+    return TRowLoops::RangePasses<&TEffects::DoPixelate>(*this, Bitmap, ASize, Data, RangeCount,
+                                                         &FillMeans);
 }
 
 void TEffects::DoPixelate(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t RangeIndex,

@@ -32,7 +32,7 @@ bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
         return RunScan(TScanEvent::Bind<&TEffects::DoFill>(this), Bitmap, &Data);
     }
     // Nothing can override a step of TEffects itself: the rows the scan would visit, directly.
-    return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
+    return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
         PointRows::MapChannels<decltype(Selected)::value>(
             P, [&](int c, uint8_t V) { return Kernels::Fill(V, true, APixel[c]); });
     });
@@ -56,8 +56,8 @@ bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
     // The complement of a byte is the byte XOR FF: unselected bytes XOR 0.
     uint8_t Pattern[4];
     for (int c = chBlue; c <= chAlpha; ++c) Pattern[c] = ASelection[c] ? 0xFF : 0;
-    return ScanRows(
-        Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+    return TRowLoops::ScanRows(
+        *this, Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
             if (!MaskLine)
                 return RowKernels::Active.XorRow(Line, 4 * static_cast<size_t>(W), Pattern);
             RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {

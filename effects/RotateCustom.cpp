@@ -164,7 +164,7 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     // out once.
     TLines Lines;
     TBitmap* InUse = Mask.get();
-    if (!PreparePair(TargetBitmap, SourceBitmap, InUse, Lines)) return false;
+    if (!TRowLoops::PreparePair(*this, TargetBitmap, SourceBitmap, InUse, Lines)) return false;
     const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
     const uint32_t Positive = RowScan::Word(FPositivePixel);
     // In strips of target columns: the source pixels that one strip reads from row to row

@@ -79,7 +79,8 @@ bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, 
                        static_cast<int32_t>(FilterKernels::CellsAlong(Bitmap->Height(), ASize.cy))};
 
     TRoughBlurData Data{ASelection, Grid, ARadius, AFast, ptGet, {}, RangeCount, {}, {}};
-    return RangePasses<&TEffects::DoRoughBlur>(Bitmap, ASize, Data, RangeCount, &FillValues);
+    return TRowLoops::RangePasses<&TEffects::DoRoughBlur>(*this, Bitmap, ASize, Data, RangeCount,
+                                                          &FillValues);
 }
 
 void TEffects::DoRoughBlur(const TPixelRef& PixelRef, int32_t&, int32_t&, int32_t RangeIndex,

@@ -147,12 +147,12 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
     // A lone pixel has no neighbours and keeps its value.
     if (Data.MaxX == 0 && Data.MaxY == 0)
-        return ScanRows(TargetBitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t*, int32_t, int32_t) {
-                            std::memcpy(Line, Lines[0], 4);
-                        });
-    return WindowRowsOf(
-        SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+        return TRowLoops::ScanRows(*this, TargetBitmap, nullptr,
+                                   [&](uint8_t* Line, const uint8_t*, int32_t, int32_t) {
+                                       std::memcpy(Line, Lines[0], 4);
+                                   });
+    return TRowLoops::WindowRowsOf(
+        *this, SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
         [&Data, &Table](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
                         const uint8_t* Centre, int32_t Width, int32_t Y, uint32_t Selection,
                         uint32_t Positive, bool Stream, uint8_t* Results) {

@@ -52,7 +52,7 @@ bool TEffects::Saturation(TBitmap* Bitmap, TSelection ASelection, uint8_t AFacto
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
         const int32_t Factor = AFactor;
-        return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
+        return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
             constexpr unsigned Bits = Selected;
             // Never 0 here; the guard keeps the unused loop of the empty selection defined.
             constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
@@ -96,7 +96,7 @@ bool TEffects::Solorize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor)
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
         const int32_t Factor = AFactor;
-        return SelectedPixels(Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
+        return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
             constexpr unsigned Bits = Selected;
             constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
             const bool Above = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count) > Factor;
@@ -136,8 +136,9 @@ bool TEffects::Posterize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor
             WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
         return PointRows::BySelection(ASelection, [&](auto Selected) {
             constexpr unsigned Bits = Selected;
-            return ScanRows(
-                Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+            return TRowLoops::ScanRows(
+                *this, Bitmap, nullptr,
+                [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                     if (!MaskLine)
                         RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);
                     else

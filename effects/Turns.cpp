@@ -145,10 +145,10 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
 
 } // namespace
 
-bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
-                    TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE),
-                    void (*Rows)(TBitmap*, const TLines&, const TTurnData&, const TBitmap*,
-                                 uint32_t)) {
+bool TRowLoops::Turn(TEffects& E, TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
+                     TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE),
+                     void (*Rows)(TBitmap*, const TLines&, const TTurnData&, const TBitmap*,
+                                  uint32_t)) {
     // Turned into itself, the step would overwrite pixels that the scan has yet to read.
     std::unique_ptr<TBitmap> Copy;
     if (SourceBitmap == TargetBitmap) {
@@ -164,50 +164,52 @@ bool TEffects::Turn(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backgro
     // Left empty on purpose: the pixel scan refills it with MaskBitmap stretched to the
     // source, so the mask is read in source coordinates.
     std::unique_ptr<TBitmap> Mask;
-    if (MaskingInEffect()) {
+    if (E.MaskingInEffect()) {
         Mask = std::make_unique<TBitmap>();
         // Without masking every target pixel is written, so the background would not show.
-        if (Background) FillUnmasked(TargetBitmap, *Background);
+        if (Background) E.FillUnmasked(TargetBitmap, *Background);
     }
-    if (!GeometryRows::Direct(*this))
-        return RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
+    if (!GeometryRows::Direct(E))
+        return E.RunPair(Step, SourceBitmap, TargetBitmap, &Data, Mask.get());
     TLines Lines;
     TBitmap* InUse = Mask.get();
-    if (!PreparePair(SourceBitmap, TargetBitmap, InUse, Lines)) return false;
-    Rows(SourceBitmap, Lines, Data, InUse, RowScan::Word(FPositivePixel));
+    if (!PreparePair(E, SourceBitmap, TargetBitmap, InUse, Lines)) return false;
+    Rows(SourceBitmap, Lines, Data, InUse, RowScan::Word(E.FPositivePixel));
     return true;
 }
 
 bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow,
-                TurnBands<GeometryKernels::RotateLeftTarget, true>);
+    return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
+                           TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow,
+                           TurnBands<GeometryKernels::RotateLeftTarget, true>);
 }
 
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow,
-                TurnRows<GeometryKernels::RotateTarget, GeometryKernels::CopyRow, StreamCopy>);
+    return TRowLoops::Turn(
+        *this, SourceBitmap, TargetBitmap, Background,
+        TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow,
+        TurnRows<GeometryKernels::RotateTarget, GeometryKernels::CopyRow, StreamCopy>);
 }
 
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true, LastPixelOffset,
-                TurnBands<GeometryKernels::RotateRightTarget, false>);
+    return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
+                           TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true,
+                           LastPixelOffset, TurnBands<GeometryKernels::RotateRightTarget, false>);
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return Turn(
-        SourceBitmap, TargetBitmap, Background, TScanPairEvent::Bind<&TEffects::DoMirror>(this),
-        false, LastPixelOffset,
+    return TRowLoops::Turn(
+        *this, SourceBitmap, TargetBitmap, Background,
+        TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
         TurnRows<GeometryKernels::MirrorTarget, GeometryKernels::ReverseRow<true>, StreamReverse>);
 }
 
 bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return Turn(SourceBitmap, TargetBitmap, Background,
-                TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow,
-                TurnRows<GeometryKernels::RotateAndMirrorTarget, GeometryKernels::ReverseRow<false>,
-                         StreamReverse>);
+    return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
+                           TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false,
+                           LastColumnAndRow,
+                           TurnRows<GeometryKernels::RotateAndMirrorTarget,
+                                    GeometryKernels::ReverseRow<false>, StreamReverse>);
 }
 
 void TEffects::DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

@@ -227,7 +227,7 @@ private:
     HPALETTE FPalette = nullptr;
     std::unique_ptr<TCanvas> FCanvas;
 
-    friend class TBitmapAccess; // the surface's own implementation (image/PixelCodec.h)
+    friend class TBitmapAccess; // the surface's own implementation; not installed
 };
 
 } // namespace effects

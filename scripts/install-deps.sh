@@ -15,11 +15,12 @@ packages=(
   xvfb x11-apps x11-utils xdotool
   clang-14 libclang-rt-14-dev util-linux
   emscripten node-acorn chromium nodejs
+  libopencv-dev
 )
 # npm comes with some builds of nodejs (NodeSource's); Debian's own is a package of its own.
 if ! command -v npm > /dev/null; then packages+=(npm); fi
 if [ "${EFFECTS_WITH_OPENCV:-0}" = 1 ]; then
-  packages+=(libopencv-dev python3-opencv python3-scipy python3-zarr python3-psutil)
+  packages+=(python3-opencv python3-scipy python3-zarr python3-psutil)
 fi
 
 missing=()

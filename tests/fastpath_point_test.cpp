@@ -574,8 +574,6 @@ TEST(FastPathPoint, AnOverriddenStepDecidesTheResult) {
 // row loops selects the same ones.
 class TOpenEffects : public TEffects {
 public:
-    using TCustomEffects::PrepareScan;
-    using TCustomEffects::ScanRows;
     using TEffects::TEffects;
 };
 
@@ -619,9 +617,8 @@ TEST(FastPathRowScan, VisitsWhatThePixelScanVisitsWithAPassedMaskOrMaskBitmap) {
                                  ", passed " + std::to_string(Passed));
                     std::vector<std::pair<int32_t, int32_t>> Rows;
                     const auto ByRows = [&](TEffects& E, const std::vector<TBitmap*>& B) {
-                        auto& Open = static_cast<TOpenEffects&>(E);
-                        return Open.ScanRows(
-                            B[0], B.size() > 1 ? B[1] : nullptr,
+                        return TRowLoops::ScanRows(
+                            E, B[0], B.size() > 1 ? B[1] : nullptr,
                             [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t Y) {
                                 EXPECT_EQ(W, B[0]->Width());
                                 EXPECT_EQ(Line, B[0]->ScanLine(Y));

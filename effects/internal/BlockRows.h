@@ -191,42 +191,44 @@ void Put(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Posit
 } // namespace BlockRows
 
 template <class TData>
-bool TEffects::BlockRowsOf(TBitmap* Bitmap, tagSIZE ASize, TData& Data, void (*Values)(TData&)) {
+bool TRowLoops::BlockRowsOf(TEffects& E, TBitmap* Bitmap, tagSIZE ASize, TData& Data,
+                            void (*Values)(TData&)) {
     BlockRows::TGrid Grid;
-    if (BlockRows::Tiled(*this, Bitmap, ASize, Grid)) {
+    if (BlockRows::Tiled(E, Bitmap, ASize, Grid)) {
         // What the first range scan leaves before its first step: the map, then the
         // bitmap and the mask prepared. Each pass prepares the scan, as each range scan
         // would (nothing changes the second time).
-        BlockRows::WriteMap(FRangeBitmap, Bitmap->Width(), Bitmap->Height(), Grid);
+        BlockRows::WriteMap(E.FRangeBitmap, Bitmap->Width(), Bitmap->Height(), Grid);
         const auto Cells = [&](TBitmap* Mask) {
-            return [this, Bitmap, Mask, &Grid](auto&& Run) {
-                BlockRows::ForEachCellRun(Bitmap, Mask, FPositivePixel, Grid, Run);
+            return [&E, Bitmap, Mask, &Grid](auto&& Run) {
+                BlockRows::ForEachCellRun(Bitmap, Mask, E.FPositivePixel, Grid, Run);
             };
         };
-        BlockRows::Gather(Data, Cells(PrepareScan(Bitmap, nullptr)));
+        BlockRows::Gather(Data, Cells(PrepareScan(E, Bitmap, nullptr)));
         if (!FilterKernels::SumsExact(Data.Count)) return false;
         Data.PixelateType = ptSet;
         Values(Data);
-        BlockRows::Put(Data, Cells(PrepareScan(Bitmap, nullptr)));
+        BlockRows::Put(Data, Cells(PrepareScan(E, Bitmap, nullptr)));
         return true;
     }
     // The scan draws the map and prepares bitmap and mask; row loops over the map then
     // give the same bytes without a call per pixel.
     BlockRows::TStopAtFirst Stop;
-    if (!RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
-                  nullptr, nullptr))
+    if (!E.RunRange(TScanRangeEvent::Bind<&BlockRows::TStopAtFirst::Step>(&Stop), Bitmap, ASize,
+                    nullptr, nullptr))
         return false;
-    BlockRows::Gather(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
+    BlockRows::Gather(Bitmap, E.FRangeBitmap, PrepareScan(E, Bitmap, nullptr), E.FPositivePixel,
+                      Data);
     if (!FilterKernels::SumsExact(Data.Count)) return false;
     Data.PixelateType = ptSet;
     Values(Data);
-    BlockRows::Put(Bitmap, FRangeBitmap, PrepareScan(Bitmap, nullptr), FPositivePixel, Data);
+    BlockRows::Put(Bitmap, E.FRangeBitmap, PrepareScan(E, Bitmap, nullptr), E.FPositivePixel, Data);
     return true;
 }
 
 template <auto Step, class TData>
-bool TEffects::RangePasses(TBitmap* Bitmap, tagSIZE ASize, TData& Data, int32_t RangeCount,
-                           void (*Values)(TData&)) {
+bool TRowLoops::RangePasses(TEffects& E, TBitmap* Bitmap, tagSIZE ASize, TData& Data,
+                            int32_t RangeCount, void (*Values)(TData&)) {
     struct TRelease {
         TEffects* Effects;
         TData& Data;
@@ -235,19 +237,19 @@ bool TEffects::RangePasses(TBitmap* Bitmap, tagSIZE ASize, TData& Data, int32_t 
             TIntArray().swap(Data.Count);
             std::vector<TPixel>().swap(Data.Values);
         }
-    } Release{this, Data};
-    AllocateRowData(Data.RowData, RangeCount, Data.Selection);
+    } Release{&E, Data};
+    E.AllocateRowData(Data.RowData, RangeCount, Data.Selection);
     Data.Count.assign(static_cast<size_t>(RangeCount), 0);
 
     // TEffects itself: the range scans would call the step, as written, for every ranged
     // pixel the mask selects, in reading order.
-    if (FilterRows::Direct(*this, Bitmap)) return BlockRowsOf(Bitmap, ASize, Data, Values);
-    const TScanRangeEvent Event = TScanRangeEvent::Bind<Step>(this);
-    if (!RunRange(Event, Bitmap, ASize, &Data, nullptr)) return false;
+    if (FilterRows::Direct(E, Bitmap)) return BlockRowsOf(E, Bitmap, ASize, Data, Values);
+    const TScanRangeEvent Event = TScanRangeEvent::Bind<Step>(&E);
+    if (!E.RunRange(Event, Bitmap, ASize, &Data, nullptr)) return false;
     // Refused before anything is written rather than written wrong.
     if (!FilterKernels::SumsExact(Data.Count)) return false;
     Data.PixelateType = ptSet;
-    return RunRange(Event, Bitmap, ASize, &Data, FRangeBitmap);
+    return E.RunRange(Event, Bitmap, ASize, &Data, E.FRangeBitmap);
 }
 
 namespace BlockRows {

@@ -366,18 +366,18 @@ EFFECTS_ROW_PART void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, 
 } // namespace BlurRows
 
 template <class TRow>
-bool TEffects::WindowRowsOf(TBitmap* Source, TBitmap* Target, const TLines& Lines, TRadius Radius,
-                            const TSelection& ASelection, TRow&& Row) {
+bool TRowLoops::WindowRowsOf(TEffects& E, TBitmap* Source, TBitmap* Target, const TLines& Lines,
+                             TRadius Radius, const TSelection& ASelection, TRow&& Row) {
     BlurRows::TColumnSums Sums(Lines, Source->Width(), Radius, Source == Target);
     const uint32_t Selection = FilterRows::SelectionWord(ASelection);
-    const uint32_t Positive = RowScan::Word(FPositivePixel);
+    const uint32_t Positive = RowScan::Word(E.FPositivePixel);
     const size_t RowValues = 4 * static_cast<size_t>(Source->Width());
     const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
     std::vector<uint8_t> Results(RowValues);
     struct TFinish {
         ~TFinish() { StreamingRows::Finish(); }
     } Finish;
-    return ScanRows(Target, nullptr,
+    return ScanRows(E, Target, nullptr,
                     [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
                         Row(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
                             Selection, Positive, Stream, Results.data());

@@ -28,14 +28,15 @@ inline const uint8_t* MaskRow(const TBitmap* Mask, int32_t Y) {
 
 } // namespace GeometryRows
 
-inline bool TEffects::PreparePair(TBitmap* Scanned, TBitmap* Rows, TBitmap*& Mask, TLines& Lines) {
+inline bool TRowLoops::PreparePair(TEffects& E, TBitmap* Scanned, TBitmap* Rows, TBitmap*& Mask,
+                                   TLines& Lines) {
     if (Scanned->Empty() || Rows->Empty()) return false;
     // The second bitmap first, as the pair scan does: should the scanned one or the mask
     // be the same bitmap, they then find it already in 32 bits.
     Rows->PixelFormat(pf32bit);
     Lines.resize(static_cast<size_t>(Rows->Height()));
     for (int32_t i = 0; i < Rows->Height(); ++i) Lines[static_cast<size_t>(i)] = Rows->ScanLine(i);
-    Mask = PrepareScan(Scanned, Mask);
+    Mask = PrepareScan(E, Scanned, Mask);
     return true;
 }
 

@@ -116,11 +116,12 @@ template <unsigned Bits> inline int32_t SelectedSum(const uint8_t* P) {
 } // namespace PointRows
 
 template <class TStep>
-bool TEffects::SelectedPixels(TBitmap* Bitmap, const TSelection& ASelection, TStep&& Step) {
+bool TRowLoops::SelectedPixels(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection,
+                               TStep&& Step) {
     return PointRows::BySelection(ASelection, [&](auto Selected) {
-        return ScanRows(Bitmap, nullptr,
+        return ScanRows(E, Bitmap, nullptr,
                         [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                            RowScan::EachPixel(Line, MaskLine, W, FPositivePixel,
+                            RowScan::EachPixel(Line, MaskLine, W, E.FPositivePixel,
                                                [&](uint8_t* P) { Step(Selected, P); });
                         });
     });

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../Effects.h"
+#include "RowLoops.h"
 
 namespace effects {
 
@@ -41,9 +42,10 @@ inline void EachPixel(uint8_t* Line, const uint8_t* MaskLine, int32_t Width,
 
 } // namespace RowScan
 
-template <class TRow> bool TCustomEffects::ScanRows(TBitmap* Bitmap, TBitmap* Mask, TRow&& Row) {
+template <class TRow>
+bool TRowLoops::ScanRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow&& Row) {
     if (Bitmap->Empty()) return false;
-    Mask = PrepareScan(Bitmap, Mask);
+    Mask = PrepareScan(E, Bitmap, Mask);
     const int32_t Width = Bitmap->Width();
     for (int32_t Y = 0; Y < Bitmap->Height(); ++Y)
         Row(Bitmap->ScanLine(Y), Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr,
