@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test web demo bench-build bench sanitize tsan fuzz clean
+.PHONY: all deps configure build test test-cross web demo bench-build bench sanitize tsan fuzz clean
 
 all: build
 
@@ -22,6 +22,10 @@ test: build web
 # The browser playground: the library to WebAssembly and the page in web/.
 web: configure
 	@scripts/build-web.sh $(BUILD) $(BUILD)-web $(JOBS)
+
+# The library and its unit tests for ARM64 and big-endian s390x, run under qemu.
+test-cross:
+	@scripts/test-cross.sh $(BUILD) $(JOBS)
 
 demo: build
 	@scripts/run-demo.sh $(BUILD)
@@ -79,4 +83,5 @@ fuzz: deps
 	exit $$status
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-web
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-web \
+	  $(BUILD)-aarch64 $(BUILD)-s390x

@@ -171,9 +171,9 @@ uint32_t GetRaw(TPixelFormat F, const uint8_t* Row, int32_t X) {
         return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16);
     }
     case pf32bit: {
-        uint32_t V;
-        std::memcpy(&V, Row + 4 * static_cast<size_t>(X), 4);
-        return V; // the surface only runs on little-endian machines
+        const uint8_t* P = Row + 4 * static_cast<size_t>(X);
+        return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) |
+               (uint32_t(P[3]) << 24);
     }
     case pfCustom:
         break;
@@ -215,9 +215,14 @@ void PutRaw(TPixelFormat F, uint8_t* Row, int32_t X, uint32_t Raw) {
         P[2] = static_cast<uint8_t>(Raw >> 16);
         break;
     }
-    case pf32bit:
-        std::memcpy(Row + 4 * static_cast<size_t>(X), &Raw, 4);
+    case pf32bit: {
+        uint8_t* P = Row + 4 * static_cast<size_t>(X);
+        P[0] = static_cast<uint8_t>(Raw);
+        P[1] = static_cast<uint8_t>(Raw >> 8);
+        P[2] = static_cast<uint8_t>(Raw >> 16);
+        P[3] = static_cast<uint8_t>(Raw >> 24);
         break;
+    }
     case pfCustom:
         break;
     }
@@ -230,8 +235,10 @@ void FillRaw(TPixelFormat F, uint8_t* Row, int32_t X0, int32_t X1, uint32_t Raw)
         std::memset(Row + X0, static_cast<int>(Raw & 0xFFu), static_cast<size_t>(X1 - X0));
         return;
     case pf32bit: {
+        uint8_t Bytes[4];
+        PutRaw(F, Bytes, 0, Raw);
         uint8_t* P = Row + 4 * static_cast<size_t>(X0);
-        for (int32_t x = X0; x < X1; ++x, P += 4) std::memcpy(P, &Raw, 4);
+        for (int32_t x = X0; x < X1; ++x, P += 4) std::memcpy(P, Bytes, 4);
         return;
     }
     case pfDevice:

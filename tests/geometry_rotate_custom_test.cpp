@@ -257,8 +257,10 @@ TEST(GeometryRotateCustom, NormalizeAndReduceTheAngle) {
         EXPECT_EQ(A, C.Reduced);
     }
     // A negative angle that rounds to 2π on its addition keeps it, and reduces in
-    // quadrant 0.
-    long double A = -1e-30L;
+    // quadrant 0: half the platform's epsilon lies below half a step of long double at 2π
+    // (a step is 4 epsilons there), whether long double has 64 bits of mantissa (x86) or
+    // 113 (ARM64, s390x).
+    long double A = -std::numeric_limits<long double>::epsilon() / 2;
     E.NormalizeAngle(A);
     EXPECT_EQ(A, 2 * Pi);
     EXPECT_EQ(E.ReduceAngle(A), 0);

@@ -10,19 +10,25 @@ using namespace effects;
 
 namespace {
 
-// A pf32bit bitmap whose pixel (x, y) is the word Values[y * W + x].
+// A pf32bit bitmap whose pixel (x, y) is Values[y * W + x], given as 0xAARRGGBB and stored as
+// its bytes blue, green, red, alpha.
 void Fill32(TBitmap& B, int W, int H, const std::vector<uint32_t>& Values) {
     B.PixelFormat(pf32bit);
     B.SetSize(W, H);
     for (int y = 0; y < H; ++y)
-        std::memcpy(B.ScanLine(y), &Values[static_cast<size_t>(y * W)], 4 * static_cast<size_t>(W));
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 4; ++c)
+                B.ScanLine(y)[4 * x + c] =
+                    static_cast<uint8_t>(Values[static_cast<size_t>(y * W + x)] >> (8 * c));
 }
 
 std::vector<uint32_t> Words(const TBitmap& B) {
     std::vector<uint32_t> V(static_cast<size_t>(B.Width() * B.Height()));
     for (int y = 0; y < B.Height(); ++y)
-        std::memcpy(&V[static_cast<size_t>(y * B.Width())], B.ScanLine(y),
-                    4 * static_cast<size_t>(B.Width()));
+        for (int x = 0; x < B.Width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                V[static_cast<size_t>(y * B.Width() + x)] |= uint32_t(B.ScanLine(y)[4 * x + c])
+                                                             << (8 * c);
     return V;
 }
 

@@ -2,12 +2,12 @@
 // whole pixels put together and stored at once. Private to the library.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "../../image/internal/ByteOrder.h"
 #include "../Effects.h"
 #include "RowScan.h"
 
@@ -57,9 +57,9 @@ template <class TBody> bool ByChannel(TChannel Channel, TBody&& Body) {
     }
 }
 
-// A pixel as one word, and back; channel c is byte c of the pixel in memory order. Loops
-// over words with shifts vectorise where byte reads beside a word store would not.
-static_assert(std::endian::native == std::endian::little, "channel c is bits 8c..8c+7");
+// A pixel as one word, and back; channel c is byte c of the pixel in memory order, at the
+// bits ByteOrder gives it. Loops over words with shifts vectorise where byte reads beside a
+// word store would not.
 inline uint32_t Load(const uint8_t* P) {
     uint32_t W;
     std::memcpy(&W, P, 4);
@@ -68,8 +68,11 @@ inline uint32_t Load(const uint8_t* P) {
 inline void Store(uint8_t* P, uint32_t W) {
     std::memcpy(P, &W, 4);
 }
+inline unsigned ShiftOf(int Channel) {
+    return ByteOrder::LaneShift<uint32_t, 8>(static_cast<unsigned>(Channel));
+}
 inline uint8_t ByteOf(uint32_t W, int Channel) {
-    return static_cast<uint8_t>(W >> (8 * Channel));
+    return static_cast<uint8_t>(W >> ShiftOf(Channel));
 }
 
 // Kernel(Channel, Byte) for the selected channels, the byte itself for the others: every
@@ -98,7 +101,7 @@ inline void LevelsRow(uint8_t* Line, const uint8_t* MaskLine, int32_t Width,
         uint32_t Out = 0;
         for (int c = chBlue; c <= chAlpha; ++c) {
             const uint8_t V = ByteOf(In, c);
-            Out |= uint32_t(Has<Bits>(c) ? Levels[c][V] : V) << (8 * c);
+            Out |= uint32_t(Has<Bits>(c) ? Levels[c][V] : V) << ShiftOf(c);
         }
         Scalar(Out);
         Store(P, Out);

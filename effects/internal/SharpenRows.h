@@ -67,15 +67,19 @@ public:
           FAbove(_mm_set1_epi16(static_cast<int16_t>(Difference))),
           FBelow(_mm_set1_epi16(static_cast<int16_t>(-Difference))) {}
 
-    // The sides of the band of the next eight pixels' 32 bytes at V, as 16-bit lanes.
-    void Next(const uint8_t* V, FilterKernels::TBand<FilterKernels::TLanes16> (&Sides)[4]) {
+    // The 32 bytes at V of the next eight pixels widened to 16-bit lanes, and their sides
+    // of the band.
+    void Next(const uint8_t* V, __m128i (&Bytes)[4],
+              FilterKernels::TBand<FilterKernels::TLanes16> (&Sides)[4]) {
         __m128i H[4];
         FSlide.Next(H);
         const __m128i Zero = _mm_setzero_si128();
         const __m128i B01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V));
         const __m128i B23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + 16));
-        const __m128i Bytes[4] = {_mm_unpacklo_epi8(B01, Zero), _mm_unpackhi_epi8(B01, Zero),
-                                  _mm_unpacklo_epi8(B23, Zero), _mm_unpackhi_epi8(B23, Zero)};
+        Bytes[0] = _mm_unpacklo_epi8(B01, Zero);
+        Bytes[1] = _mm_unpackhi_epi8(B01, Zero);
+        Bytes[2] = _mm_unpacklo_epi8(B23, Zero);
+        Bytes[3] = _mm_unpackhi_epi8(B23, Zero);
         for (int q = 0; q < 4; ++q) {
             const __m128i Mean =
                 _mm_srl_epi16(_mm_mulhi_epu16(_mm_sub_epi16(H[q], Bytes[q]), FMul), FCount);
@@ -98,7 +102,6 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
                                                 int32_t Radius, uint16_t M, uint32_t Shift,
                                                 int32_t Difference, const uint8_t* Table,
                                                 bool Stream, const uint8_t* Ahead) {
-    const __m128i Zero = _mm_setzero_si128();
     const __m128i Up = _mm_set1_epi16(256), Down = _mm_set1_epi16(512);
     TBandSteps Steps(C, From, Radius, M, Shift, Difference);
     const uint8_t* V = Centre + 4 * static_cast<size_t>(From);
@@ -106,12 +109,9 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
     alignas(16) uint16_t Place[32];
     for (size_t k = 0; k < Blocks; ++k, V += 32, O += 32, Ahead += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
+        __m128i Bytes[4];
         FilterKernels::TBand<FilterKernels::TLanes16> Sides[4];
-        Steps.Next(V, Sides);
-        const __m128i B01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V));
-        const __m128i B23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + 16));
-        const __m128i Bytes[4] = {_mm_unpacklo_epi8(B01, Zero), _mm_unpackhi_epi8(B01, Zero),
-                                  _mm_unpacklo_epi8(B23, Zero), _mm_unpackhi_epi8(B23, Zero)};
+        Steps.Next(V, Bytes, Sides);
         // 512 + V within the band, 256 + V above it, V below it.
         __m128i* To = reinterpret_cast<__m128i*>(Place);
         for (int q = 0; q < 4; ++q)
@@ -167,8 +167,9 @@ InnerVbmi(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, 
     uint8_t* O = Out + 4 * static_cast<size_t>(From);
     for (size_t k = 0; k < Blocks; ++k, V += 32, O += 32, Ahead += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
+        __m128i Widened[4];
         FilterKernels::TBand<FilterKernels::TLanes16> S[4];
-        Steps.Next(V, S);
+        Steps.Next(V, Widened, S);
         // One bit per byte: above the band, below it.
         const __mmask32 High = _mm256_movepi8_mask(_mm256_setr_m128i(
             _mm_packs_epi16(S[0].Up, S[1].Up), _mm_packs_epi16(S[2].Up, S[3].Up)));

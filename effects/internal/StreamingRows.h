@@ -295,7 +295,7 @@ inline bool Available() {
 inline bool Aligned(const void* P) {
     return (reinterpret_cast<uintptr_t>(P) & 15) == 0;
 }
-inline void Finish() {}
+inline void Finish() {} // nothing was streamed, so there is nothing to order
 inline void CopyRow(uint8_t* Dest, const uint8_t* Source, size_t Width) {
     GeometryKernels::CopyRow(Dest, Source, Width);
 }
