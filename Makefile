@@ -51,14 +51,15 @@ sanitize: deps
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
-# Separate instances running every operation in eight threads, under ThreadSanitizer. Only
-# the library and that one test are built.
+# Separate instances running every operation in eight threads, under ThreadSanitizer, and
+# the tool's batch form on six workers. Only the library, that test and the tool are built.
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEFFECTS_TSAN=ON \
-	  -DEFFECTS_BUILD_BENCH=OFF -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=OFF \
+	  -DEFFECTS_BUILD_BENCH=OFF -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=ON \
 	  -DEFFECTS_BUILD_PYTHON=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan --target threads_test -j $(JOBS)
+	cmake --build $(BUILD)-tsan --target threads_test effects-cli -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/tests/threads_test
+	tests/scripts/tsan_batch.sh $(BUILD)-tsan/tools/effects/effects
 
 # The fuzzers: every seed corpus replayed as a test, then each target for 60 s, all four at
 # once. Findings land in $(BUILD)-fuzz/findings/; the run fails when there are any.

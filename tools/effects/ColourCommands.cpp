@@ -128,7 +128,12 @@ template <int Kind> void RunFactor(const TArgs& A) {
                         }
                         if constexpr (Kind == 2) Ok = E.Posterize(&In, Selection, Factor);
                         if constexpr (Kind == 3) {
-                            if (Seeded) SetRandSeed(Seed);
+                            std::unique_lock<std::mutex> Hold(RandomGeneratorLock(),
+                                                              std::defer_lock);
+                            if (Seeded) {
+                                Hold.lock();
+                                SetRandSeed(Seed);
+                            }
                             Ok = E.Noise(&In, Selection, Factor);
                         }
                         return Ok ? &In : nullptr;
@@ -174,9 +179,9 @@ void RunChangeRange(const TArgs& A) {
 void AddColourCommands(std::vector<TCommand>& C) {
     // Alpha is no colour: files without it load as alpha 255, which an operation on all
     // four channels would turn into transparency or mix into a mean.
-    const TOptions Common =
-        Join({ChannelOptions("bgr"), MaskOptions(), OutputOptions(), GlobalOptions()});
-    const TOptions Plain = Join({MaskOptions(), OutputOptions(), GlobalOptions()});
+    const TOptions Common = Join(
+        {ChannelOptions("bgr"), MaskOptions(), OutputOptions(), GlobalOptions(), BatchOptions()});
+    const TOptions Plain = Join({MaskOptions(), OutputOptions(), GlobalOptions(), BatchOptions()});
 
     C.push_back(
         {"invert", "INPUT OUTPUT", "Every selected channel v becomes 255 - v.", Common, RunInvert});

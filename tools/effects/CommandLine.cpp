@@ -16,7 +16,7 @@ TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std
     };
     bool OnlyPositionals = false;
     for (size_t i = 0; i < Argv.size(); ++i) {
-        const std::string& A = Argv[i];
+        std::string A = Argv[i];
         if (OnlyPositionals || A.size() < 2 || A[0] != '-') {
             FPositionals.push_back(A);
             continue;
@@ -29,6 +29,11 @@ TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std
             FHelp = true;
             continue;
         }
+        // The batch form's two short options, as other image tools spell them.
+        if (A == "-o" && Find("output"))
+            A = "--output";
+        else if (A.rfind("-j", 0) == 0 && Find("jobs"))
+            A = A.size() == 2 ? "--jobs" : "--jobs=" + A.substr(2);
         if (A[1] != '-')
             throw TUsageError("unknown option '" + A + "' (see 'effects " + FCommand + " --help')");
         std::string Name = A.substr(2), Value;

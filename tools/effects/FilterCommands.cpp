@@ -71,9 +71,9 @@ void RunRoughBlur(const TArgs& A) {
 
 void AddFilterCommands(std::vector<TCommand>& C) {
     const TOptions Common =
-        Join({ChannelOptions(), MaskOptions(), OutputOptions(), GlobalOptions()});
-    const TOptions Ranged =
-        Join({ChannelOptions(), RangeOptions(), MaskOptions(), OutputOptions(), GlobalOptions()});
+        Join({ChannelOptions(), MaskOptions(), OutputOptions(), GlobalOptions(), BatchOptions()});
+    const TOptions Ranged = Join({ChannelOptions(), RangeOptions(), MaskOptions(), OutputOptions(),
+                                  GlobalOptions(), BatchOptions()});
 
     C.push_back({"blur", "INPUT OUTPUT",
                  "Mean filter over a square window. Every pixel becomes the average of the "

@@ -74,8 +74,8 @@ void RunInsert(const TArgs& A) {
 } // namespace
 
 void AddGeometryCommands(std::vector<TCommand>& C) {
-    const TOptions Turn =
-        Join({BackgroundOptions(), MaskOptions(), OutputOptions(), GlobalOptions()});
+    const TOptions Turn = Join(
+        {BackgroundOptions(), MaskOptions(), OutputOptions(), GlobalOptions(), BatchOptions()});
     const std::string MaskNote =
         " A mask is stretched to the input's size and selects the input pixels that are carried "
         "over.";

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "CommandLine.h"
 
@@ -15,14 +16,19 @@ using namespace effects;
 
 namespace {
 
-// The temporary files alive right now, for the signal handler (no allocation there).
-constexpr int MaxTemps = 8;
+// The temporary files alive right now, for the signal handler (no allocation there). The
+// batch form's workers stage at the same time: one slot each, and more to spare.
+constexpr int MaxTemps = 256;
 char GTemps[MaxTemps][4096];
 volatile std::sig_atomic_t GTempUsed[MaxTemps];
 
 constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Workers register and unregister at once; the signal handler only reads.
+std::mutex GTempsLock;
+
 int Register(const std::string& Temp) {
+    const std::lock_guard<std::mutex> Hold(GTempsLock);
     for (int i = 0; i < MaxTemps; ++i)
         if (!GTempUsed[i] && Temp.size() < sizeof GTemps[i]) {
             std::memcpy(GTemps[i], Temp.c_str(), Temp.size() + 1);
@@ -33,6 +39,7 @@ int Register(const std::string& Temp) {
 }
 
 void Unregister(const std::string& Temp) {
+    const std::lock_guard<std::mutex> Hold(GTempsLock);
     for (int i = 0; i < MaxTemps; ++i)
         if (GTempUsed[i] && Temp == GTemps[i]) GTempUsed[i] = 0;
 }

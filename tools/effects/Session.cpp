@@ -6,7 +6,8 @@
 
 using namespace effects;
 
-TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs) : FArgs(Args) {
+TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs, TProgress* Progress)
+    : FArgs(Args), FProgress(Progress) {
     // Every value is checked before the first file is read.
     for (const char* Name : {"max-pixels", "max-input-bytes", "quality", "compression"})
         if (Args.Declares(Name)) Args.Int(Name);
@@ -17,6 +18,7 @@ TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs) :
 }
 
 TImage TSession::Load(const std::string& Path) {
+    if (FProgress) FProgress->Stage("decode");
     const auto Start = std::chrono::steady_clock::now();
     TImage Image = LoadPicture(Path, LoadOptionsOf(FArgs));
     FDecode += std::chrono::steady_clock::now() - Start;
@@ -66,6 +68,7 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
         const size_t AlphaMode = FArgs.Choice("output-alpha");
         Options.Alpha = AlphaMode == 1 || (AlphaMode == 0 && SourceHadAlpha);
     }
+    if (FProgress) FProgress->Stage("encode");
     const auto Start = std::chrono::steady_clock::now();
     FOutputs.Stage(Path, [&](std::FILE* F) {
         try {

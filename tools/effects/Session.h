@@ -5,11 +5,13 @@
 #include <chrono>
 #include <string>
 
+#include "Batch.h"
 #include "CommandLine.h"
 #include "CommonOptions.h"
 #include "OptionChecks.h"
 #include "OutputFiles.h"
 #include "Pictures.h"
+#include "Progress.h"
 #include "effects/Effects.h"
 
 using namespace effects;
@@ -24,7 +26,8 @@ class TSession {
 public:
     // Checks the option values and that each of Outputs could be written, before any file
     // is read.
-    explicit TSession(const TArgs& Args, const std::vector<std::string>& Outputs = {});
+    explicit TSession(const TArgs& Args, const std::vector<std::string>& Outputs = {},
+                      TProgress* Progress = nullptr);
 
     const TArgs& Args() const { return FArgs; }
     TEffects& Effects() { return FEffects; }
@@ -40,6 +43,7 @@ public:
 
     // Times the operation; throws TFailure with Why when it reports no result.
     template <class F> void Operate(const std::string& Why, F&& Operation) {
+        if (FProgress) FProgress->Stage("operation");
         const auto Start = std::chrono::steady_clock::now();
         const bool Ok = Operation();
         FOperation += std::chrono::steady_clock::now() - Start;
@@ -59,23 +63,23 @@ private:
     const TArgs& FArgs;
     TEffects FEffects{nullptr};
     TOutputFiles FOutputs;
+    TProgress* FProgress = nullptr;
     std::chrono::steady_clock::duration FDecode{}, FOperation{}, FEncode{};
     TMetadata FMetadata;
     bool FLoaded = false; // an input other than the mask was loaded
     bool FLoadingMask = false;
 };
 
-// The common shape of a one-image command: INPUT OUTPUT, mask, operation, save.
-// Operation gets the effects component, the input and a fresh target bitmap; it returns
-// the bitmap to save (the input for in-place operations, or the target).
+// One input of a one-image command: mask, operation, save. Operation gets the effects
+// component, the input and a fresh target bitmap; it returns the bitmap to save (the
+// input for in-place operations, or the target). Returns the input's pixel count.
 template <class F>
-void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation) {
-    Args.ExpectPositionals(2, 2, "INPUT OUTPUT");
-    const std::string& Output = Args.Positionals()[1];
-    CheckOutputOptions(Args, OutputFormat(Output, Args), Output);
-    TSession S(Args, {Output});
-    TImage Image = S.Load(Args.Positionals()[0]);
-    S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), Fit);
+uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F& Operation,
+                      const std::string& Input, const std::string& Output, TProgress& Progress) {
+    TSession S(Args, {Output}, &Progress);
+    TImage Image = S.Load(Input);
+    const int32_t W = Image.Bitmap->Width(), H = Image.Bitmap->Height();
+    S.ApplyMask(W, H, Fit);
     TBitmap Target;
     TBitmap* Result = nullptr;
     S.Operate(Why, [&] {
@@ -84,4 +88,23 @@ void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&
     });
     S.Save(*Result, Output, Image.HasAlpha);
     S.Finish();
+    return static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
+}
+
+// The common shape of a one-image command: INPUT OUTPUT, or the batch form
+// INPUT... (-o PATTERN | --out-dir DIR) on -j workers.
+template <class F>
+void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation) {
+    if (IsBatch(Args)) {
+        RunBatch(Args, [&](const std::string& In, const std::string& Out, TProgress& P) {
+            return RunImageFile(Args, Fit, Why, Operation, In, Out, P);
+        });
+        return;
+    }
+    if (Args.Given("jobs")) throw TUsageError("-j applies to the batch form (-o or --out-dir)");
+    Args.ExpectPositionals(2, 2, "INPUT OUTPUT");
+    const std::string& Output = Args.Positionals()[1];
+    CheckOutputOptions(Args, OutputFormat(Output, Args), Output);
+    TProgress Progress(Args, 1, 0);
+    RunImageFile(Args, Fit, Why, Operation, Args.Positionals()[0], Output, Progress);
 }

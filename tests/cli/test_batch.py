@@ -1,0 +1,153 @@
+"""The batch form: many inputs, -o PATTERN or --out-dir DIR, -j workers. Results must not
+depend on -j or on the order of the files, a bad file must not stop the others, and output
+names that collide are refused before anything is read. Progress through a pseudo-terminal."""
+
+import os
+import pty
+import select
+import subprocess
+
+import clitest
+from clitest import Workdir, run, random_bgra, save_png, load_bgra
+
+
+class Batch(Workdir):
+    def setUp(self):
+        super().setUp()
+        self.inputs = []
+        for i in range(6):
+            p = self.path(f"in{i}.png")
+            save_png(random_bgra(23 + 7 * i, 17 + 3 * i, seed=i), p)
+            self.inputs.append(p)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_each_file_gets_the_bytes_of_a_run_on_its_own(self):
+        # (operation arguments, output extension): noise --seed is the one that draws.
+        cases = [(["invert"], "png"), (["blur", "--radius", "3"], "jpg"),
+                 (["noise", "--seed", "77", "--factor", "90"], "png"),
+                 (["rotate-left"], "bmp")]
+        for args, ext in cases:
+            with self.subTest(args=args):
+                alone = []
+                for i, p in enumerate(self.inputs):
+                    out = self.path(f"alone{i}.{ext}")
+                    r = run(*args, p, out)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    alone.append(self.read(out))
+                for jobs, order in [(1, self.inputs), (4, self.inputs[::-1]), (6, self.inputs)]:
+                    d = self.path(f"j{jobs}-{args[0]}")
+                    os.mkdir(d)
+                    r = run(*args, "-j", jobs, *order, "-o", os.path.join(d, "%s." + ext))
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(r.stderr, "")
+                    for i in range(len(self.inputs)):
+                        self.assertEqual(self.read(os.path.join(d, f"in{i}.{ext}")), alone[i],
+                                         f"-j {jobs}, file {i}")
+
+    def test_a_bad_file_does_not_stop_the_others(self):
+        bad = self.path("bad.png")
+        with open(bad, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n truncated")
+        missing = self.path("missing.png")
+        out = self.path("out")
+        os.mkdir(out)
+        # An old output of a failing file stays as it was.
+        with open(os.path.join(out, "bad.png"), "wb") as f:
+            f.write(b"old")
+        files = [self.inputs[0], bad, self.inputs[1], missing, self.inputs[2]]
+        for jobs in (1, 3):
+            with self.subTest(jobs=jobs):
+                r = run("invert", f"-j{jobs}", *files, "--out-dir", out)
+                self.assertEqual(r.returncode, 1)
+                lines = r.stderr.splitlines()
+                # One line per failure in input order, then the summary.
+                self.assertEqual(len(lines), 3, r.stderr)
+                self.assertIn("bad.png", lines[0])
+                self.assertIn("missing.png", lines[1])
+                self.assertIn("2 of 5 files failed", lines[2])
+                for i in range(3):
+                    got = load_bgra(os.path.join(out, f"in{i}.png"))
+                    want = load_bgra(self.inputs[i])
+                    self.assertTrue(((255 - want[..., :3]) == got[..., :3]).all())
+                self.assertEqual(self.read(os.path.join(out, "bad.png")), b"old")
+                self.assertFalse(os.path.exists(os.path.join(out, "missing.png")))
+                self.assertEqual([n for n in os.listdir(out) if n.startswith(".effects-")], [])
+
+    def test_names_that_cannot_work_are_refused_before_anything_is_read(self):
+        other = self.path("sub")
+        os.mkdir(other)
+        twin = os.path.join(other, "in0.jpg")
+        save_png(random_bgra(5, 5, seed=9), twin)
+        prefixed = self.path("xin0.png")  # what x%s.png makes of in0.png
+        save_png(random_bgra(5, 5, seed=9), prefixed)
+        cases = [
+            ([self.inputs[0], twin, "-o", self.path("o-%s.png")], "would both be written"),
+            ([self.inputs[0], self.inputs[1], "-o", self.path("one.png")], "put %s"),
+            ([self.inputs[0], prefixed, "-o", self.path("x%s.png")], "would overwrite"),
+            ([self.inputs[0], "-o", self.path("%s.gifx")], "cannot tell the format"),
+            ([self.inputs[0], "-o", self.path("%d.png")], "only %s"),
+            ([self.inputs[0], "-o", "-"], "standard output"),
+            (["-", "-o", self.path("%s.png")], "standard input"),
+            ([self.inputs[0], "-o", self.path("%s.png"), "--out-dir", other], "not both"),
+            (["-o", self.path("%s.png")], "missing file names"),
+            ([self.inputs[0], self.path("x.png"), "-j", "2"], "batch form"),
+            ([self.inputs[0], "-j", "0", "-o", self.path("%s.png")], "--jobs"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                before = sorted(os.listdir(self.dir))
+                r = run("invert", *args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_progress_only_on_a_terminal_unless_asked(self):
+        out = self.path("out")
+        os.mkdir(out)
+        args = [clitest.EFFECTS, "blur", *self.inputs, "--out-dir", out]
+
+        def on_terminal(extra):
+            master, slave = pty.openpty()
+            p = subprocess.Popen(args + extra, stderr=slave, stdout=subprocess.DEVNULL)
+            os.close(slave)
+            text = b""
+            while True:
+                ready, _, _ = select.select([master], [], [], 30)
+                if not ready:
+                    break
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the other side closed
+                    break
+                if not chunk:
+                    break
+                text += chunk
+            os.close(master)
+            self.assertEqual(p.wait(), 0)
+            return text.decode()
+
+        shown = on_terminal([])
+        self.assertIn("6/6 files", shown)
+        self.assertIn("MP/s", shown)
+        self.assertIn("s left", shown)
+        self.assertEqual(on_terminal(["--quiet"]), "")
+        # One file on a terminal: its stages.
+        single = on_terminal([])
+        self.assertIn("6/6", single)
+        args = [clitest.EFFECTS, "blur", self.inputs[0], os.path.join(out, "one.png")]
+        stages = on_terminal([])
+        for stage in ("decode", "operation", "encode"):
+            self.assertIn(stage, stages)
+        # Not a terminal: nothing, unless --progress.
+        r = run("blur", *self.inputs, "--out-dir", out)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        r = run("blur", *self.inputs, "--out-dir", out, "--progress")
+        self.assertIn("6/6 files", r.stderr)
+
+
+if __name__ == "__main__":
+    clitest.main()

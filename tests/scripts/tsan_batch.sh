@@ -1,0 +1,27 @@
+#!/bin/sh
+# The tool's batch form under ThreadSanitizer: several workers staging, committing and
+# failing at once. TSan exits 66 on a report; the bad file makes the run itself exit 1.
+set -eu
+EFFECTS=$1
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+/usr/bin/python3 - "$DIR" <<'PY'
+import sys
+import numpy as np
+from PIL import Image
+for i in range(12):
+    a = np.random.RandomState(i).randint(0, 256, (120 + i, 160, 4), dtype=np.uint8)
+    Image.fromarray(a, "RGBA").save(f"{sys.argv[1]}/in{i}.png")
+open(f"{sys.argv[1]}/bad.png", "wb").write(b"\x89PNG\r\n\x1a\nbroken")
+PY
+mkdir "$DIR/out"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+for args in "blur --radius 2" "noise --seed 3" "rotate-left" "invert --progress"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$EFFECTS" $args -j 6 "$DIR"/in*.png "$DIR/bad.png" -o "$DIR/out/%s.png" 2>"$DIR/err" || status=$?
+  if [ "$status" -ne 1 ] || grep -q ThreadSanitizer "$DIR/err"; then
+    echo "effects $args: exit $status"; cat "$DIR/err"; exit 1
+  fi
+done
+echo "batch runs: no race reported"

@@ -1,0 +1,36 @@
+// The batch form of the one-image commands: INPUT... with -o PATTERN or --out-dir DIR,
+// the files shared among -j workers, each output still all-or-nothing on its own.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Progress.h"
+
+using namespace effects;
+
+// -o/--output PATTERN, --out-dir DIR, -j/--jobs N, and the progress options.
+TOptions BatchOptions();
+
+// Whether the command line asks for the batch form.
+bool IsBatch(const TArgs& Args);
+
+// The output names of Inputs: PATTERN with %s replaced by each input's stem (%% is a
+// percent sign), or DIR/ and the input's file name. Throws TUsageError for a pattern that
+// names no writable format, for "-", and when two inputs would share an output or an
+// output would overwrite another input (the result would then depend on the order).
+std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::string>& Inputs);
+
+// Runs Each(input, output, progress), which returns the pixel count, for every input on -j workers.
+// A failing file does not stop the others; at the end every failure is listed on stderr in input
+// order and TFailure names how many failed.
+using TBatchStep = std::function<uint64_t(const std::string& Input, const std::string& Output,
+                                          TProgress& Progress)>;
+void RunBatch(const TArgs& Args, const TBatchStep& Each);
+
+// The library draws noise from one generator for the whole process: a seeded run holds
+// this while it seeds and draws, so that each file gets the bytes of a run on its own.
+std::mutex& RandomGeneratorLock();
