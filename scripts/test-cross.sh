@@ -17,7 +17,7 @@ for target in aarch64 s390x; do
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target-linux-gnu.cmake" \
     -DEFFECTS_GTEST_SOURCE="$GTEST_SOURCE" \
     -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=OFF -DEFFECTS_BUILD_BENCH=OFF \
-    -DEFFECTS_BUILD_PYTHON=OFF >/dev/null
+    -DEFFECTS_BUILD_IO=OFF -DEFFECTS_BUILD_PYTHON=OFF >/dev/null
   cmake --build "$BUILD-$target" -j "$JOBS"
   ctest --test-dir "$BUILD-$target" --output-on-failure -j "$JOBS"
 done
