@@ -5,6 +5,7 @@
 #include "image/MemoryStream.h"
 #include "io/internal/Codecs.h"
 #include "io/internal/Limits.h"
+#include "io/internal/RowConvert.h"
 
 namespace effects::io {
 
@@ -79,25 +80,38 @@ void DecodeBmp(TDecodeJob& Job) {
     Stream.Write(Data.data(), static_cast<int64_t>(Data.size()));
     Stream.Position(0);
     TBitmap& Bitmap = Job.Bitmap;
+    // 24-bit pictures (the most common) are read as they are stored and widened into the
+    // target's rows in one pass that also makes them opaque; the others are read into the
+    // target and converted there.
+    TBitmap Stored;
+    const bool Widen = Plain && Bits == 24;
     try {
-        Bitmap.LoadFromStream(&Stream);
+        (Widen ? Stored : Bitmap).LoadFromStream(&Stream);
     } catch (const Exception& E) {
         throw EImageFile("cannot decode BMP '" + Path + "': " + E.Message());
     }
-    const TPixelFormat Original = Bitmap.PixelFormat();
-    Bitmap.PixelFormat(pf32bit);
-    // A 32-bit BMP whose fourth bytes are all zero is an opaque picture that never set them.
+    const TPixelFormat Original = (Widen ? Stored : Bitmap).PixelFormat();
     bool Alpha = false;
-    if (Original == pf32bit)
-        for (int32_t y = 0; y < Bitmap.Height() && !Alpha; ++y) {
-            const uint8_t* Row = Bitmap.ScanLine(y);
-            for (int32_t x = 0; x < Bitmap.Width(); ++x)
-                if (Row[4 * x + 3] != 0) {
-                    Alpha = true;
-                    break;
-                }
-        }
-    if (!Alpha) MakeOpaque(Bitmap);
+    if (Widen && Original == pf24bit) {
+        PrepareBitmap(Bitmap, Stored.Width(), Stored.Height());
+        for (int32_t y = 0; y < Bitmap.Height(); ++y)
+            BgrToBgra(Stored.ScanLine(y), Bitmap.ScanLine(y), static_cast<size_t>(Bitmap.Width()));
+    } else {
+        if (Widen) Bitmap.Assign(&Stored);
+        Bitmap.PixelFormat(pf32bit);
+        // A 32-bit BMP whose fourth bytes are all zero is an opaque picture that never set
+        // them.
+        if (Original == pf32bit)
+            for (int32_t y = 0; y < Bitmap.Height() && !Alpha; ++y) {
+                const uint8_t* Row = Bitmap.ScanLine(y);
+                for (int32_t x = 0; x < Bitmap.Width(); ++x)
+                    if (Row[4 * x + 3] != 0) {
+                        Alpha = true;
+                        break;
+                    }
+            }
+        if (!Alpha) MakeOpaque(Bitmap);
+    }
 
     TImageInfo& I = Job.Info;
     I.Format = TFileFormat::Bmp;
@@ -110,9 +124,13 @@ void EncodeBmp(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
     TMemoryStream Stream;
     try {
         if (Bitmap.PixelFormat() == pf32bit && !Options.Alpha) {
+            // Without alpha: 24 bits, narrowed a row at a time.
             TBitmap Opaque;
-            Opaque.Assign(&Bitmap);
             Opaque.PixelFormat(pf24bit);
+            Opaque.SetSize(Bitmap.Width(), Bitmap.Height());
+            for (int32_t y = 0; y < Bitmap.Height(); ++y)
+                BgraToBgr(Bitmap.ScanLine(y), Opaque.ScanLine(y),
+                          static_cast<size_t>(Bitmap.Width()));
             Opaque.SaveToStream(&Stream);
         } else {
             Bitmap.SaveToStream(&Stream);

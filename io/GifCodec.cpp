@@ -103,37 +103,38 @@ void DecodeGif(TDecodeJob& Job) {
         // The canvas starts transparent; the frame is cut to it.
         PrepareBitmap(Job.Bitmap, Gif->SWidth, Gif->SHeight);
         TBitmap& B = Job.Bitmap;
-        for (int32_t y = 0; y < B.Height(); ++y)
-            std::memset(B.ScanLine(y), 0, 4 * static_cast<size_t>(B.Width()));
-        const bool Covers =
-            D.Left == 0 && D.Top == 0 && D.Width >= Gif->SWidth && D.Height >= Gif->SHeight;
+        const bool Covers = D.Left == 0 && D.Top == 0 && D.Width >= Gif->SWidth &&
+                            D.Height >= Gif->SHeight;
+        if (!Covers)
+            for (int32_t y = 0; y < B.Height(); ++y)
+                std::memset(B.ScanLine(y), 0, 4 * static_cast<size_t>(B.Width()));
+        // Every index to its BGRA pixel: the transparent one to alpha 0 (what the canvas
+        // holds there), an index past the table to opaque black, as common readers show it.
+        uint32_t Table[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t Bgra[4] = {i < Map->ColorCount ? Map->Colors[i].Blue : uint8_t(0),
+                                  i < Map->ColorCount ? Map->Colors[i].Green : uint8_t(0),
+                                  i < Map->ColorCount ? Map->Colors[i].Red : uint8_t(0), 0xFF};
+            std::memcpy(&Table[i], Bgra, 4);
+        }
+        if (Transparent >= 0 && Transparent < 256) Table[Transparent] = 0;
         std::vector<GifPixelType> Line(static_cast<size_t>(D.Width));
         // Interlaced frames come in four passes: every 8th row from 0, from 4, every 4th
         // from 2, every 2nd from 1.
         static const int Start[] = {0, 4, 2, 1}, Step[] = {8, 8, 4, 2};
         bool UsedTransparent = false;
+        const int Last = std::max(0, std::min(D.Width, Gif->SWidth - D.Left));
         for (int Pass = D.Interlace ? 0 : 3; Pass < 4; ++Pass)
             for (int Row = D.Interlace ? Start[Pass] : 0; Row < D.Height;
                  Row += D.Interlace ? Step[Pass] : 1) {
                 if (DGifGetLine(Gif, Line.data(), D.Width) == GIF_ERROR) Fail(Gif->Error);
                 const int Y = D.Top + Row;
-                if (Y >= Gif->SHeight) continue;
-                uint8_t* Out = B.ScanLine(Y);
-                const int Last = std::min(D.Width, Gif->SWidth - D.Left);
-                for (int x = 0; x < Last; ++x) {
-                    const int Index = Line[static_cast<size_t>(x)];
-                    uint8_t* P = Out + 4 * (D.Left + x);
-                    if (Index == Transparent) {
-                        UsedTransparent = true;
-                        continue; // stays transparent
-                    }
-                    // An index past the table is black, as common readers show it.
-                    if (Index < Map->ColorCount) {
-                        const GifColorType& Cl = Map->Colors[Index];
-                        P[0] = Cl.Blue, P[1] = Cl.Green, P[2] = Cl.Red;
-                    }
-                    P[3] = 0xFF;
-                }
+                if (Y >= Gif->SHeight || Last == 0) continue;
+                uint8_t* __restrict Out = B.ScanLine(Y) + 4 * size_t(D.Left);
+                const GifPixelType* __restrict Indices = Line.data();
+                for (int x = 0; x < Last; ++x) std::memcpy(Out + 4 * x, &Table[Indices[x]], 4);
+                if (!UsedTransparent && Transparent >= 0)
+                    UsedTransparent = std::memchr(Indices, Transparent, size_t(Last)) != nullptr;
             }
         I.HasAlpha = UsedTransparent || !Covers;
         I.Description = std::to_string(Map->BitsPerPixel) + "-bit palette" +

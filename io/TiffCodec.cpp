@@ -12,6 +12,7 @@
 #include "io/internal/Codecs.h"
 #include "io/internal/Exif.h"
 #include "io/internal/Limits.h"
+#include "io/internal/RowConvert.h"
 
 namespace effects::io {
 
@@ -106,24 +107,47 @@ TIFF* Open(TTiffMemory& M, const char* Mode, TTiff& Holder) {
     return Holder.T;
 }
 
-// A row of Samples samples of Bits bits (8 or 16, 16 in the machine's order) to BGRA.
-void ToBgra(const uint8_t* In, uint8_t* Out, uint32_t Width, int Samples, int Bits, bool Gray) {
-    const auto S = [&](uint32_t i) -> uint8_t {
-        if (Bits == 8) return In[i];
-        uint16_t V;
-        std::memcpy(&V, In + 2 * i, 2);
-        return static_cast<uint8_t>((V * 255u + 32895u) >> 16); // rounded to nearest
-    };
-    for (uint32_t x = 0; x < Width; ++x, Out += 4) {
-        const uint32_t i = x * static_cast<uint32_t>(Samples);
+// A row of Samples samples of Bits bits (8 or 16, 16 in the machine's order) to BGRA: one
+// loop for each layout, so the row is a single pass with no decisions per sample.
+uint8_t Reduce16(const uint8_t* P) {
+    uint16_t V;
+    std::memcpy(&V, P, 2);
+    return static_cast<uint8_t>((V * 255u + 32895u) >> 16); // rounded to nearest
+}
+
+template <int Samples, bool Gray, bool Wide>
+void RowToBgra(const uint8_t* __restrict In, uint8_t* __restrict Out, uint32_t Width) {
+    const auto S = [&](uint32_t i) -> uint32_t { return Wide ? Reduce16(In + 2 * i) : In[i]; };
+    for (uint32_t x = 0; x < Width; ++x) {
+        const uint32_t i = x * Samples;
+        uint32_t B, G, R, A;
         if (Gray) {
-            Out[0] = Out[1] = Out[2] = S(i);
-            Out[3] = Samples > 1 ? S(i + 1) : 0xFF;
+            B = G = R = S(i);
+            A = Samples > 1 ? S(i + 1) : 0xFF;
         } else {
-            Out[2] = S(i), Out[1] = S(i + 1), Out[0] = S(i + 2);
-            Out[3] = Samples > 3 ? S(i + 3) : 0xFF;
+            R = S(i), G = S(i + 1), B = S(i + 2);
+            A = Samples > 3 ? S(i + 3) : 0xFF;
         }
+        // One 32-bit store a pixel, bytes blue, green, red, alpha in memory.
+        const uint8_t Pixel[4] = {uint8_t(B), uint8_t(G), uint8_t(R), uint8_t(A)};
+        std::memcpy(Out + 4 * size_t(x), Pixel, 4);
     }
+}
+
+using TRowToBgra = void (*)(const uint8_t*, uint8_t*, uint32_t);
+
+void RgbRowToBgra(const uint8_t* In, uint8_t* Out, uint32_t Width) {
+    RgbToBgra(In, Out, Width);
+}
+
+TRowToBgra RowConversion(int Samples, int Bits, bool Gray) {
+    const bool Wide = Bits == 16;
+    if (!Gray && Samples == 3 && !Wide) return RgbRowToBgra; // the common case, four at a time
+    if (Gray)
+        return Samples == 1 ? (Wide ? RowToBgra<1, true, true> : RowToBgra<1, true, false>)
+                            : (Wide ? RowToBgra<2, true, true> : RowToBgra<2, true, false>);
+    return Samples == 3 ? (Wide ? RowToBgra<3, false, true> : RowToBgra<3, false, false>)
+                        : (Wide ? RowToBgra<4, false, true> : RowToBgra<4, false, false>);
 }
 
 std::string Fail(const std::string& Name, const TTiff& T, const char* Fallback) {
@@ -211,6 +235,7 @@ void DecodeTiff(TDecodeJob& Job) {
         if (Photometric == PHOTOMETRIC_YCBCR)
             TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         const size_t PixelBytes = size_t(Samples) * (Bits / 8);
+        const TRowToBgra ToBgra = RowConversion(Samples, Bits, Gray);
         if (TIFFIsTiled(T)) {
             uint32_t TW = 0, TH = 0;
             TIFFGetField(T, TIFFTAG_TILEWIDTH, &TW);
@@ -226,8 +251,7 @@ void DecodeTiff(TDecodeJob& Job) {
                     const uint32_t Cols = std::min(TW, W - Tx);
                     for (uint32_t y = 0; y < TH && Ty + y < H; ++y)
                         ToBgra(Tile.data() + size_t(y) * TW * PixelBytes,
-                               B.ScanLine(static_cast<int32_t>(Ty + y)) + 4 * size_t(Tx), Cols,
-                               Samples, Bits, Gray);
+                               B.ScanLine(static_cast<int32_t>(Ty + y)) + 4 * size_t(Tx), Cols);
                 }
         } else {
             // A row at a time, whatever the strips: no buffer of a whole strip, which can be
@@ -242,7 +266,7 @@ void DecodeTiff(TDecodeJob& Job) {
                 if (InRow)
                     for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
                 else
-                    ToBgra(Line.data(), Row, W, Samples, Bits, Gray);
+                    ToBgra(Line.data(), Row, W);
             }
         }
     } else {
@@ -261,7 +285,7 @@ void DecodeTiff(TDecodeJob& Job) {
         }
         I.HasAlpha = ExtraCount > 0;
     }
-    if (!I.HasAlpha) MakeOpaque(B);
+    // Both ways give alpha 255 where the file has none (libtiff's RGBA reader too).
     if (Bits == 16) I.Notes.push_back("16-bit samples reduced to 8 bits");
     const tdir_t Pages = TIFFNumberOfDirectories(T);
     if (Pages > 1) I.Notes.push_back("read the first of " + std::to_string(Pages) + " pages");

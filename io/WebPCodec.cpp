@@ -100,7 +100,7 @@ void DecodeWebP(TDecodeJob& Job) {
     if (!WebPDecodeBGRAInto(Frame.fragment.bytes, Frame.fragment.size, Origin, Room,
                             static_cast<int>(B.Stride())))
         throw EImageFile("cannot decode WebP '" + Name + "': damaged or incomplete data");
-    if (!F.has_alpha && Covers) MakeOpaque(B); // libwebp writes 255 already; kept for clarity
+    // libwebp writes alpha 255 itself for pictures without alpha.
     if (Frames > 1) I.Notes.push_back("read the first of " + std::to_string(Frames) + " frames");
 }
 
