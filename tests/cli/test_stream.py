@@ -16,6 +16,9 @@ LAYOUTS = [
     (["--distribution", "custom", "--factor", "3", "--start", "5"], 90, "RGB", ".png"),
     (["--distribution", "even", "--start", "77"], 50, "RGBA", ".bmp"),
     (["--distribution", "custom", "--factor", "2", "--start", "1"], 120, "RGB", ".bmp"),
+    # WebP is written lossless for import, TIFF with LZW: the low bits survive both.
+    ([], 100, "RGBA", ".webp"),
+    (["--distribution", "custom", "--factor", "3"], 60, "RGB", ".tif"),
 ]
 
 

@@ -156,7 +156,8 @@ void AddStreamCommands(std::vector<TCommand>& C) {
     In.Required = true;
     C.push_back({"import", "INPUT OUTPUT --data FILE",
                  "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, green, red "
-                 "and alpha bytes all carry bits, so the output must be PNG or BMP.",
+                 "and alpha bytes all carry bits, so the output must be PNG, BMP, WebP (written "
+                 "lossless) or TIFF.",
                  Join({{In}, LayoutOptions(), CompressionOptions(), GlobalOptions()}), RunImport});
     TOption Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
     Out.Required = true;
