@@ -285,7 +285,9 @@ void DecodeTiff(TDecodeJob& Job) {
         }
         I.HasAlpha = ExtraCount > 0;
     }
-    // Both ways give alpha 255 where the file has none (libtiff's RGBA reader too).
+    // Both ways give alpha 255 where the file has no extra sample (libtiff's RGBA reader
+    // too); an extra sample that no tag calls alpha is not taken as one.
+    if (Direct && !I.HasAlpha && Samples > Colours) MakeOpaque(B);
     if (Bits == 16) I.Notes.push_back("16-bit samples reduced to 8 bits");
     const tdir_t Pages = TIFFNumberOfDirectories(T);
     if (Pages > 1) I.Notes.push_back("read the first of " + std::to_string(Pages) + " pages");
