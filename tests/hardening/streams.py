@@ -46,6 +46,9 @@ STREAMS = [
      "cannot decode WebP"),
     ("GIF screen, then extensions without end", toolrun.gif_screen_only(4, 4)[:-1],
      b"\x21\xfe\xff" + bytes(255) + b"\x00", "more than a 4 x 4 GIF can hold"),
+    # TIFF must be seekable: a stream of it is held up to the byte limit, never past it.
+    ("TIFF header, then zeros", b"II*\0\x08\0\0\0", bytes(1 << 16),
+     "is larger than the input limit of 268435456 bytes"),
     ("PNG tEXt declaring 2^31 - 1 bytes", png_with_text(2**31 - 1), None, "cannot decode PNG"),
     ("PNG zTXt declaring 2^31 - 1 bytes",
      png_with_text(2**31 - 1).replace(b"tEXt", b"zTXt"), None, "cannot decode PNG"),
