@@ -17,7 +17,8 @@ constexpr TTable Baseline{&BlurRows::Row,
                           &WideRows::SeparateRow4,
                           &WideRows::AssembleRow4,
                           &WideRows::AddSums,
-                          &WideRows::TurnColumns8};
+                          &WideRows::TurnColumns8,
+                          &WideRows::ReverseRow};
 } // namespace
 
 TTable For([[maybe_unused]] const Processor::TFeatures& F) {
@@ -33,6 +34,7 @@ TTable For([[maybe_unused]] const Processor::TFeatures& F) {
         T.AssembleRow4Cached = &WideRows::AssembleRow4Avx2;
         T.AddSums = &WideRows::AddSumsAvx2;
         T.TurnColumns8 = &WideRows::TurnColumns8Avx2;
+        T.ReverseRow = &WideRows::ReverseRowAvx2;
     }
     if (F.Avx512Vbmi) {
         T.SharpenRow = &SharpenRows::RowVbmi;

@@ -46,6 +46,11 @@ void StreamReverse(uint8_t* Dest, const uint8_t* Source, size_t Width) {
     StreamingRows::ReverseRow(Dest - 4 * (Width - 1), Source, Width);
 }
 
+// The same through the table of row functions, for the pictures that the caches hold.
+void WideReverse(uint8_t* Dest, const uint8_t* Source, size_t Width) {
+    if (Width) RowKernels::Active.ReverseRow(Dest - 4 * (Width - 1), Source, Width);
+}
+
 // The pair scan's walk over the source, for TEffects itself: every pixel that the mask
 // selects, in reading order, to the place that the step's own kernel gives. A row without
 // a mask goes whole, to the place of its first pixel.
@@ -198,18 +203,16 @@ bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel 
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return TRowLoops::Turn(
-        *this, SourceBitmap, TargetBitmap, Background,
-        TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
-        TurnRows<GeometryKernels::MirrorTarget, GeometryKernels::ReverseRow<true>, StreamReverse>);
+    return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
+                           TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
+                           TurnRows<GeometryKernels::MirrorTarget, WideReverse, StreamReverse>);
 }
 
 bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
-    return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
-                           TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false,
-                           LastColumnAndRow,
-                           TurnRows<GeometryKernels::RotateAndMirrorTarget,
-                                    GeometryKernels::ReverseRow<false>, StreamReverse>);
+    return TRowLoops::Turn(
+        *this, SourceBitmap, TargetBitmap, Background,
+        TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow,
+        TurnRows<GeometryKernels::RotateAndMirrorTarget, WideReverse, StreamReverse>);
 }
 
 void TEffects::DoRotate(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

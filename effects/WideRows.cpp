@@ -202,6 +202,17 @@ EFFECTS_AVX2 void TurnColumns8x2(const uint8_t* const* Rows, size_t H, uint8_t* 
     }
 }
 
+EFFECTS_AVX2 void ReverseRow2(uint8_t* First, const uint8_t* Source, size_t Width) {
+    const __m256i Back = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    size_t X = 0;
+    for (; X + 8 <= Width; X += 8) {
+        const auto* In = reinterpret_cast<const __m256i*>(Source + 4 * (Width - 8 - X));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(First + 4 * X),
+                            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(In), Back));
+    }
+    for (; X < Width; ++X) std::memcpy(First + 4 * X, Source + 4 * (Width - 1 - X), 4);
+}
+
 // ---- AVX-512 (BW, VBMI)
 
 // The first Count (1..63) bytes.
@@ -361,6 +372,9 @@ void AssembleRow4Vbmi(uint8_t* Row, const uint8_t* B, const uint8_t* G, const ui
 void AddSumsAvx2(const uint8_t* P, size_t N, uint32_t* Sums) {
     AddSums2(P, N, Sums);
 }
+void ReverseRowAvx2(uint8_t* First, const uint8_t* Source, size_t Width) {
+    ReverseRow2(First, Source, Width);
+}
 void TurnColumns8Avx2(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests, bool Reversed) {
     TurnColumns8x2(Rows, H, Dests, Reversed);
 }
@@ -414,6 +428,10 @@ void TurnColumns8(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests, b
     for (size_t k = 0; k < 8; ++k)
         for (size_t i = 0; i < 16; ++i)
             std::memcpy(Dests[k] + 4 * (Reversed ? 15 - i : i), Rows[i] + H + 4 * k, 4);
+}
+
+void ReverseRow(uint8_t* First, const uint8_t* Source, size_t Width) {
+    for (size_t X = 0; X < Width; ++X) std::memcpy(First + 4 * X, Source + 4 * (Width - 1 - X), 4);
 }
 
 } // namespace WideRows

@@ -175,4 +175,18 @@ TEST(WideRows, TurnColumns8EqualsThePlainLoop) {
             }
 }
 
+TEST(WideRows, ReverseRowEqualsThePlainLoop) {
+    for (const TRowKernelBuild& Build : RowKernelBuilds())
+        for (size_t N : Lengths)
+            for (size_t Off : Offsets) {
+                const std::vector<uint8_t> Source = Random(4 * N + Off, N + 5 * Off);
+                std::vector<uint8_t> Got = Random(2 * Guard + 4 * N + Off, 3), Want = Got;
+                for (size_t X = 0; X < N; ++X)
+                    std::memcpy(Want.data() + Guard + Off + 4 * X,
+                                Source.data() + Off + 4 * (N - 1 - X), 4);
+                Build.Table.ReverseRow(Got.data() + Guard + Off, Source.data() + Off, N);
+                ASSERT_EQ(Got, Want) << Case(Build.Name, N, Off);
+            }
+}
+
 } // namespace

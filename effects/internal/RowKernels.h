@@ -57,6 +57,10 @@ using TAddSums = void(const uint8_t* P, size_t N, uint32_t* Sums);
 using TTurnColumns8 = void(const uint8_t* const* Rows, size_t H, uint8_t* const* Dests,
                            bool Reversed);
 
+// Width pixels from Source to First in reverse order: Mirror, RotateAndMirror in the caches
+// (WideRows.cpp).
+using TReverseRow = void(uint8_t* First, const uint8_t* Source, size_t Width);
+
 struct TTable {
     TBlurRow* BlurRow;
     TSharpenRow* SharpenRow;
@@ -68,6 +72,7 @@ struct TTable {
     TAssembleRow4* AssembleRow4Cached;
     TAddSums* AddSums;
     TTurnColumns8* TurnColumns8;
+    TReverseRow* ReverseRow;
 };
 
 // The table for a processor with the features F: for each entry the build for the widest
@@ -113,6 +118,7 @@ RowKernels::TSeparateRow4Cached SeparateRow4;
 RowKernels::TAssembleRow4 AssembleRow4;
 RowKernels::TAddSums AddSums;
 RowKernels::TTurnColumns8 TurnColumns8;
+RowKernels::TReverseRow ReverseRow;
 #if defined(EFFECTS_X86_VARIANTS)
 RowKernels::TXorRow XorRowAvx2, XorRowAvx512;
 RowKernels::TLevelsRow LevelsRowVbmi;
@@ -120,6 +126,7 @@ RowKernels::TSeparateRow4Cached SeparateRow4Avx2, SeparateRow4Vbmi;
 RowKernels::TAssembleRow4 AssembleRow4Avx2, AssembleRow4Vbmi;
 RowKernels::TAddSums AddSumsAvx2;
 RowKernels::TTurnColumns8 TurnColumns8Avx2;
+RowKernels::TReverseRow ReverseRowAvx2;
 #endif
 } // namespace WideRows
 
