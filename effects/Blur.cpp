@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/BlurRows.h"
 #include "internal/FilterKernels.h"
 #include "internal/FilterRows.h"
@@ -72,6 +73,8 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Radius
 
 bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASelection,
                     TRadius ARadius) {
+    Require(SourceBitmap, "Blur", "SourceBitmap");
+    Require(TargetBitmap, "Blur", "TargetBitmap");
     if (!ValidRadius(ARadius) || !CheckSelection(ASelection, {})) return false;
     TBlurData Data{ASelection, ARadius, SourceBitmap->Width() - 1, SourceBitmap->Height() - 1, {}};
     // The sums read each source row before the scan can write it, so a bitmap blurred into

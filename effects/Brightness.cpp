@@ -1,5 +1,6 @@
 // Brightness (Increase) and contrast (Contrast, AdjustContrast).
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/ExactType.h"
 #include "internal/Levels.h"
 #include "internal/PointKernels.h"
@@ -20,6 +21,7 @@ bool TEffects::Increase(TBitmap* Bitmap, TChannel Channel, TIncrement Increment,
 
 bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgnoreBorders,
                         TIncrements AIncrements) {
+    Require(Bitmap, "Increase", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
         // Nothing can override a step of TEffects itself: the rows the scan would visit,
         // directly, in arithmetic that vectorises.
@@ -55,6 +57,7 @@ bool TEffects::Contrast(TBitmap* Bitmap, TChannel Channel, TIncrement Increment)
 }
 
 bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AIncrements) {
+    Require(Bitmap, "Contrast", "Bitmap");
     // An override of AdjustContrast must see every channel byte: the step calls it.
     if (!IsExactly<TEffects>(*this)) {
         TContrastData Data{ASelection, AIncrements};

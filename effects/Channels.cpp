@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/ExactType.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
@@ -135,12 +136,15 @@ void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const 
 } // namespace
 
 bool TEffects::Separate(TBitmap* SourceBitmap, TGrayBitmap* TargetBitmap, TChannel Channel) {
+    Require(SourceBitmap, "Separate", "SourceBitmap");
+    Require(TargetBitmap, "Separate", "TargetBitmap");
     TGrayBitmaps G{};
     G[Channel] = TargetBitmap;
     return Separate(SourceBitmap, G);
 }
 
 bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
+    Require(Bitmap, "Separate", "Bitmap");
     for (int c = chBlue; c <= chAlpha; ++c) {
         TGrayBitmap* G = AGrayBitmaps[c];
         if (!G) continue;
@@ -159,12 +163,15 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
 }
 
 bool TEffects::Assemble(TGrayBitmap* SourceBitmap, TBitmap* TargetBitmap, TChannel Channel) {
+    Require(SourceBitmap, "Assemble", "SourceBitmap");
+    Require(TargetBitmap, "Assemble", "TargetBitmap");
     TGrayBitmaps G{};
     G[Channel] = SourceBitmap;
     return Assemble(G, TargetBitmap);
 }
 
 bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
+    Require(Bitmap, "Assemble", "Bitmap");
     // With no gray bitmap there is no size to take: leave the bitmap alone.
     if (std::none_of(AGrayBitmaps.begin(), AGrayBitmaps.end(),
                      [](const TGrayBitmap* G) { return G != nullptr; }))

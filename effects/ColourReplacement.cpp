@@ -1,5 +1,6 @@
 // Colour replacement: whole pixels replaced where a range test on their channels succeeds.
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/ExactType.h"
 #include "internal/PointKernels.h"
 #include "internal/PointRows.h"
@@ -20,6 +21,7 @@ bool ChannelMatches(uint8_t V, uint8_t Min, uint8_t Max, TChangeType ChangeType)
 
 bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t AMax, TPixel APixel,
                       TChangeType AChangeType) {
+    Require(Bitmap, "Change", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
         // Nothing can override a step or a test of TEffects itself: the rows the scan would
         // visit, directly.
@@ -48,6 +50,7 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
 
 bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APixel,
                            TChangeTypes AChangeTypes, TChangeType AChangeType, bool AAlpha) {
+    Require(Bitmap, "ChangeRange", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
         // Nothing can override a step or a test of TEffects itself: the rows the scan would
         // visit, directly.

@@ -1,10 +1,12 @@
 // TCustomEffects: construction, the pixel scan, the pair scan and the event swaps.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/RowScan.h"
 
 namespace effects {
@@ -12,6 +14,10 @@ namespace effects {
 const int32_t PixelSize = BytesPerPixel[pf32bit];
 const char* const SNoData = "No data";
 const char* const SOutOfBitmapSpace = "Out of bitmap space";
+
+void RefuseNull(const char* Operation, const char* Argument) {
+    throw EInvalidGraphicOperation(std::string(Operation) + ": " + Argument + " is null");
+}
 
 tagSIZE MakeSize(int32_t cx, int32_t cy) {
     return tagSIZE{cx, cy};
@@ -86,6 +92,7 @@ TBitmap* TRowLoops::PrepareScan(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mas
 }
 
 bool TCustomEffects::ScanBitmap(TBitmap* Bitmap, void* Data, TBitmap* Mask) {
+    Require(Bitmap, "ScanBitmap", "Bitmap");
     if (Bitmap->Empty()) return false;
     Mask = TRowLoops::PrepareScan(*this, Bitmap, Mask);
     const int32_t RowBytes = Bitmap->Width() * PixelSize;
@@ -178,6 +185,8 @@ void TCustomEffects::ScanPairPixel(const TPixelRef& PixelRef, int32_t& HorzIndex
 
 bool TCustomEffects::ScanPair(TBitmap* SourceBitmap, TBitmap* TargetBitmap, void* Data,
                               TBitmap* Mask) {
+    Require(SourceBitmap, "ScanPair", "SourceBitmap");
+    Require(TargetBitmap, "ScanPair", "TargetBitmap");
     if (SourceBitmap->Empty() || TargetBitmap->Empty()) return false;
     // The second bitmap first: when both are the same, its row pointers stay valid.
     TargetBitmap->PixelFormat(pf32bit);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
 #include "internal/StreamingRows.h"
@@ -13,6 +14,8 @@ namespace effects {
 
 bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, int32_t AY,
                       bool ATransparent) {
+    Require(SourceBitmap, "Insert", "SourceBitmap");
+    Require(TargetBitmap, "Insert", "TargetBitmap");
     // The cut-out is a copy taken before any pixel is written, so a bitmap inserted into
     // itself reads its pixels as they were.
     auto CutOut = std::make_unique<TBitmap>();

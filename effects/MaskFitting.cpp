@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 
 namespace effects {
 
@@ -18,6 +19,7 @@ bool HasPixels(const TBitmap* B) {
 } // namespace
 
 void TCustomEffects::ComputeMask(TBitmap* TargetBitmap, tagSIZE TargetSize, bool Scale) {
+    Require(TargetBitmap, "ComputeMask", "TargetBitmap");
     const tagSIZE M = HasPixels(FMaskBitmap) ? MakeSize(FMaskBitmap->Width(), FMaskBitmap->Height())
                                              : MakeSize(0, 0);
     const tagSIZE T = TargetSize;
@@ -48,6 +50,7 @@ void TCustomEffects::ComputeMask(TBitmap* TargetBitmap, tagSIZE TargetSize, bool
 
 void TCustomEffects::ComputeMask(TBitmap* Mask, tagSIZE SourceSize, tagSIZE TargetSize, int32_t X,
                                  int32_t Y) {
+    Require(Mask, "ComputeMask", "Mask");
     // Works on copies; only the clipping matters, not whether the area was valid.
     ComputeSize(SourceSize, TargetSize, X, Y);
     const int32_t W = std::max(SourceSize.cx, 0);

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/ExactType.h"
 #include "internal/PointKernels.h"
 #include "internal/PointRows.h"
@@ -54,6 +55,7 @@ bool TEffects::Noise(TBitmap* Bitmap, uint8_t Factor, TChannel Channel) {
 }
 
 bool TEffects::Noise(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
+    Require(Bitmap, "Noise", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
         // Nothing can override a step of TEffects itself: the rows the scan would visit,
         // directly, drawing in the scan's order. The seed stays in a register along a row.

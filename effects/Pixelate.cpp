@@ -2,8 +2,9 @@
 // block filters share.
 #include <cstdint>
 
-#include "internal/BlockRows.h"
 #include "Effects.h"
+#include "internal/Arguments.h"
+#include "internal/BlockRows.h"
 #include "internal/FilterKernels.h"
 #include "internal/FilterRows.h"
 
@@ -40,6 +41,7 @@ bool TEffects::Pixelate(TBitmap* Bitmap, tagSIZE Size, TChannel Channel) {
 }
 
 bool TEffects::Pixelate(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize) {
+    Require(Bitmap, "Pixelate", "Bitmap");
     if (!CheckSelection(ASelection, {})) return false;
     // The grid and the range arithmetic divide by the cell size.
     if (ASize.cx < 1 || ASize.cy < 1) return false;

@@ -1,5 +1,6 @@
 // The shape of channel-limited point operations, and Fill and Invert on it.
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/ExactType.h"
 #include "internal/PointKernels.h"
 #include "internal/PointRows.h"
@@ -26,6 +27,7 @@ bool TEffects::Fill(TBitmap* Bitmap, TChannel Channel, uint8_t Value) {
 }
 
 bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
+    Require(Bitmap, "Fill", "Bitmap");
     // No selection check: an empty selection still scans (and converts) the bitmap.
     if (!IsExactly<TEffects>(*this)) {
         TFillData Data{ASelection, APixel};
@@ -49,6 +51,7 @@ bool TEffects::Invert(TBitmap* Bitmap, TChannel Channel) {
 }
 
 bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
+    Require(Bitmap, "Invert", "Bitmap");
     if (!IsExactly<TEffects>(*this))
         return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoInvert>(this),
                               &ASelection);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 
 namespace effects {
 
@@ -57,6 +58,7 @@ void DrawCell(TCanvas* Canvas, TShapePoints* ShapePoints, TRangeType RangeType, 
 
 bool TCustomEffects::ScanRange(TBitmap* Bitmap, tagSIZE ASize, void* AData, TBitmap* Range,
                                TBitmap* Mask) {
+    Require(Bitmap, "ScanRange", "Bitmap");
     if (Bitmap->Empty()) return false;
     // The grid would not advance and the cell arithmetic divides by the size.
     if (ASize.cx < 1 || ASize.cy < 1) return false;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
 
@@ -100,6 +101,8 @@ template <bool Masked>
 
 bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long double ARadians,
                             PPixel Background) {
+    Require(SourceBitmap, "RotateCustom", "SourceBitmap");
+    Require(TargetBitmap, "RotateCustom", "TargetBitmap");
     // No turn is defined for them, and the normalisation would never end.
     if (!std::isfinite(ARadians)) return false;
     const long double Given = ARadians;

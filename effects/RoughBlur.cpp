@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "internal/BlockRows.h"
 #include "Effects.h"
+#include "internal/Arguments.h"
+#include "internal/BlockRows.h"
 #include "internal/FilterKernels.h"
 #include "internal/FilterRows.h"
 
@@ -66,6 +67,7 @@ bool TEffects::RoughBlur(TBitmap* Bitmap, tagSIZE Size, TRadius Radius, bool Fas
 
 bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, TRadius ARadius,
                          bool AFast) {
+    Require(Bitmap, "RoughBlur", "Bitmap");
     if (!CheckSelection(ASelection, {})) return false;
     // The grid and the range arithmetic divide by the cell size; a radius of 0 with Fast
     // would not advance through the rows of cells.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/BlurRows.h"
 #include "internal/ExactType.h"
 #include "internal/FilterKernels.h"
@@ -113,6 +114,8 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TRadius Rad
 bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASelection,
                        TRadius ARadius, uint8_t ADifference, long double APercent,
                        TSharpenType ASharpenType) {
+    Require(SourceBitmap, "Sharpen", "SourceBitmap");
+    Require(TargetBitmap, "Sharpen", "TargetBitmap");
     if (ARadius < 1 || ARadius > 5 || !CheckSelection(ASelection, {})) return false;
     TSharpenData Data{ASelection,
                       ARadius,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 
 namespace effects {
 
@@ -36,6 +37,8 @@ bool TCustomEffects::ComputeSize(tagSIZE& SourceSize, tagSIZE TargetSize, int32_
 
 bool TCustomEffects::ComputeBitmap(TBitmap* SourceBitmap, TBitmap* TargetBitmap, tagSIZE TargetSize,
                                    int32_t& X, int32_t& Y) {
+    Require(SourceBitmap, "ComputeBitmap", "SourceBitmap");
+    Require(TargetBitmap, "ComputeBitmap", "TargetBitmap");
     const int32_t X0 = X, Y0 = Y;
     tagSIZE Size = MakeSize(SourceBitmap->Width(), SourceBitmap->Height());
     if (!ComputeSize(Size, TargetSize, X, Y)) return false;
@@ -67,6 +70,8 @@ bool TCustomEffects::AdjustSize(tagSIZE SourceSize, tagSIZE& TargetSize) {
 }
 
 bool TCustomEffects::CopyBitmap(TBitmap* SourceBitmap, TBitmap* TargetBitmap, tagSIZE TargetSize) {
+    Require(SourceBitmap, "CopyBitmap", "SourceBitmap");
+    Require(TargetBitmap, "CopyBitmap", "TargetBitmap");
     if (SourceBitmap->Empty()) return false;
     tagSIZE T = TargetSize;
     const bool Result = AdjustSize(MakeSize(SourceBitmap->Width(), SourceBitmap->Height()), T);
@@ -81,6 +86,7 @@ bool TCustomEffects::CopyBitmap(TBitmap* SourceBitmap, TBitmap* TargetBitmap, ta
 }
 
 bool TCustomEffects::ScaleBitmap(TBitmap*& Bitmap, tagSIZE Size) {
+    Require(Bitmap, "ScaleBitmap", "Bitmap");
     if (Bitmap->Empty() || Size.cx < 1 || Size.cy < 1) return false;
     if (Bitmap->Width() == Size.cx && Bitmap->Height() == Size.cy) return true;
     auto Scaled = std::make_unique<TBitmap>();

@@ -1,5 +1,6 @@
 // Import and Export: a byte stream hidden in the least significant bits of a bitmap.
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/StreamRoom.h"
 
 namespace effects {
@@ -13,12 +14,16 @@ constexpr uint8_t BitClearMasks[8] = {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 
 
 void TEffects::Import(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType DistributionType,
                       TFactor Factor, int32_t Start) {
+    Require(Stream, "Import", "Stream");
+    Require(Bitmap, "Import", "Bitmap");
     TSwap<TImportEvent> Swap(FOnImport, TImportEvent::Bind<&TEffects::DoImport>(this));
     ScanBitmap(Stream, Bitmap, stImport, DistributionType, Factor, Start);
 }
 
 void TEffects::Export(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType DistributionType,
                       int32_t Size, TFactor Factor, int32_t Start) {
+    Require(Stream, "Export", "Stream");
+    Require(Bitmap, "Export", "Bitmap");
     TSwap<TExportEvent> Swap(FOnExport, TExportEvent::Bind<&TEffects::DoExport>(this));
     // Before the scan: it may convert a low format to pf8bit.
     const int32_t Capacity = GetBitmapCapacity(Bitmap);

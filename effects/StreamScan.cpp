@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/StreamRoom.h"
 
 namespace effects {
@@ -23,6 +24,7 @@ int32_t StreamBytesPerPixel(TPixelFormat Format) {
 } // namespace
 
 int32_t TCustomEffects::GetBitmapCapacity(TBitmap* Bitmap) {
+    Require(Bitmap, "GetBitmapCapacity", "Bitmap");
     // 64-bit so that a large bitmap does not wrap; the result saturates at the
     // largest Integer.
     const int64_t Bytes =
@@ -42,6 +44,8 @@ void TCustomEffects::ExportBit(uint8_t Data, void* P, int32_t BitNumber) {
 
 void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanType ScanType,
                                 TDistributionType DistributionType, TFactor Factor, int32_t Start) {
+    Require(Stream, "ScanBitmap", "Stream");
+    Require(Bitmap, "ScanBitmap", "Bitmap");
     if (Stream->Size() == 0) throw EStreamError(SNoData);
     // The room is that of the format the scan works in; the bitmap is converted to it only
     // once the stream is known to fit, so a refusal leaves it as it was.

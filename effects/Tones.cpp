@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/ExactType.h"
 #include "internal/Levels.h"
 #include "internal/PointKernels.h"
@@ -47,6 +48,7 @@ bool TEffects::Saturation(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 }
 
 bool TEffects::Saturation(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
+    Require(Bitmap, "Saturation", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
         // Nothing can override a step of TEffects itself: the rows the scan would visit,
         // directly.
@@ -91,6 +93,7 @@ bool TEffects::Solorize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 }
 
 bool TEffects::Solorize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
+    Require(Bitmap, "Solorize", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
         // Nothing can override a step of TEffects itself: the rows the scan would visit,
         // directly.
@@ -122,6 +125,7 @@ bool TEffects::Posterize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
 }
 
 bool TEffects::Posterize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
+    Require(Bitmap, "Posterize", "Bitmap");
     // A step of 0 would divide by zero; 1 is the identity it stands for.
     const uint8_t Factor = AFactor == 0 ? uint8_t(1) : AFactor;
     // Every result once, in the caller's rounding mode, which the call does not change.

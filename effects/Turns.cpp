@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Effects.h"
+#include "internal/Arguments.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
 #include "internal/RowKernels.h"
@@ -184,12 +185,16 @@ bool TRowLoops::Turn(TEffects& E, TBitmap* SourceBitmap, TBitmap* TargetBitmap, 
 }
 
 bool TEffects::RotateLeft(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    Require(SourceBitmap, "RotateLeft", "SourceBitmap");
+    Require(TargetBitmap, "RotateLeft", "TargetBitmap");
     return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
                            TScanPairEvent::Bind<&TEffects::DoRotateLeft>(this), true, LastRow,
                            TurnBands<GeometryKernels::RotateLeftTarget, true>);
 }
 
 bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    Require(SourceBitmap, "Rotate", "SourceBitmap");
+    Require(TargetBitmap, "Rotate", "TargetBitmap");
     return TRowLoops::Turn(
         *this, SourceBitmap, TargetBitmap, Background,
         TScanPairEvent::Bind<&TEffects::DoRotate>(this), false, LastRow,
@@ -197,18 +202,24 @@ bool TEffects::Rotate(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Backg
 }
 
 bool TEffects::RotateRight(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    Require(SourceBitmap, "RotateRight", "SourceBitmap");
+    Require(TargetBitmap, "RotateRight", "TargetBitmap");
     return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
                            TScanPairEvent::Bind<&TEffects::DoRotateRight>(this), true,
                            LastPixelOffset, TurnBands<GeometryKernels::RotateRightTarget, false>);
 }
 
 bool TEffects::Mirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    Require(SourceBitmap, "Mirror", "SourceBitmap");
+    Require(TargetBitmap, "Mirror", "TargetBitmap");
     return TRowLoops::Turn(*this, SourceBitmap, TargetBitmap, Background,
                            TScanPairEvent::Bind<&TEffects::DoMirror>(this), false, LastPixelOffset,
                            TurnRows<GeometryKernels::MirrorTarget, WideReverse, StreamReverse>);
 }
 
 bool TEffects::RotateAndMirror(TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background) {
+    Require(SourceBitmap, "RotateAndMirror", "SourceBitmap");
+    Require(TargetBitmap, "RotateAndMirror", "TargetBitmap");
     return TRowLoops::Turn(
         *this, SourceBitmap, TargetBitmap, Background,
         TScanPairEvent::Bind<&TEffects::DoRotateAndMirror>(this), false, LastColumnAndRow,

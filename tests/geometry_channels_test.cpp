@@ -218,7 +218,8 @@ TEST(GeometryChannels, AssembleWithoutAnyGrayBitmapLeavesTheTargetAlone) {
     T.Canvas()->Pixels(1, 1, RGB(1, 2, 3));
     const auto Before = Bytes(T);
     EXPECT_FALSE(E.Assemble(TGrayBitmaps{}, &T));
-    EXPECT_FALSE(E.Assemble(nullptr, &T, chBlue));
+    // The channel overload names one gray bitmap: a null one is a null argument.
+    EXPECT_THROW(E.Assemble(nullptr, &T, chBlue), EInvalidGraphicOperation);
     EXPECT_EQ(T.Width(), 3);
     EXPECT_EQ(T.Height(), 2);
     EXPECT_EQ(T.PixelFormat(), pf24bit);
