@@ -176,7 +176,11 @@ TEST(GeometryChannels, EmptyBitmapsKeepTheirFormat) {
     for (TEffects* E : {&Plain, static_cast<TEffects*>(&Descendant)})
         for (const bool Masked : {false, true})
             for (const TPixelFormat F : {pf1bit, pf8bit, pf24bit, pf32bit})
-                for (const auto& [W, H] : {std::pair{0, 0}, std::pair{0, 3}, std::pair{4, 0}}) {
+                for (const std::pair<int, int>& Size :
+                     {std::pair{0, 0}, std::pair{0, 3}, std::pair{4, 0}}) {
+                    // Plain names, not a structured binding: clang 14 does not let a lambda
+                    // capture those.
+                    const int W = Size.first, H = Size.second;
                     SCOPED_TRACE(std::string(E == &Plain ? "TEffects" : "descendant") +
                                  (Masked ? ", masked" : "") + ", format " + std::to_string(int(F)) +
                                  ", " + std::to_string(W) + " x " + std::to_string(H));
