@@ -92,20 +92,28 @@ bool TEffects::Solorize(TBitmap* Bitmap, TChannel Channel, uint8_t Factor) {
     return Solorize(Bitmap, Only(Channel), Factor);
 }
 
+namespace {
+
+// The rows the scan would visit, directly, for TEffects itself. A function of its own: with
+// the argument check in the same body, GCC 12 made the pixel loop run at half its speed.
+bool SolorizeRows(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection, int32_t Factor) {
+    return TRowLoops::SelectedPixels(E, Bitmap, ASelection, [Factor](auto Selected, uint8_t* P) {
+        constexpr unsigned Bits = Selected;
+        constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
+        const bool Above = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count) > Factor;
+        PointRows::MapChannels<15>(P,
+                                   [Above](int, uint8_t V) { return Kernels::InvertIf(V, Above); });
+    });
+}
+
+} // namespace
+
 bool TEffects::Solorize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
     Require(Bitmap, "Solorize", "Bitmap");
     if (IsExactly<TEffects>(*this)) {
-        // Nothing can override a step of TEffects itself: the rows the scan would visit,
-        // directly.
+        // Nothing can override a step of TEffects itself.
         if (!CheckSelection(ASelection, {})) return false;
-        const int32_t Factor = AFactor;
-        return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
-            constexpr unsigned Bits = Selected;
-            constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
-            const bool Above = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count) > Factor;
-            PointRows::MapChannels<15>(P,
-                                       [&](int, uint8_t V) { return Kernels::InvertIf(V, Above); });
-        });
+        return SolorizeRows(*this, Bitmap, ASelection, AFactor);
     }
     TSolorizeData Data{ASelection, AFactor};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoSolorize>(this), &Data);
