@@ -44,9 +44,10 @@ bench: bench-build
 gallery: build
 	@scripts/gallery.sh $(BUILD)
 
-# The suite again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite again, under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang, so
+# that every CI run also compiles the whole tree with clang and -Werror.
 sanitize: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DEFFECTS_SANITIZE=ON -DEFFECTS_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DEFFECTS_SANITIZE=ON -DEFFECTS_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
