@@ -1,6 +1,7 @@
 // The point operations: fill, invert, increase, contrast, saturation, solorize, posterize,
 // noise, change, change-range.
 #include "Commands.h"
+#include "OperationArguments.h"
 #include "Session.h"
 #include "Values.h"
 #include "image/MemUtils.h"
@@ -28,41 +29,6 @@ TOption IncrementOption(const std::string& Help) {
     return O;
 }
 
-// A per-channel value for a channel the selection leaves out would never be read.
-void CheckWithin(const TArgs& A, const TSelection& Named, const TSelection& Selection,
-                 const std::string& Option) {
-    if (A.Raw(Option).find('=') == std::string::npos) return; // one value for all
-    for (int c = 0; c < 4; ++c)
-        if (Named[c] && !Selection[c])
-            throw TUsageError("--" + Option + " names channel " + ChannelLetter(c) +
-                              ", which --channels does not select");
-}
-
-// The alpha bytes of a pf32bit bitmap, row after row, and putting them back.
-std::vector<uint8_t> AlphaBytes(const TBitmap& B) {
-    std::vector<uint8_t> A;
-    A.reserve(static_cast<size_t>(B.Width()) * static_cast<size_t>(B.Height()));
-    for (int32_t y = 0; y < B.Height(); ++y) {
-        const uint8_t* Row = B.ScanLine(y);
-        for (int32_t x = 0; x < B.Width(); ++x) A.push_back(Row[4 * x + 3]);
-    }
-    return A;
-}
-
-void PutAlphaBytes(TBitmap& B, const std::vector<uint8_t>& A) {
-    size_t i = 0;
-    for (int32_t y = 0; y < B.Height(); ++y) {
-        uint8_t* Row = B.ScanLine(y);
-        for (int32_t x = 0; x < B.Width(); ++x) Row[4 * x + 3] = A[i++];
-    }
-}
-
-TIncrements ToIncrements(const TPerChannel<int64_t>& V) {
-    TIncrements R{};
-    for (int c = 0; c < 4; ++c) R[c] = V.Named[c] ? static_cast<TIncrement>(V.Values[c]) : 0;
-    return R;
-}
-
 void RunFill(const TArgs& A) {
     const TSelection Selection = A.Channels("channels");
     const TPixel Pixel = A.Pixel("pixel");
@@ -82,10 +48,8 @@ void RunInvert(const TArgs& A) {
 
 void RunIncrease(const TArgs& A) {
     const TSelection Selection = A.Channels("channels");
-    const auto Increments = A.PerChannelInt("increment");
-    CheckWithin(A, Increments.Named, Selection, "increment");
     const TSelection Wrap = A.Channels("ignore-borders");
-    const TIncrements Values = ToIncrements(Increments);
+    const TIncrements Values = Increments(A, Selection);
     RunImageCommand(A, TMaskFit::CoverImage, "increase produced no result",
                     [&](TEffects& E, TBitmap& In, TBitmap&) {
                         return E.Increase(&In, Selection, Wrap, Values) ? &In : nullptr;
@@ -94,9 +58,7 @@ void RunIncrease(const TArgs& A) {
 
 void RunContrast(const TArgs& A) {
     const TSelection Selection = A.Channels("channels");
-    const auto Increments = A.PerChannelInt("increment");
-    CheckWithin(A, Increments.Named, Selection, "increment");
-    const TIncrements Values = ToIncrements(Increments);
+    const TIncrements Values = Increments(A, Selection);
     RunImageCommand(A, TMaskFit::CoverImage, "contrast produced no result",
                     [&](TEffects& E, TBitmap& In, TBitmap&) {
                         return E.Contrast(&In, Selection, Values) ? &In : nullptr;
@@ -119,12 +81,7 @@ template <int Kind> void RunFactor(const TArgs& A) {
                         bool Ok = false;
                         if constexpr (Kind == 0) Ok = E.Saturation(&In, Selection, Factor);
                         if constexpr (Kind == 1) {
-                            // The component inverts all four bytes of a pixel; alpha changes
-                            // only when --channels names it.
-                            std::vector<uint8_t> Alpha;
-                            if (!Selection[chAlpha]) Alpha = AlphaBytes(In);
-                            Ok = E.Solorize(&In, Selection, Factor);
-                            if (Ok && !Selection[chAlpha]) PutAlphaBytes(In, Alpha);
+                            Ok = SolorizeKeepingAlpha(E, In, Selection, Factor);
                         }
                         if constexpr (Kind == 2) Ok = E.Posterize(&In, Selection, Factor);
                         if constexpr (Kind == 3) {
@@ -153,22 +110,14 @@ void RunChange(const TArgs& A) {
 }
 
 void RunChangeRange(const TArgs& A) {
-    const auto Mins = A.PerChannelInt("min");
-    const auto Maxs = A.PerChannelInt("max");
-    const auto Types = A.PerChannelChoice("change-types");
-    TPixel Min{0, 0, 0, 0}, Max{255, 255, 255, 255};
-    TChangeTypes PerChannel{ctEqual, ctEqual, ctEqual, ctEqual};
-    for (int c = 0; c < 4; ++c) {
-        if (Mins.Named[c]) Min[c] = static_cast<uint8_t>(Mins.Values[c]);
-        if (Maxs.Named[c]) Max[c] = static_cast<uint8_t>(Maxs.Values[c]);
-        if (Types.Named[c]) PerChannel[c] = static_cast<TChangeType>(Types.Values[c]);
-    }
+    const TChangeRangeBounds Bounds = ChangeRangeBounds(A);
     const TPixel Pixel = A.Pixel("pixel");
     const auto Type = static_cast<TChangeType>(A.Choice("change-type"));
     const bool Alpha = A.Flag("alpha");
     RunImageCommand(A, TMaskFit::CoverImage, "change-range produced no result",
                     [&](TEffects& E, TBitmap& In, TBitmap&) {
-                        return E.ChangeRange(&In, Min, Max, Pixel, PerChannel, Type, Alpha)
+                        return E.ChangeRange(&In, Bounds.Min, Bounds.Max, Pixel, Bounds.Types, Type,
+                                             Alpha)
                                    ? &In
                                    : nullptr;
                     });

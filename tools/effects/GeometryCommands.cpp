@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Commands.h"
+#include "OperationArguments.h"
 #include "Session.h"
 
 using namespace effects;
@@ -19,15 +20,6 @@ template <TTurn Turn> void RunTurn(const TArgs& A) {
                                    ? &Out
                                    : nullptr;
                     });
-}
-
-// Degrees are reduced exactly before the conversion, so that 90, 180, 270 and 360 land on
-// the turns the component recognises instead of on a tiny remainder.
-long double AngleRadians(const TArgs& A) {
-    const long double Angle = A.Real("angle");
-    if (A.Flag("radians")) return Angle;
-    const long double Reduced = std::fmod(Angle, 360.0L);
-    return Reduced * (3.141592653589793238462643383279502884L / 180.0L);
 }
 
 void RunRotateCustom(const TArgs& A) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "OperationArguments.h"
 #include "Values.h"
 #include "effects/internal/GeometryKernels.h"
 #include "image/MemUtils.h"
@@ -14,24 +15,6 @@ using namespace effects;
 namespace {
 
 using TApply = bool (*)(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out);
-
-// A per-channel value for a channel the selection leaves out would never be read.
-void CheckWithin(const TArgs& A, const TSelection& Named, const TSelection& Selection,
-                 const std::string& Option) {
-    if (A.Raw(Option).find('=') == std::string::npos) return;
-    for (int c = 0; c < 4; ++c)
-        if (Named[c] && !Selection[c])
-            throw TUsageError("--" + Option + " names channel " + ChannelLetter(c) +
-                              ", which --channels does not select");
-}
-
-TIncrements Increments(const TArgs& A, const TSelection& Selection) {
-    const TPerChannel<int64_t> V = A.PerChannelInt("increment");
-    CheckWithin(A, V.Named, Selection, "increment");
-    TIncrements R{};
-    for (int c = 0; c < 4; ++c) R[c] = V.Named[c] ? static_cast<TIncrement>(V.Values[c]) : 0;
-    return R;
-}
 
 void ApplyRanges(const TArgs& A, TEffects& E) {
     E.RangeType(static_cast<TRangeType>(A.Choice("range-type")));
@@ -53,18 +36,6 @@ template <class F> bool WithBackground(const TArgs& A, F&& Turn) {
 template <bool (TEffects::*Turn)(TBitmap*, TBitmap*, PPixel)>
 bool ApplyTurn(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
     return WithBackground(A, [&](PPixel B) { return (E.*Turn)(&In, &Out, B); });
-}
-
-// As the tool does: degrees are reduced exactly before the conversion, so that 90, 180,
-// 270 and 360 land on the turns instead of on a tiny remainder.
-long double Radians(const TArgs& A) {
-    const long double Angle = A.Real("angle");
-    if (A.Flag("radians")) return Angle;
-    // In x87 extended precision, as the tool computes it on x86-64 (see Extended).
-    using GeometryKernels::Extended;
-    const long double PerDegree =
-        Extended(Extended(3.141592653589793238462643383279502884L) / 180.0L);
-    return Extended(std::fmod(Angle, 360.0L) * PerDegree);
 }
 
 // Apply, and whether the result is the new picture in Out (else In, changed in place).
@@ -136,18 +107,7 @@ const std::map<std::string, TOperation>& Operations() {
           false}},
         {"solorize",
          {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
-              // As the tool does: the component inverts all four bytes of a pixel, but
-              // alpha changes only when --channels names it.
-              const TSelection Selection = A.Channels("channels");
-              std::vector<uint8_t> Alpha;
-              for (int32_t y = 0; y < In.Height() && !Selection[chAlpha]; ++y)
-                  for (int32_t x = 0; x < In.Width(); ++x)
-                      Alpha.push_back(In.ScanLine(y)[4 * x + 3]);
-              if (!E.Solorize(&In, Selection, Byte(A, "factor"))) return false;
-              size_t i = 0;
-              for (int32_t y = 0; y < In.Height() && !Selection[chAlpha]; ++y)
-                  for (int32_t x = 0; x < In.Width(); ++x) In.ScanLine(y)[4 * x + 3] = Alpha[i++];
-              return true;
+              return SolorizeKeepingAlpha(E, In, A.Channels("channels"), Byte(A, "factor"));
           },
           false}},
         {"posterize",
@@ -172,17 +132,8 @@ const std::map<std::string, TOperation>& Operations() {
           false}},
         {"change-range",
          {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
-              const auto Mins = A.PerChannelInt("min");
-              const auto Maxs = A.PerChannelInt("max");
-              const auto Types = A.PerChannelChoice("change-types");
-              TPixel Min{0, 0, 0, 0}, Max{255, 255, 255, 255};
-              TChangeTypes PerChannel{ctEqual, ctEqual, ctEqual, ctEqual};
-              for (int c = 0; c < 4; ++c) {
-                  if (Mins.Named[c]) Min[c] = static_cast<uint8_t>(Mins.Values[c]);
-                  if (Maxs.Named[c]) Max[c] = static_cast<uint8_t>(Maxs.Values[c]);
-                  if (Types.Named[c]) PerChannel[c] = static_cast<TChangeType>(Types.Values[c]);
-              }
-              return E.ChangeRange(&In, Min, Max, A.Pixel("pixel"), PerChannel,
+              const TChangeRangeBounds Bounds = ChangeRangeBounds(A);
+              return E.ChangeRange(&In, Bounds.Min, Bounds.Max, A.Pixel("pixel"), Bounds.Types,
                                    static_cast<TChangeType>(A.Choice("change-type")),
                                    A.Flag("alpha"));
           },
@@ -194,7 +145,7 @@ const std::map<std::string, TOperation>& Operations() {
         {"rotate-and-mirror", {ApplyTurn<&TEffects::RotateAndMirror>, true}},
         {"rotate-custom",
          {[](const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
-              const long double Angle = Radians(A);
+              const long double Angle = AngleRadians(A);
               return WithBackground(A,
                                     [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
           },
