@@ -70,19 +70,7 @@ bool TEffects::Contrast(TBitmap* Bitmap, TSelection ASelection, TIncrements AInc
     TLevels Levels;
     MakeLevels(Levels, ASelection,
                [&](TChannel c, uint8_t v) { return Kernels::Contrast(v, AIncrements[c]); });
-    const WideRows::TLevelGroups Groups =
-        WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
-    return PointRows::BySelection(ASelection, [&](auto Selected) {
-        constexpr unsigned Bits = Selected;
-        return TRowLoops::ScanRows(
-            *this, Bitmap, nullptr,
-            [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                if (!MaskLine)
-                    RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);
-                else
-                    PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
-            });
-    });
+    return TRowLoops::LevelRows(*this, Bitmap, ASelection, Levels);
 }
 
 void TEffects::DoContrast(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {

@@ -144,19 +144,7 @@ bool TEffects::Posterize(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor
         // Nothing can override a step of TEffects itself: the rows the scan would visit,
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
-        const WideRows::TLevelGroups Groups =
-            WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
-        return PointRows::BySelection(ASelection, [&](auto Selected) {
-            constexpr unsigned Bits = Selected;
-            return TRowLoops::ScanRows(
-                *this, Bitmap, nullptr,
-                [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                    if (!MaskLine)
-                        RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);
-                    else
-                        PointRows::LevelsRow<Bits>(Line, MaskLine, W, FPositivePixel, Levels);
-                });
-        });
+        return TRowLoops::LevelRows(*this, Bitmap, ASelection, Levels);
     }
     TPosterizeData Data{ASelection, Factor, &Levels};
     return PointOperation(Bitmap, ASelection, TScanEvent::Bind<&TEffects::DoPosterize>(this),

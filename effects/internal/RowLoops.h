@@ -37,6 +37,10 @@ struct TRowLoops {
     template <class TStep>
     static bool SelectedPixels(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection,
                                TStep&& Step);
+    // Contrast and Posterize on TEffects itself: every selected channel byte through its table
+    // of results, as the pixel scan would visit them. Defined in LevelRows.cpp.
+    static bool LevelRows(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection,
+                          const TLevels& Levels);
     // Blur and Sharpen on TEffects itself: the source's column sums and the target rows the
     // pair scan would visit; Row(Sums, Line, MaskLine, Centre, Width, Y, Selection, Positive,
     // Stream, Results) makes each. Defined in BlurRows.h.
