@@ -93,7 +93,7 @@ void DecodeBmp(TDecodeJob& Job) {
     const TPixelFormat Original = (Widen ? Stored : Bitmap).PixelFormat();
     bool Alpha = false;
     if (Widen && Original == pf24bit) {
-        PrepareBitmap(Bitmap, Stored.Width(), Stored.Height());
+        PrepareBitmap(Bitmap, Stored.Width(), Stored.Height(), Job.Options);
         for (int32_t y = 0; y < Bitmap.Height(); ++y)
             BgrToBgra(Stored.ScanLine(y), Bitmap.ScanLine(y), static_cast<size_t>(Bitmap.Width()));
     } else {

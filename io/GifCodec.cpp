@@ -101,7 +101,7 @@ void DecodeGif(TDecodeJob& Job) {
         if (!Map) throw EImageFile("cannot decode GIF '" + Name + "': it has no colour table");
 
         // The canvas starts transparent; the frame is cut to it.
-        PrepareBitmap(Job.Bitmap, Gif->SWidth, Gif->SHeight);
+        PrepareBitmap(Job.Bitmap, Gif->SWidth, Gif->SHeight, Job.Options);
         TBitmap& B = Job.Bitmap;
         const bool Covers = D.Left == 0 && D.Top == 0 && D.Width >= Gif->SWidth &&
                             D.Height >= Gif->SHeight;

@@ -207,11 +207,18 @@ void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std
                           EImageLimit::MaxPixels);
 }
 
-void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height) {
+void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height, const TLoadOptions& Options) {
     const auto W = static_cast<int32_t>(Width), H = static_cast<int32_t>(Height);
     // A bitmap of the right size and format (a caller's borrowed rows) is decoded into as
     // it is; any other is emptied first, so that no old pixels are carried over for nothing.
-    if (Bitmap.PixelFormat() == pf32bit && Bitmap.Width() == W && Bitmap.Height() == H) return;
+    const auto Fits = [&] {
+        return Bitmap.PixelFormat() == pf32bit && Bitmap.Width() == W && Bitmap.Height() == H;
+    };
+    if (Fits()) return;
+    if (Options.Allocate) {
+        Options.Allocate(Bitmap, W, H);
+        if (Fits()) return;
+    }
     Bitmap.SetSize(0, 0);
     Bitmap.PixelFormat(pf32bit);
     Bitmap.SetSize(W, H);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ struct TLoadOptions {
     // Turn the pixels as the EXIF orientation says and set the orientation in the kept EXIF
     // to 1 (top left), as a viewer would show the picture.
     bool AutoOrient = false;
+    // Called once the picture's size is known, before any pixel is decoded, unless the
+    // bitmap already is pf32bit of that size: it may give the bitmap rows of that size to
+    // decode into (TBitmap::Borrow), such as memory reused from file to file. Whatever it
+    // leaves that is not pf32bit Width x Height gets storage of the bitmap's own.
+    std::function<void(TBitmap& Bitmap, int32_t Width, int32_t Height)> Allocate;
 };
 
 // What was found in a file, besides the pixels.
@@ -106,6 +112,9 @@ struct TSaveOptions {
     TTiffCompression TiffCompression = TTiffCompression::Lzw;
     bool Alpha = true;  // write the alpha channel, where the format has one
     TMetadata Metadata; // written where the format can hold it
+    // The most threads an encoder that can share its work uses (PNG, JPEG, WebP); 0 for one
+    // per core. The file's bytes do not depend on it.
+    int Threads = 0;
 };
 
 // Encodes a pf32bit bitmap, or an 8-bit gray one (pf8bit with the gray ramp), in the

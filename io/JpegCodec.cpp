@@ -194,7 +194,7 @@ void DecodeJpeg(TDecodeJob& Job) {
     CheckPixelLimit(Width, Height, Job.Options.MaxPixels, Path);
 
     const bool Cmyk = Colorspace == TJCS_CMYK || Colorspace == TJCS_YCCK;
-    PrepareBitmap(Job.Bitmap, Width, Height);
+    PrepareBitmap(Job.Bitmap, Width, Height, Job.Options);
     TBitmap& Bitmap = Job.Bitmap;
     // A warning (such as a truncated file) stops the decoding: a half picture is no result.
     if (tjDecompress2(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()),

@@ -272,7 +272,7 @@ void DecodePng(TDecodeJob& Job) {
     if (!ReadPngHeader(Png, Info, &H)) Fail(C, "decode", In.Name());
     CheckPixelLimit(H.Width, H.Height, Job.Options.MaxPixels, In.Name());
 
-    PrepareBitmap(Job.Bitmap, H.Width, H.Height);
+    PrepareBitmap(Job.Bitmap, H.Width, H.Height, Job.Options);
     std::vector<png_bytep> Rows = RowPointers(Job.Bitmap);
     if (!ReadPngRows(Png, Info, EndInfo, &H, Rows.data())) Fail(C, "decode", In.Name());
 

@@ -223,7 +223,7 @@ void DecodeTiff(TDecodeJob& Job) {
         if (I.Orientation != 1) I.Metadata.Exif = OrientationExif(I.Orientation);
     }
 
-    PrepareBitmap(Job.Bitmap, W, H);
+    PrepareBitmap(Job.Bitmap, W, H, Job.Options);
     TBitmap& B = Job.Bitmap;
     const bool Direct = (Bits == 8 || Bits == 16) && Format == SAMPLEFORMAT_UINT &&
                         Planar == PLANARCONFIG_CONTIG &&

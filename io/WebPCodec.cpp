@@ -74,7 +74,7 @@ void DecodeWebP(TDecodeJob& Job) {
         I.Metadata.Xmp.assign(Xmp.begin(), Xmp.end());
     }
 
-    PrepareBitmap(Job.Bitmap, F.width, F.height);
+    PrepareBitmap(Job.Bitmap, F.width, F.height, Job.Options);
     TBitmap& B = Job.Bitmap;
     WebPIterator Frame;
     if (!WebPDemuxGetFrame(Demux.D, 1, &Frame))

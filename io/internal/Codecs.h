@@ -39,7 +39,7 @@ void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
 // Throws EImageLimit when Width x Height exceeds MaxPixels, EImageFile when it is empty.
 void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std::string& Name);
 // Makes Bitmap pf32bit of the given size (already checked against the limit).
-void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height);
+void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height, const TLoadOptions& Options);
 // Sets every alpha byte of a pf32bit bitmap to 255.
 void MakeOpaque(TBitmap& Bitmap);
 
