@@ -12,6 +12,7 @@
 
 #include "OptionChecks.h"
 #include "OutputFiles.h"
+#include "PictureMemory.h"
 #include "Pictures.h"
 
 using namespace effects;
@@ -123,12 +124,24 @@ std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::
     return Outputs;
 }
 
+size_t BatchWorkers(const TArgs& Args) {
+    const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(
+        1, std::min(Args.Positionals().size(),
+                    Args.Given("jobs") ? static_cast<size_t>(Args.Int("jobs")) : Cores));
+}
+
+unsigned CoresPerFile(const TArgs& Args) {
+    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+    if (!IsBatch(Args)) return Cores;
+    return std::max(1u, Cores / static_cast<unsigned>(BatchWorkers(Args)));
+}
+
 void RunBatch(const TArgs& Args, const TBatchStep& Each) {
     const std::vector<std::string>& Inputs = Args.Positionals();
     const std::vector<std::string> Outputs = BatchOutputs(Args, Inputs);
-    const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t Jobs =
-        std::min(Inputs.size(), Args.Given("jobs") ? static_cast<size_t>(Args.Int("jobs")) : Cores);
+    const size_t Jobs = BatchWorkers(Args);
+    TPictureMemory::FaultThreads(std::min(8u, CoresPerFile(Args)));
     std::vector<uint64_t> Sizes;
     uint64_t Total = 0;
     for (const std::string& In : Inputs) Total += Sizes.emplace_back(SizeOf(In));

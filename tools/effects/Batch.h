@@ -18,6 +18,12 @@ TOptions BatchOptions();
 // Whether the command line asks for the batch form.
 bool IsBatch(const TArgs& Args);
 
+// The workers of a batch run: -j, or one per core, and no more than there are inputs.
+size_t BatchWorkers(const TArgs& Args);
+// The cores one file may keep busy (an encoder's threads): all of them for one file, a
+// worker's share in a batch.
+unsigned CoresPerFile(const TArgs& Args);
+
 // The output names of Inputs: PATTERN with %s replaced by each input's stem (%% is a
 // percent sign), or DIR/ and the input's file name. Throws TUsageError for a pattern that
 // names no writable format, for "-", and when two inputs would share an output or an

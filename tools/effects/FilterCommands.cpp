@@ -23,10 +23,12 @@ TOption CellSizeOption() {
 void RunBlur(const TArgs& A) {
     const TSelection Selection = A.Channels("channels");
     const auto Radius = static_cast<TRadius>(A.Int("radius"));
-    RunImageCommand(A, TMaskFit::CoverImage, "blur produced no result",
-                    [&](TEffects& E, TBitmap& In, TBitmap& Out) {
-                        return E.Blur(&In, &Out, Selection, Radius) ? &Out : nullptr;
-                    });
+    RunImageCommand(
+        A, TMaskFit::CoverImage, "blur produced no result",
+        [&](TEffects& E, TBitmap& In, TBitmap& Out) {
+            return E.Blur(&In, &Out, Selection, Radius) ? &Out : nullptr;
+        },
+        TResult::SameSize);
 }
 
 void RunSharpen(const TArgs& A) {
@@ -35,12 +37,13 @@ void RunSharpen(const TArgs& A) {
     const auto Difference = static_cast<uint8_t>(A.Int("difference"));
     const long double Percent = A.Real("percent");
     const auto Type = static_cast<TSharpenType>(A.Choice("type"));
-    RunImageCommand(A, TMaskFit::CoverImage, "sharpen produced no result",
-                    [&](TEffects& E, TBitmap& In, TBitmap& Out) {
-                        return E.Sharpen(&In, &Out, Selection, Radius, Difference, Percent, Type)
-                                   ? &Out
-                                   : nullptr;
-                    });
+    RunImageCommand(
+        A, TMaskFit::CoverImage, "sharpen produced no result",
+        [&](TEffects& E, TBitmap& In, TBitmap& Out) {
+            return E.Sharpen(&In, &Out, Selection, Radius, Difference, Percent, Type) ? &Out
+                                                                                      : nullptr;
+        },
+        TResult::SameSize);
 }
 
 void RunPixelate(const TArgs& A) {

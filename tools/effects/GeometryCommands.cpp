@@ -11,28 +11,29 @@ namespace {
 
 using TTurn = bool (TEffects::*)(TBitmap*, TBitmap*, PPixel);
 
-template <TTurn Turn> void RunTurn(const TArgs& A) {
+template <TTurn Turn, TResult Result = TResult::SameSize> void RunTurn(const TArgs& A) {
     const bool HasBackground = A.Given("background");
     const TPixel Background = HasBackground ? A.Pixel("background") : TPixel{};
-    RunImageCommand(A, TMaskFit::Stretched, A.Command() + " produced no result",
-                    [&](TEffects& E, TBitmap& In, TBitmap& Out) {
-                        return (E.*Turn)(&In, &Out, HasBackground ? &Background : nullptr)
-                                   ? &Out
-                                   : nullptr;
-                    });
+    RunImageCommand(
+        A, TMaskFit::Stretched, A.Command() + " produced no result",
+        [&](TEffects& E, TBitmap& In, TBitmap& Out) {
+            return (E.*Turn)(&In, &Out, HasBackground ? &Background : nullptr) ? &Out : nullptr;
+        },
+        Result);
 }
 
 void RunRotateCustom(const TArgs& A) {
     const long double Radians = AngleRadians(A);
     const bool HasBackground = A.Given("background");
     const TPixel Background = HasBackground ? A.Pixel("background") : TPixel{};
-    RunImageCommand(A, TMaskFit::Stretched, "rotate-custom produced no result",
-                    [&](TEffects& E, TBitmap& In, TBitmap& Out) {
-                        return E.RotateCustom(&In, &Out, Radians,
-                                              HasBackground ? &Background : nullptr)
-                                   ? &Out
-                                   : nullptr;
-                    });
+    RunImageCommand(
+        A, TMaskFit::Stretched, "rotate-custom produced no result",
+        [&](TEffects& E, TBitmap& In, TBitmap& Out) {
+            return E.RotateCustom(&In, &Out, Radians, HasBackground ? &Background : nullptr)
+                       ? &Out
+                       : nullptr;
+        },
+        TResult::OwnSize);
 }
 
 void RunInsert(const TArgs& A) {
@@ -77,9 +78,9 @@ void AddGeometryCommands(std::vector<TCommand>& C) {
                      MaskNote,
                  Turn, RunTurn<&TEffects::Rotate>});
     C.push_back({"rotate-left", "INPUT OUTPUT", "Quarter turn counterclockwise." + MaskNote, Turn,
-                 RunTurn<&TEffects::RotateLeft>});
+                 RunTurn<&TEffects::RotateLeft, TResult::Turned>});
     C.push_back({"rotate-right", "INPUT OUTPUT", "Quarter turn clockwise." + MaskNote, Turn,
-                 RunTurn<&TEffects::RotateRight>});
+                 RunTurn<&TEffects::RotateRight, TResult::Turned>});
     C.push_back({"mirror", "INPUT OUTPUT", "Exchanges left and right." + MaskNote, Turn,
                  RunTurn<&TEffects::Mirror>});
     C.push_back({"rotate-and-mirror", "INPUT OUTPUT",

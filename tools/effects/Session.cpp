@@ -17,10 +17,12 @@ TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs, T
     for (const std::string& Path : Outputs) TOutputFiles::Check(Path);
 }
 
-TImage TSession::Load(const std::string& Path) {
+TImage TSession::Load(const std::string& Path, const decltype(TLoadOptions::Allocate)& Allocate) {
     if (FProgress) FProgress->Stage("decode");
     const auto Start = std::chrono::steady_clock::now();
-    TImage Image = LoadPicture(Path, LoadOptionsOf(FArgs));
+    TLoadOptions Options = LoadOptionsOf(FArgs);
+    Options.Allocate = Allocate;
+    TImage Image = LoadPicture(Path, Options);
     FDecode += std::chrono::steady_clock::now() - Start;
     for (const std::string& Note : Image.Notes)
         std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),
@@ -68,6 +70,7 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
         const size_t AlphaMode = FArgs.Choice("output-alpha");
         Options.Alpha = AlphaMode == 1 || (AlphaMode == 0 && SourceHadAlpha);
     }
+    Options.Threads = static_cast<int>(CoresPerFile(FArgs));
     if (FProgress) FProgress->Stage("encode");
     const auto Start = std::chrono::steady_clock::now();
     FOutputs.Stage(Path, [&](std::FILE* F) {

@@ -10,6 +10,7 @@
 #include "CommonOptions.h"
 #include "OptionChecks.h"
 #include "OutputFiles.h"
+#include "PictureMemory.h"
 #include "Pictures.h"
 #include "Progress.h"
 #include "effects/Effects.h"
@@ -20,6 +21,15 @@ using namespace effects;
 enum class TMaskFit {
     CoverImage, // read pixel for pixel at the image's coordinates: must be at least as large
     Stretched,  // stretched to the image by the operation: any size
+};
+
+// The bitmap an operation leaves its result in, so that its memory can be ready before it
+// runs.
+enum class TResult {
+    InPlace,  // the input itself
+    SameSize, // a target of the input's size
+    Turned,   // a target of the input's size turned a quarter
+    OwnSize,  // a target the operation sizes itself
 };
 
 class TSession {
@@ -33,8 +43,9 @@ public:
     TEffects& Effects() { return FEffects; }
 
     // Loads an input ("-" is standard input) and prints its notes (such as 16-bit samples
-    // reduced) on stderr. The metadata of the first input goes to the outputs.
-    TImage Load(const std::string& Path);
+    // reduced) on stderr. The metadata of the first input goes to the outputs. Allocate,
+    // when given, may lend the picture rows to decode into (TLoadOptions::Allocate).
+    TImage Load(const std::string& Path, const decltype(TLoadOptions::Allocate)& Allocate = {});
     // The outputs get Image's metadata instead.
     void KeepMetadata(const TImage& Image) { FMetadata = Image.Metadata; }
     // Loads --mask (if given) into the component and switches masking on; Width x Height is
@@ -71,22 +82,37 @@ private:
 };
 
 // One input of a one-image command: mask, operation, save. Operation gets the effects
-// component, the input and a fresh target bitmap; it returns the bitmap to save (the
-// input for in-place operations, or the target). Returns the input's pixel count.
+// component, the input and a target bitmap; it returns the bitmap to save (the input for
+// in-place operations, or the target). The input and, as Result says, the target live in
+// the thread's TPictureMemory. Returns the input's pixel count.
 template <class F>
 uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F& Operation,
-                      const std::string& Input, const std::string& Output, TProgress& Progress) {
+                      TResult Result, const std::string& Input, const std::string& Output,
+                      TProgress& Progress) {
     TSession S(Args, {Output}, &Progress);
-    TImage Image = S.Load(Input);
+    TPictureMemory& Memory = TPictureMemory::OfThisThread();
+    // Under a mask the turns leave unselected target pixels as they find them: the target
+    // must then be the fresh bitmap they size themselves.
+    const bool Ready =
+        Result != TResult::InPlace && Result != TResult::OwnSize && !Args.Given("mask");
+    TImage Image = S.Load(Input, [&](TBitmap& B, int32_t W, int32_t H) {
+        if (Ready)
+            Result == TResult::Turned ? Memory.Reserve(TPictureMemory::Result, H, W)
+                                      : Memory.Reserve(TPictureMemory::Result, W, H);
+        Memory.Lend(TPictureMemory::Input, B, W, H);
+    });
     const int32_t W = Image.Bitmap->Width(), H = Image.Bitmap->Height();
     S.ApplyMask(W, H, Fit);
     TBitmap Target;
-    TBitmap* Result = nullptr;
+    if (Ready)
+        Result == TResult::Turned ? Memory.Lend(TPictureMemory::Result, Target, H, W)
+                                  : Memory.Lend(TPictureMemory::Result, Target, W, H);
+    TBitmap* Saved = nullptr;
     S.Operate(Why, [&] {
-        Result = Operation(S.Effects(), *Image.Bitmap, Target);
-        return Result != nullptr;
+        Saved = Operation(S.Effects(), *Image.Bitmap, Target);
+        return Saved != nullptr;
     });
-    S.Save(*Result, Output, Image.HasAlpha);
+    S.Save(*Saved, Output, Image.HasAlpha);
     S.Finish();
     return static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
 }
@@ -94,10 +120,11 @@ uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F
 // The common shape of a one-image command: INPUT OUTPUT, or the batch form
 // INPUT... (-o PATTERN | --out-dir DIR) on -j workers.
 template <class F>
-void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation) {
+void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation,
+                     TResult Result = TResult::InPlace) {
     if (IsBatch(Args)) {
         RunBatch(Args, [&](const std::string& In, const std::string& Out, TProgress& P) {
-            return RunImageFile(Args, Fit, Why, Operation, In, Out, P);
+            return RunImageFile(Args, Fit, Why, Operation, Result, In, Out, P);
         });
         return;
     }
@@ -106,5 +133,5 @@ void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&
     const std::string& Output = Args.Positionals()[1];
     CheckOutputOptions(Args, OutputFormat(Output, Args), Output);
     TProgress Progress(Args, 1, 0);
-    RunImageFile(Args, Fit, Why, Operation, Args.Positionals()[0], Output, Progress);
+    RunImageFile(Args, Fit, Why, Operation, Result, Args.Positionals()[0], Output, Progress);
 }
