@@ -124,17 +124,23 @@ std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::
     return Outputs;
 }
 
+namespace {
+
+// -j, or one per core: the cores a batch run keeps busy.
+size_t BatchCores(const TArgs& Args) {
+    return Args.Given("jobs") ? static_cast<size_t>(Args.Int("jobs"))
+                              : std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 size_t BatchWorkers(const TArgs& Args) {
-    const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<size_t>(
-        1, std::min(Args.Positionals().size(),
-                    Args.Given("jobs") ? static_cast<size_t>(Args.Int("jobs")) : Cores));
+    return std::max<size_t>(1, std::min(Args.Positionals().size(), BatchCores(Args)));
 }
 
 unsigned CoresPerFile(const TArgs& Args) {
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
-    if (!IsBatch(Args)) return Cores;
-    return std::max(1u, Cores / static_cast<unsigned>(BatchWorkers(Args)));
+    if (!IsBatch(Args)) return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max<size_t>(1, BatchCores(Args) / BatchWorkers(Args)));
 }
 
 void RunBatch(const TArgs& Args, const TBatchStep& Each) {

@@ -20,8 +20,9 @@ bool IsBatch(const TArgs& Args);
 
 // The workers of a batch run: -j, or one per core, and no more than there are inputs.
 size_t BatchWorkers(const TArgs& Args);
-// The cores one file may keep busy (an encoder's threads): all of them for one file, a
-// worker's share in a batch.
+// The cores one file may keep busy (an encoder's threads): all of them for one file; in a
+// batch, a worker's share of -j (or of the cores), so that -j N keeps about N cores busy
+// however few files there are.
 unsigned CoresPerFile(const TArgs& Args);
 
 // The output names of Inputs: PATTERN with %s replaced by each input's stem (%% is a
