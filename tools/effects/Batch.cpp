@@ -147,7 +147,7 @@ void RunBatch(const TArgs& Args, const TBatchStep& Each) {
     const std::vector<std::string>& Inputs = Args.Positionals();
     const std::vector<std::string> Outputs = BatchOutputs(Args, Inputs);
     const size_t Jobs = BatchWorkers(Args);
-    TPictureMemory::FaultThreads(std::min(8u, CoresPerFile(Args)));
+    TPictureMemory::FaultThreads(std::min(2u, CoresPerFile(Args)));
     std::vector<uint64_t> Sizes;
     uint64_t Total = 0;
     for (const std::string& In : Inputs) Total += Sizes.emplace_back(SizeOf(In));

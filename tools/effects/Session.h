@@ -95,18 +95,15 @@ uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F
     // must then be the fresh bitmap they size themselves.
     const bool Ready =
         Result != TResult::InPlace && Result != TResult::OwnSize && !Args.Given("mask");
+    TBitmap Target;
     TImage Image = S.Load(Input, [&](TBitmap& B, int32_t W, int32_t H) {
-        if (Ready)
-            Result == TResult::Turned ? Memory.Reserve(TPictureMemory::Result, H, W)
-                                      : Memory.Reserve(TPictureMemory::Result, W, H);
         Memory.Lend(TPictureMemory::Input, B, W, H);
+        if (Ready)
+            Result == TResult::Turned ? Memory.Lend(TPictureMemory::Result, Target, H, W)
+                                      : Memory.Lend(TPictureMemory::Result, Target, W, H);
     });
     const int32_t W = Image.Bitmap->Width(), H = Image.Bitmap->Height();
     S.ApplyMask(W, H, Fit);
-    TBitmap Target;
-    if (Ready)
-        Result == TResult::Turned ? Memory.Lend(TPictureMemory::Result, Target, H, W)
-                                  : Memory.Lend(TPictureMemory::Result, Target, W, H);
     TBitmap* Saved = nullptr;
     S.Operate(Why, [&] {
         Saved = Operation(S.Effects(), *Image.Bitmap, Target);
