@@ -128,10 +128,17 @@ void PngDecodeLibpng(benchmark::State& State) {
         benchmark::DoNotOptimize(Out.data());
     }
 }
-// With alpha, as the simplified API writes a BGRA source.
+// With alpha, as the simplified API writes a BGRA source; on all cores, and on one as
+// libpng compresses.
 void PngEncodeOurs(benchmark::State& S) {
     TSaveOptions O = Options(TFileFormat::Png);
     O.Alpha = true;
+    OursEncode(S, O);
+}
+void PngEncodeOursOneThread(benchmark::State& S) {
+    TSaveOptions O = Options(TFileFormat::Png);
+    O.Alpha = true;
+    O.Threads = 1;
     OursEncode(S, O);
 }
 void PngEncodeLibpng(benchmark::State& State) {
@@ -354,6 +361,7 @@ void BmpEncodeSurface(benchmark::State& State) {
     BENCHMARK(B)->Unit(benchmark::kMillisecond)->UseRealTime();
 PAIR(PngDecodeOurs, PngDecodeLibpng)
 PAIR(PngEncodeOurs, PngEncodeLibpng)
+BENCHMARK(PngEncodeOursOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 PAIR(JpegDecodeOurs, JpegDecodeTurbo)
 PAIR(JpegEncodeOurs, JpegEncodeTurbo)
 PAIR(WebPDecodeOurs, WebPDecodeLibwebp)

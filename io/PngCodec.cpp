@@ -11,6 +11,7 @@
 
 #include "io/internal/Codecs.h"
 #include "io/internal/Limits.h"
+#include "io/internal/PngDeflate.h"
 
 namespace effects::io {
 
@@ -134,10 +135,10 @@ void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M) {
     }
 }
 
-bool WritePngRows(png_structp Png, png_infop Info, const TSaveOptions* O, png_uint_32 Width,
-                  png_uint_32 Height, int ColorType, bool Bgr, bool StripFiller, png_bytepp Rows) {
+// Signature, IHDR and the metadata chunks: everything before the image data.
+bool WritePngInfo(png_structp Png, png_infop Info, const TSaveOptions* O, png_uint_32 Width,
+                  png_uint_32 Height, int ColorType) {
     if (setjmp(png_jmpbuf(Png))) return false;
-    png_set_compression_level(Png, O->Compression);
     png_set_IHDR(Png, Info, Width, Height, 8, ColorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const TMetadata& M = O->Metadata;
@@ -158,10 +159,6 @@ bool WritePngRows(png_structp Png, png_infop Info, const TSaveOptions* O, png_ui
         png_set_text(Png, Info, &Xmp, 1);
     }
     png_write_info(Png, Info);
-    if (Bgr) png_set_bgr(Png);
-    if (StripFiller) png_set_filler(Png, 0, PNG_FILLER_AFTER);
-    png_write_image(Png, Rows);
-    png_write_end(Png, Info);
     return true;
 }
 
@@ -307,11 +304,12 @@ void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
     const bool Gray = Bitmap.PixelFormat() == pf8bit;
     const int ColorType = Gray ? PNG_COLOR_TYPE_GRAY
                                : (Options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    std::vector<png_bytep> Rows = RowPointers(Bitmap);
-    if (!WritePngRows(Png, Info, &Options, static_cast<png_uint_32>(Bitmap.Width()),
-                      static_cast<png_uint_32>(Bitmap.Height()), ColorType, !Gray,
-                      !Gray && !Options.Alpha, Rows.data()))
+    if (!WritePngInfo(Png, Info, &Options, static_cast<png_uint_32>(Bitmap.Width()),
+                      static_cast<png_uint_32>(Bitmap.Height()), ColorType))
         Fail(C, "write", Name);
+    // The image data and IEND are ours: libpng compresses on one core only.
+    const TPngRows Rows{Bitmap, Channels(ColorType)};
+    AppendPngImage(Rows, Options.Compression, Options.Threads, Name, Out);
 }
 
 } // namespace effects::io

@@ -4,7 +4,9 @@ if(TARGET effects-io)
   foreach(src ${EFFECTS_IO_TEST_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     add_executable(io_${name} ${src})
-    target_link_libraries(io_${name} PRIVATE effects-io GTest::gtest GTest::gtest_main)
+    # PkgConfig::EFFECTS_IO_DEPS: tests compare with the codec libraries called directly.
+    target_link_libraries(io_${name} PRIVATE effects-io PkgConfig::EFFECTS_IO_DEPS GTest::gtest
+                          GTest::gtest_main)
     target_include_directories(io_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(io_${name} PRIVATE ${EFFECTS_WARNINGS})
     gtest_discover_tests(io_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${EFFECTS_DISCOVERY})
