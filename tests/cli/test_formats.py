@@ -3,7 +3,9 @@ files written by Pillow and vips read as Pillow reads them, 16-bit samples reduc
 rounding (and said once), CMYK JPEGs converted, first pages and frames, standard input and
 output."""
 
+import struct
 import subprocess
+import zlib
 
 import numpy as np
 from PIL import Image
@@ -109,6 +111,39 @@ class Formats(Workdir):
                     # CMYK too: Pillow's conversion from RGB leaves K at 0, where its way
                     # back (255 - C - K) and libtiff's (multiplying the inks) agree.
                     self.assertIsNone(first_difference(expected, ours))
+
+    def test_png_of_many_blocks_is_one_zlib_stream_pillow_reads(self):
+        # 700 x 500 RGBA: 1.4 MB of filtered rows, compressed in several blocks at once.
+        y, x = np.mgrid[0:500, 0:700]
+        src = random_bgra(700, 500, seed=8)
+        src[..., 0], src[..., 1] = (x + src[..., 0] % 9) % 256, (y * 3) % 256
+        png = self.path("src.png")
+        save_png(src, png)
+        for level in [0, 1, 6, 9]:
+            with self.subTest(level=level):
+                half, out = self.path("half.png"), self.path(f"o{level}.png")
+                for a, b in [(png, half), (half, out)]:
+                    p = run(*IDENTITY, "--compression", level, a, b)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                with open(out, "rb") as f:
+                    data = f.read()
+                self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+                pos, idat, types = 8, b"", []
+                while pos < len(data):
+                    (n,) = struct.unpack(">I", data[pos:pos + 4])
+                    kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+                    (crc,) = struct.unpack(">I", data[pos + 8 + n:pos + 12 + n])
+                    self.assertEqual(crc, zlib.crc32(kind + body), kind)
+                    types.append(kind)
+                    idat += body if kind == b"IDAT" else b""
+                    pos += 12 + n
+                self.assertEqual(types[-1], b"IEND")
+                z = zlib.decompressobj()
+                rows = z.decompress(idat)
+                self.assertTrue(z.eof, "the zlib stream does not end")
+                self.assertEqual(z.unused_data, b"")
+                self.assertEqual(len(rows), 500 * (700 * 4 + 1))
+                self.assertIsNone(first_difference(src, load_bgra(out)), "Pillow's reading")
 
     def test_tiled_tiffs_and_odd_tile_edges(self):
         rgba = rgba_of(random_bgra(45, 38, seed=8))
