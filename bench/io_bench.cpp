@@ -170,8 +170,11 @@ void JpegDecodeTurbo(benchmark::State& State) {
     }
     tjDestroy(T);
 }
+// At the threads the argument gives (0: one per core); the file is the same.
 void JpegEncodeOurs(benchmark::State& S) {
-    OursEncode(S, Options(TFileFormat::Jpeg));
+    TSaveOptions O = Options(TFileFormat::Jpeg);
+    O.Threads = static_cast<int>(S.range(0));
+    OursEncode(S, O);
 }
 void JpegEncodeTurbo(benchmark::State& State) {
     tjhandle T = tjInitCompress();
@@ -363,7 +366,8 @@ PAIR(PngDecodeOurs, PngDecodeLibpng)
 PAIR(PngEncodeOurs, PngEncodeLibpng)
 BENCHMARK(PngEncodeOursOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 PAIR(JpegDecodeOurs, JpegDecodeTurbo)
-PAIR(JpegEncodeOurs, JpegEncodeTurbo)
+BENCHMARK(JpegEncodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegEncodeTurbo)->Unit(benchmark::kMillisecond)->UseRealTime();
 PAIR(WebPDecodeOurs, WebPDecodeLibwebp)
 PAIR(WebPEncodeOurs, WebPEncodeLibwebp)
 PAIR(WebPLosslessDecodeOurs, WebPLosslessDecodeLibwebp)

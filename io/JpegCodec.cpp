@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "io/internal/Codecs.h"
+#include "io/internal/JpegStrips.h"
 #include "io/internal/Limits.h"
+#include "io/internal/Parallel.h"
 
 namespace effects::io {
 
@@ -165,6 +168,57 @@ void AppendSegment(std::vector<uint8_t>& Out, uint8_t Marker, const char* Magic,
     Out.insert(Out.end(), Data, Data + Size);
 }
 
+// The APP1 and APP2 segments that carry the metadata, in the order they are written.
+std::vector<uint8_t> MetadataSegments(const TMetadata& M) {
+    std::vector<uint8_t> Out;
+    Out.reserve(M.Exif.size() + M.Xmp.size() + M.Icc.size() + 1024);
+    // A segment holds at most 65533 bytes: EXIF or XMP larger than that cannot go in a JPEG.
+    if (!M.Exif.empty() && M.Exif.size() + 6 <= 65533)
+        AppendSegment(Out, 0xE1, ExifMagic, 6, M.Exif.data(), M.Exif.size());
+    if (!M.Xmp.empty() && M.Xmp.size() + 29 <= 65533)
+        AppendSegment(Out, 0xE1, XmpMagic, 29, reinterpret_cast<const uint8_t*>(M.Xmp.data()),
+                      M.Xmp.size());
+    // An ICC profile is cut into numbered APP2 chunks.
+    constexpr size_t IccChunk = 65533 - 14;
+    const size_t Chunks = (M.Icc.size() + IccChunk - 1) / IccChunk;
+    if (Chunks <= 255)
+        for (size_t c = 0; c < Chunks; ++c) {
+            const uint8_t Seq[2] = {static_cast<uint8_t>(c + 1), static_cast<uint8_t>(Chunks)};
+            const size_t From = c * IccChunk;
+            AppendSegment(Out, 0xE2, IccMagic, 12, M.Icc.data() + From,
+                          std::min(IccChunk, M.Icc.size() - From), Seq, 2);
+        }
+    return Out;
+}
+
+struct TFreeJpeg {
+    void operator()(unsigned char* B) const { tjFree(B); }
+};
+
+// A JPEG in TurboJPEG's memory.
+struct TCompressed {
+    std::unique_ptr<unsigned char, TFreeJpeg> Bytes;
+    unsigned long Size = 0;
+    std::span<const uint8_t> View() const { return {Bytes.get(), Size}; }
+};
+
+// Rows [Y, Y + Rows) of the bitmap as a JPEG of their own, without options but the
+// environment's (TurboJPEG reads TJ_OPTIMIZE, TJ_RESTART and the like).
+TCompressed Compress(const TBitmap& Bitmap, int32_t Y, int32_t Rows, int Subsampling, int Quality,
+                     const std::string& Path) {
+    TJpegHandle H(tjInitCompress());
+    if (!H.Get()) throw EImageFile("cannot encode '" + Path + "': " + tjGetErrorStr2(nullptr));
+    const bool Gray = Bitmap.PixelFormat() == pf8bit;
+    unsigned char* Buffer = nullptr;
+    TCompressed C;
+    const int Rc =
+        tjCompress2(H.Get(), Bitmap.ScanLine(Y), Bitmap.Width(), static_cast<int>(Bitmap.Stride()),
+                    Rows, Gray ? TJPF_GRAY : TJPF_BGRX, &Buffer, &C.Size, Subsampling, Quality, 0);
+    C.Bytes.reset(Buffer);
+    if (Rc != 0) throw EImageFile("cannot encode JPEG '" + Path + "': " + H.Error());
+    return C;
+}
+
 } // namespace
 
 void DecodeJpeg(TDecodeJob& Job) {
@@ -222,47 +276,42 @@ void DecodeJpeg(TDecodeJob& Job) {
 
 void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Path,
                 std::vector<uint8_t>& Out) {
-    TJpegHandle H(tjInitCompress());
-    if (!H.Get()) throw EImageFile("cannot encode '" + Path + "': " + tjGetErrorStr2(nullptr));
     const int Quality = Options.Quality;
     const bool Gray = Bitmap.PixelFormat() == pf8bit;
     // Full chroma resolution at high quality, as common tools do; 4:2:0 below.
     const int Subsampling = Gray ? TJSAMP_GRAY : (Quality >= 90 ? TJSAMP_444 : TJSAMP_420);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    const int Rc = tjCompress2(
-        H.Get(), Bitmap.ScanLine(0), Bitmap.Width(), static_cast<int>(Bitmap.Stride()),
-        Bitmap.Height(), Gray ? TJPF_GRAY : TJPF_BGRX, &Buffer, &Size, Subsampling, Quality, 0);
-    struct TFree {
-        unsigned char* B;
-        ~TFree() { tjFree(B); }
-    } Free{Buffer};
-    if (Rc != 0) throw EImageFile("cannot encode JPEG '" + Path + "': " + H.Error());
+    const std::vector<uint8_t> Segments = MetadataSegments(Options.Metadata);
+    const int32_t Height = Bitmap.Height();
+    const int32_t StripRows =
+        JpegStripRows(Bitmap.Width(), Height, tjMCUWidth[Subsampling], tjMCUHeight[Subsampling]);
+    if (StripRows < Height) {
+        // Strips on all the cores the options allow, joined by restart markers.
+        std::vector<TCompressed> Strips((size_t(Height) + StripRows - 1) / size_t(StripRows));
+        ParallelFor(Strips.size(), ThreadsFor(Strips.size(), Options.Threads), [&](size_t i) {
+            const auto Y = static_cast<int32_t>(i) * StripRows;
+            Strips[i] =
+                Compress(Bitmap, Y, std::min(StripRows, Height - Y), Subsampling, Quality, Path);
+        });
+        std::vector<std::span<const uint8_t>> Views;
+        Views.reserve(Strips.size());
+        for (const TCompressed& S : Strips) Views.push_back(S.View());
+        // Strips that do not fit together (TurboJPEG told by the environment to write
+        // progressive files, optimised tables or restart markers of its own) are written
+        // again as one.
+        if (JoinJpegStrips(Views, StripRows, Segments, Out)) return;
+    }
 
+    const TCompressed Whole = Compress(Bitmap, 0, Height, Subsampling, Quality, Path);
+    const unsigned char* Buffer = Whole.Bytes.get();
+    const size_t Size = Whole.Size;
     // The metadata segments go right after SOI and the JFIF segment TurboJPEG writes.
     size_t Head = 2;
     if (Size >= 6 && Buffer[2] == 0xFF && Buffer[3] == 0xE0)
-        Head = 4 + size_t(Buffer[4] << 8 | Buffer[5]);
-    Out.reserve(Size + Options.Metadata.Exif.size() + Options.Metadata.Xmp.size() +
-                Options.Metadata.Icc.size() + 1024);
+        Head = std::min(Size, 4 + size_t(Buffer[4] << 8 | Buffer[5]));
+    Out.clear();
+    Out.reserve(Size + Segments.size());
     Out.assign(Buffer, Buffer + Head);
-    const TMetadata& M = Options.Metadata;
-    // A segment holds at most 65533 bytes: EXIF or XMP larger than that cannot go in a JPEG.
-    if (!M.Exif.empty() && M.Exif.size() + 6 <= 65533)
-        AppendSegment(Out, 0xE1, ExifMagic, 6, M.Exif.data(), M.Exif.size());
-    if (!M.Xmp.empty() && M.Xmp.size() + 29 <= 65533)
-        AppendSegment(Out, 0xE1, XmpMagic, 29, reinterpret_cast<const uint8_t*>(M.Xmp.data()),
-                      M.Xmp.size());
-    // An ICC profile is cut into numbered APP2 chunks.
-    constexpr size_t IccChunk = 65533 - 14;
-    const size_t Chunks = (M.Icc.size() + IccChunk - 1) / IccChunk;
-    if (Chunks <= 255)
-        for (size_t c = 0; c < Chunks; ++c) {
-            const uint8_t Seq[2] = {static_cast<uint8_t>(c + 1), static_cast<uint8_t>(Chunks)};
-            const size_t From = c * IccChunk;
-            AppendSegment(Out, 0xE2, IccMagic, 12, M.Icc.data() + From,
-                          std::min(IccChunk, M.Icc.size() - From), Seq, 2);
-        }
+    Out.insert(Out.end(), Segments.begin(), Segments.end());
     Out.insert(Out.end(), Buffer + Head, Buffer + Size);
 }
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
-  libimage-exiftool-perl
+  libimage-exiftool-perl libjpeg-turbo-progs jpeginfo
   libsdl2-dev
   python3 python3-pil python3-numpy imagemagick
   python3-dev python3-pybind11 python3-pytest python3-setuptools python3-venv
