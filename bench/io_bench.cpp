@@ -100,10 +100,10 @@ const std::vector<uint8_t>& GifFile() {
     return F;
 }
 
-void Ours(benchmark::State& State, const std::vector<uint8_t>& File) {
+void Ours(benchmark::State& State, const std::vector<uint8_t>& File, const TLoadOptions& O = {}) {
     TBitmap B;
     for (auto _ : State) {
-        LoadImage(File.data(), File.size(), B);
+        LoadImage(File.data(), File.size(), B, O);
         benchmark::DoNotOptimize(B.ScanLine(0));
     }
 }
@@ -189,8 +189,11 @@ void JpegEncodeTurbo(benchmark::State& State) {
 }
 
 // --- WebP: libwebp's one-call API.
+// At the threads the argument gives (0: one per core); the pixels are the same.
 void WebPDecodeOurs(benchmark::State& S) {
-    Ours(S, Encoded(TFileFormat::WebP));
+    TLoadOptions O;
+    O.Threads = static_cast<int>(S.range(0));
+    Ours(S, Encoded(TFileFormat::WebP), O);
 }
 void WebPDecodeLibwebp(benchmark::State& State) {
     const auto& F = Encoded(TFileFormat::WebP);
@@ -199,8 +202,11 @@ void WebPDecodeLibwebp(benchmark::State& State) {
         benchmark::DoNotOptimize(
             WebPDecodeBGRAInto(F.data(), F.size(), Out.data(), Out.size(), 4 * W));
 }
+// At the threads the argument gives (0: one per core); the file is the same.
 void WebPEncodeOurs(benchmark::State& S) {
-    OursEncode(S, Options(TFileFormat::WebP));
+    TSaveOptions O = Options(TFileFormat::WebP);
+    O.Threads = static_cast<int>(S.range(0));
+    OursEncode(S, O);
 }
 void WebPEncodeLibwebp(benchmark::State& State) {
     for (auto _ : State) {
@@ -368,8 +374,10 @@ BENCHMARK(PngEncodeOursOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 PAIR(JpegDecodeOurs, JpegDecodeTurbo)
 BENCHMARK(JpegEncodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegEncodeTurbo)->Unit(benchmark::kMillisecond)->UseRealTime();
-PAIR(WebPDecodeOurs, WebPDecodeLibwebp)
-PAIR(WebPEncodeOurs, WebPEncodeLibwebp)
+BENCHMARK(WebPDecodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WebPDecodeLibwebp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WebPEncodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WebPEncodeLibwebp)->Unit(benchmark::kMillisecond)->UseRealTime();
 PAIR(WebPLosslessDecodeOurs, WebPLosslessDecodeLibwebp)
 PAIR(TiffDecodeOurs, TiffDecodeLibtiff)
 PAIR(TiffEncodeOurs, TiffEncodeLibtiff)

@@ -76,6 +76,9 @@ struct TLoadOptions {
     // decode into (TBitmap::Borrow), such as memory reused from file to file. Whatever it
     // leaves that is not pf32bit Width x Height gets storage of the bitmap's own.
     std::function<void(TBitmap& Bitmap, int32_t Width, int32_t Height)> Allocate;
+    // The most threads a decoder that can share its work uses (lossy WebP: one more, for its
+    // filtering); 0 for one per core. The pixels do not depend on it.
+    int Threads = 0;
 };
 
 // What was found in a file, besides the pixels.

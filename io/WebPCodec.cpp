@@ -10,6 +10,7 @@
 
 #include "io/internal/Codecs.h"
 #include "io/internal/Limits.h"
+#include "io/internal/Parallel.h"
 
 namespace effects::io {
 
@@ -95,10 +96,18 @@ void DecodeWebP(TDecodeJob& Job) {
     if (Frame.x_offset < 0 || Frame.y_offset < 0 || Frame.x_offset + Frame.width > F.width ||
         Frame.y_offset + Frame.height > F.height)
         throw EImageFile("cannot decode WebP '" + Name + "': a frame lies outside the canvas");
-    uint8_t* Origin = B.ScanLine(Frame.y_offset) + 4 * size_t(Frame.x_offset);
-    const size_t Room = B.Stride() * size_t(Frame.height - 1) + 4 * size_t(Frame.width);
-    if (!WebPDecodeBGRAInto(Frame.fragment.bytes, Frame.fragment.size, Origin, Room,
-                            static_cast<int>(B.Stride())))
+    WebPDecoderConfig Config;
+    if (!WebPInitDecoderConfig(&Config))
+        throw EImageFile("cannot decode '" + Name + "': libwebp mismatch");
+    // A lossy picture's filtering then runs on a thread of its own beside the decoding.
+    Config.options.use_threads = ThreadsFor(2, Job.Options.Threads) > 1;
+    WebPDecBuffer& Into = Config.output;
+    Into.colorspace = MODE_BGRA;
+    Into.is_external_memory = 1;
+    Into.u.RGBA.rgba = B.ScanLine(Frame.y_offset) + 4 * size_t(Frame.x_offset);
+    Into.u.RGBA.stride = static_cast<int>(B.Stride());
+    Into.u.RGBA.size = B.Stride() * size_t(Frame.height - 1) + 4 * size_t(Frame.width);
+    if (WebPDecode(Frame.fragment.bytes, Frame.fragment.size, &Config) != VP8_STATUS_OK)
         throw EImageFile("cannot decode WebP '" + Name + "': damaged or incomplete data");
     // libwebp writes alpha 255 itself for pictures without alpha.
     if (Frames > 1) I.Notes.push_back("read the first of " + std::to_string(Frames) + " frames");
@@ -112,6 +121,8 @@ void EncodeWebP(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
     Config.lossless = Options.Lossless ? 1 : 0;
     Config.quality = static_cast<float>(Options.Quality);
     if (Options.Lossless) Config.exact = 1; // keep the colour under transparent pixels
+    // Alpha beside the colour, and the analysis in two halves: the same bytes either way.
+    Config.thread_level = ThreadsFor(2, Options.Threads) > 1;
     WebPPicture Picture;
     WebPPictureInit(&Picture);
     Picture.use_argb = Options.Lossless ? 1 : 0;
