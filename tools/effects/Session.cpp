@@ -22,6 +22,7 @@ TImage TSession::Load(const std::string& Path, const decltype(TLoadOptions::Allo
     const auto Start = std::chrono::steady_clock::now();
     TLoadOptions Options = LoadOptionsOf(FArgs);
     Options.Allocate = Allocate;
+    Options.Threads = static_cast<int>(CoresPerFile(FArgs));
     TImage Image = LoadPicture(Path, Options);
     FDecode += std::chrono::steady_clock::now() - Start;
     for (const std::string& Note : Image.Notes)
