@@ -25,6 +25,8 @@ void PutBig16(uint8_t* P, unsigned V) {
 } // namespace
 
 int32_t JpegStripRows(int32_t Width, int32_t Height, int McuWidth, int McuHeight) {
+    // libjpeg writes no side past 65500 pixels: such a picture goes whole, to its error.
+    if (Width > 65500 || Height > 65500) return Height;
     const int64_t McusPerRow = (int64_t(Width) + McuWidth - 1) / McuWidth;
     // The restart interval counts the MCUs of one strip in 16 bits.
     const int64_t MostMcuRows = 65535 / McusPerRow;

@@ -123,7 +123,7 @@ const TShape Sizes[] = {{1, 1}, {700, -1}, {700, -9}, {515, 1733}, {1000, 1024},
 
 void PictureOf(TBitmap& B, const TShape& Z, const TSampling& S) {
     const int32_t H =
-        Z.H > 0 ? Z.H : io::JpegStripRows(Z.W, 1 << 20, tjMCUWidth[S.Tj], tjMCUHeight[S.Tj]) - Z.H;
+        Z.H > 0 ? Z.H : io::JpegStripRows(Z.W, 65500, tjMCUWidth[S.Tj], tjMCUHeight[S.Tj]) - Z.H;
     Picture(B, Z.W, H, S.Gray);
 }
 
@@ -216,16 +216,30 @@ TEST(JpegStrips, FallBackToOneEncoderWhenTheStripsDoNotFit) {
 
 TEST(JpegStrips, StripsAreMcuRowsWithinARestartInterval) {
     for (const int Tj : {TJSAMP_444, TJSAMP_420, TJSAMP_GRAY})
-        for (const int32_t W : {1, 8, 17, 1000, 4000, 8191, 8192, 40000, 65500}) {
+        for (const int32_t W : {8, 17, 1000, 4000, 8191, 8192, 40000, 65500}) {
             SCOPED_TRACE(std::to_string(Tj) + ", width " + std::to_string(W));
-            const int32_t Rows = io::JpegStripRows(W, 1 << 24, tjMCUWidth[Tj], tjMCUHeight[Tj]);
-            ASSERT_LT(Rows, 1 << 24);
+            const int32_t Rows = io::JpegStripRows(W, 65500, tjMCUWidth[Tj], tjMCUHeight[Tj]);
+            ASSERT_LT(Rows, 65500);
             EXPECT_EQ(Rows % tjMCUHeight[Tj], 0);
             const int64_t McusPerRow = (W + tjMCUWidth[Tj] - 1) / tjMCUWidth[Tj];
             EXPECT_LE(Rows / tjMCUHeight[Tj] * McusPerRow, 65535);
             // A strip never holds fewer rows than a shorter picture.
             EXPECT_EQ(io::JpegStripRows(W, 5, tjMCUWidth[Tj], tjMCUHeight[Tj]), std::min(Rows, 5));
         }
+    // A side past libjpeg's largest: one strip, which TurboJPEG refuses.
+    EXPECT_EQ(io::JpegStripRows(4000, 65501, 8, 8), 65501);
+    EXPECT_EQ(io::JpegStripRows(65501, 4000, 8, 8), 4000);
+}
+
+// libjpeg's largest side is 65500 pixels: strips of a taller picture must not make a file
+// that no libjpeg reads.
+TEST(JpegStrips, PicturesPastTheLargestSideAreRefused) {
+    for (const auto& [W, H] : {std::pair{65501, 1}, std::pair{1, 65501}, std::pair{8, 65535}}) {
+        SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+        TBitmap B;
+        Picture(B, W, H, true);
+        EXPECT_THROW(Encode(B, Samplings[2]), EImageFile);
+    }
 }
 
 // Every cut of a strip's file and every damaged length is refused, never read past its end.
