@@ -7,10 +7,10 @@ namespace effects::io {
 
 namespace {
 
-// About a quarter megapixel a strip: a 12-megapixel picture makes some fifty, enough for
-// every core to finish at about the same time, while a strip's own costs (a compressor set
-// up, its headers, two bytes of marker and a DC value coded afresh) stay far below its
-// pixels'.
+// About 128 K pixels a strip: a 12-megapixel picture makes some ninety, enough for every
+// core to finish at about the same time, a 2-megapixel one sixteen, while a strip's own
+// costs (a compressor set up, its headers, two bytes of marker and a DC value coded afresh)
+// stay far below its pixels' (one thread takes 5 % longer than one TurboJPEG call).
 constexpr int64_t StripPixels = int64_t(1) << 17;
 
 uint16_t Big16(const uint8_t* P) {
