@@ -80,14 +80,14 @@ void CompressBlock(const TJob& J, size_t Begin, size_t End, TPiece& Piece) {
     const size_t From = Begin > Window ? Begin - Window : 0;
     const size_t R0 = From / Stride, R1 = (End - 1) / Stride;
     std::vector<uint8_t> Filtered((R1 - R0 + 1) * Stride);
-    std::vector<uint8_t> Lines(2 * RowBytes);
+    std::vector<uint8_t> Lines(6 * RowBytes); // this row, the one above, the filters' scratch
     uint8_t* Prev = Lines.data();
     uint8_t* Cur = Prev + RowBytes;
     if (R0 > 0) J.Rows.Pack(static_cast<int32_t>(R0 - 1), Prev);
     for (size_t r = R0; r <= R1; ++r) {
         J.Rows.Pack(static_cast<int32_t>(r), Cur);
         FilterRow(Cur, Prev, RowBytes, static_cast<size_t>(J.Rows.Channels), J.Filters,
-                  Filtered.data() + (r - R0) * Stride);
+                  Filtered.data() + (r - R0) * Stride, Lines.data() + 2 * RowBytes);
         std::swap(Prev, Cur);
     }
     const size_t Base = R0 * Stride;

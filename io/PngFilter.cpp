@@ -6,57 +6,52 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace effects::io {
 
 namespace {
 
-inline size_t Magnitude(uint8_t v) {
-    return v < 128 ? v : 256u - v;
-}
-
-inline uint8_t Paeth(int a, int b, int c) {
-    const int p = b - c, q = a - c;
-    const int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
-    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// The filtered byte i of each filter; i < Bpp has no left neighbour (0).
-size_t SumNone(const uint8_t* R, size_t N) {
+// Sum of the bytes taken as signed, as magnitudes (128 and above count as 256 - v).
+size_t Magnitudes(const uint8_t* __restrict B, size_t N) {
     size_t S = 0;
-    for (size_t i = 0; i < N; ++i) S += Magnitude(R[i]);
+    // In runs short enough for 32-bit sums, which vectorise better.
+    for (size_t Done = 0; Done < N;) {
+        const size_t End = std::min(N, Done + (size_t(1) << 24));
+        uint32_t Run = 0;
+        for (size_t i = Done; i < End; ++i) {
+            const int v = static_cast<int8_t>(B[i]);
+            Run += static_cast<uint32_t>(v < 0 ? -v : v);
+        }
+        S += Run;
+        Done = End;
+    }
     return S;
 }
 
-size_t SumSub(const uint8_t* R, size_t N, size_t Bpp) {
-    size_t S = 0;
-    for (size_t i = 0; i < Bpp && i < N; ++i) S += Magnitude(R[i]);
-    for (size_t i = Bpp; i < N; ++i) S += Magnitude(static_cast<uint8_t>(R[i] - R[i - Bpp]));
-    return S;
-}
-
-size_t SumUp(const uint8_t* R, const uint8_t* P, size_t N) {
-    size_t S = 0;
-    for (size_t i = 0; i < N; ++i) S += Magnitude(static_cast<uint8_t>(R[i] - P[i]));
-    return S;
-}
-
-size_t SumAvg(const uint8_t* R, const uint8_t* P, size_t N, size_t Bpp) {
-    size_t S = 0;
-    for (size_t i = 0; i < Bpp && i < N; ++i)
-        S += Magnitude(static_cast<uint8_t>(R[i] - (P[i] >> 1)));
-    for (size_t i = Bpp; i < N; ++i)
-        S += Magnitude(static_cast<uint8_t>(R[i] - ((R[i - Bpp] + P[i]) >> 1)));
-    return S;
-}
-
-size_t SumPaeth(const uint8_t* R, const uint8_t* P, size_t N, size_t Bpp) {
-    size_t S = 0;
-    for (size_t i = 0; i < Bpp && i < N; ++i) S += Magnitude(static_cast<uint8_t>(R[i] - P[i]));
-    for (size_t i = Bpp; i < N; ++i)
-        S += Magnitude(static_cast<uint8_t>(R[i] - Paeth(R[i - Bpp], P[i], P[i - Bpp])));
-    return S;
+// The row under Sub, Up, Average and Paeth, each into its own buffer of N bytes.
+void Filter4(const uint8_t* __restrict R, const uint8_t* __restrict P, size_t N, size_t Bpp,
+             uint8_t* __restrict Sub, uint8_t* __restrict Up, uint8_t* __restrict Avg,
+             uint8_t* __restrict Pae) {
+    const size_t Head = std::min(Bpp, N);
+    for (size_t i = 0; i < Head; ++i) { // no left neighbour: a = c = 0
+        Sub[i] = R[i];
+        Up[i] = static_cast<uint8_t>(R[i] - P[i]);
+        Avg[i] = static_cast<uint8_t>(R[i] - (P[i] >> 1));
+        Pae[i] = static_cast<uint8_t>(R[i] - P[i]);
+    }
+    for (size_t i = Head; i < N; ++i) {
+        const int x = R[i], a = R[i - Bpp], b = P[i], c = P[i - Bpp];
+        Sub[i] = static_cast<uint8_t>(x - a);
+        Up[i] = static_cast<uint8_t>(x - b);
+        Avg[i] = static_cast<uint8_t>(x - ((a + b) >> 1));
+        const int p = b - c, q = a - c, r = p + q;
+        const int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = r < 0 ? -r : r;
+        const bool NearA = (pa <= pb) & (pa <= pc); // no branch: the loop vectorises
+        const int Pred = NearA ? a : pb <= pc ? b : c;
+        Pae[i] = static_cast<uint8_t>(x - Pred);
+    }
 }
 
 } // namespace
@@ -83,41 +78,26 @@ unsigned PngFilters(int32_t Width, int32_t Height) {
 }
 
 void FilterRow(const uint8_t* R, const uint8_t* P, size_t N, size_t Bpp, unsigned Filters,
-               uint8_t* Out) {
-    int Best = PNG_FILTER_VALUE_NONE;
-    if (Filters != PNG_FILTER_NONE) {
-        size_t Min = SumNone(R, N);
-        const auto Try = [&](int Value, size_t Sum) {
-            if (Sum < Min) Min = Sum, Best = Value;
-        };
-        if (Filters & PNG_FILTER_SUB) Try(PNG_FILTER_VALUE_SUB, SumSub(R, N, Bpp));
-        if (Filters & PNG_FILTER_UP) Try(PNG_FILTER_VALUE_UP, SumUp(R, P, N));
-        if (Filters & PNG_FILTER_AVG) Try(PNG_FILTER_VALUE_AVG, SumAvg(R, P, N, Bpp));
-        if (Filters & PNG_FILTER_PAETH) Try(PNG_FILTER_VALUE_PAETH, SumPaeth(R, P, N, Bpp));
+               uint8_t* Out, uint8_t* Scratch) {
+    Out[0] = PNG_FILTER_VALUE_NONE;
+    if (Filters == PNG_FILTER_NONE) {
+        std::memcpy(Out + 1, R, N);
+        return;
     }
-    *Out++ = static_cast<uint8_t>(Best);
-    switch (Best) {
-    case PNG_FILTER_VALUE_NONE:
-        std::memcpy(Out, R, N);
-        break;
-    case PNG_FILTER_VALUE_SUB:
-        for (size_t i = 0; i < Bpp && i < N; ++i) Out[i] = R[i];
-        for (size_t i = Bpp; i < N; ++i) Out[i] = static_cast<uint8_t>(R[i] - R[i - Bpp]);
-        break;
-    case PNG_FILTER_VALUE_UP:
-        for (size_t i = 0; i < N; ++i) Out[i] = static_cast<uint8_t>(R[i] - P[i]);
-        break;
-    case PNG_FILTER_VALUE_AVG:
-        for (size_t i = 0; i < Bpp && i < N; ++i) Out[i] = static_cast<uint8_t>(R[i] - (P[i] >> 1));
-        for (size_t i = Bpp; i < N; ++i)
-            Out[i] = static_cast<uint8_t>(R[i] - ((R[i - Bpp] + P[i]) >> 1));
-        break;
-    default:
-        for (size_t i = 0; i < Bpp && i < N; ++i) Out[i] = static_cast<uint8_t>(R[i] - P[i]);
-        for (size_t i = Bpp; i < N; ++i)
-            Out[i] = static_cast<uint8_t>(R[i] - Paeth(R[i - Bpp], P[i], P[i - Bpp]));
-        break;
+    uint8_t *Sub = Scratch, *Up = Sub + N, *Avg = Up + N, *Pae = Avg + N;
+    Filter4(R, P, N, Bpp, Sub, Up, Avg, Pae);
+    const uint8_t* Candidate[5] = {R, Sub, Up, Avg, Pae};
+    static const unsigned Bits[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                     PNG_FILTER_PAETH};
+    int Best = 0;
+    size_t Min = Magnitudes(R, N);
+    for (int f = 1; f < 5; ++f) {
+        if (!(Filters & Bits[f])) continue;
+        const size_t Sum = Magnitudes(Candidate[f], N);
+        if (Sum < Min) Min = Sum, Best = f;
     }
+    Out[0] = static_cast<uint8_t>(Best); // PNG_FILTER_VALUE_NONE .. _PAETH are 0 .. 4
+    std::memcpy(Out + 1, Candidate[Best], N);
 }
 
 } // namespace effects::io

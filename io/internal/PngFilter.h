@@ -27,7 +27,8 @@ unsigned PngFilters(int32_t Width, int32_t Height);
 // Writes the filter type byte and the filtered row (Bytes + 1 bytes) at Out. Prev is the
 // row above in sample order (zeros above the first). The filter among Filters with the
 // smallest sum of the filtered bytes taken as signed wins, the earlier one on a tie.
+// Scratch holds 4 * Bytes bytes.
 void FilterRow(const uint8_t* Row, const uint8_t* Prev, size_t Bytes, size_t Bpp, unsigned Filters,
-               uint8_t* Out);
+               uint8_t* Out, uint8_t* Scratch);
 
 } // namespace effects::io
