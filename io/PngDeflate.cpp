@@ -4,7 +4,8 @@
 // with a sync flush (the last with a final block) so that the pieces join on byte
 // boundaries. A zlib header, the pieces in order and the Adler-32 of the whole (joined
 // from the blocks') make one standard stream. Each block filters its own rows, and those
-// of its 32 KiB before it, so no filtered copy of the whole picture is held.
+// of its 32 KiB before it, so no filtered copy of the whole picture is held, and its piece
+// goes out as soon as those before it have.
 #include "io/internal/PngDeflate.h"
 
 #include <png.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <span>
 #include <utility>
@@ -156,16 +158,15 @@ void AppendPngImage(const TPngRows& Rows, int Level, int Threads, const std::str
     const size_t Blocks = (Total + PngBlockBytes - 1) / PngBlockBytes;
     const TJob Job{Rows, Level, Strategy, Filters, Total, ZlibHeader(Level), Name};
     try {
+        // Room for the stored size and then some: more than any level writes, only the
+        // bytes written are ever touched.
+        Out.reserve(Out.size() + Total + Total / 64 + 32 * Blocks + 64);
         std::vector<TPiece> Pieces(Blocks);
-        ParallelFor(Blocks, ThreadsFor(Blocks, Threads), [&](size_t i) {
-            CompressBlock(Job, i * PngBlockBytes, std::min(Total, (i + 1) * PngBlockBytes),
-                          Pieces[i]);
-        });
-        size_t Bytes = 12 + 6 + 12;
-        for (const TPiece& P : Pieces) Bytes += P.Bytes.size() + 12;
-        Out.reserve(Out.size() + Bytes);
+        std::vector<char> Done(Blocks, 0);
+        std::mutex Lock;
+        size_t Next = 0; // the first piece not yet in Out
         uLong Adler = 1;
-        for (size_t i = 0; i < Blocks; ++i) {
+        const auto Emit = [&](size_t i) {
             TPiece& P = Pieces[i];
             Adler = adler32_combine(Adler, P.Adler, static_cast<z_off_t>(P.Length));
             uint8_t Check[4] = {};
@@ -181,7 +182,16 @@ void AppendPngImage(const TPngRows& Rows, int Level, int Threads, const std::str
                       std::span<const uint8_t>(Check, Last ? 4 : 0)},
                      P.Crc);
             std::vector<uint8_t>().swap(P.Bytes);
-        }
+        };
+        // Each piece goes out as soon as those before it have, so the pieces held at once
+        // are few and no copying is left for the end.
+        ParallelFor(Blocks, ThreadsFor(Blocks, Threads), [&](size_t i) {
+            CompressBlock(Job, i * PngBlockBytes, std::min(Total, (i + 1) * PngBlockBytes),
+                          Pieces[i]);
+            const std::lock_guard<std::mutex> Hold(Lock);
+            Done[i] = 1;
+            for (; Next < Blocks && Done[Next]; ++Next) Emit(Next);
+        });
         PutChunk(Out, "IEND", {}, crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4));
     } catch (const std::bad_alloc&) {
         Fail(Name, "out of memory");
