@@ -1,6 +1,8 @@
 #!/bin/sh
 # The tool's batch form under ThreadSanitizer: several workers staging, committing and
-# failing at once. TSan exits 66 on a report; the bad file makes the run itself exit 1.
+# failing at once; then pictures large enough for the codecs' own threads (PNG blocks,
+# JPEG strips, WebP), alone and two to a six-core batch. TSan exits 66 on a report; the
+# bad file makes the batch runs exit 1.
 set -eu
 EFFECTS=$1
 DIR=$(mktemp -d)
@@ -13,6 +15,9 @@ for i in range(12):
     a = np.random.RandomState(i).randint(0, 256, (120 + i, 160, 4), dtype=np.uint8)
     Image.fromarray(a, "RGBA").save(f"{sys.argv[1]}/in{i}.png")
 open(f"{sys.argv[1]}/bad.png", "wb").write(b"\x89PNG\r\n\x1a\nbroken")
+for i in range(2):
+    a = np.random.RandomState(50 + i).randint(0, 256, (500, 700, 3), dtype=np.uint8)
+    Image.fromarray(a, "RGB").save(f"{sys.argv[1]}/large{i}.png")
 PY
 mkdir "$DIR/out"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
@@ -23,5 +28,11 @@ for args in "blur --radius 2" "noise --seed 3" "rotate-left" "invert --progress"
   if [ "$status" -ne 1 ] || grep -q ThreadSanitizer "$DIR/err"; then
     echo "effects $args: exit $status"; cat "$DIR/err"; exit 1
   fi
+done
+for ext in png jpg webp; do
+  "$EFFECTS" blur "$DIR/large0.png" "$DIR/one.$ext" 2>"$DIR/err" || { cat "$DIR/err"; exit 1; }
+  "$EFFECTS" rotate-left "$DIR/one.$ext" "$DIR/again.$ext" 2>"$DIR/err" || { cat "$DIR/err"; exit 1; }
+  "$EFFECTS" invert -j 6 "$DIR"/large*.png -o "$DIR/out/%s.$ext" 2>"$DIR/err" ||
+    { cat "$DIR/err"; exit 1; }
 done
 echo "batch runs: no race reported"
