@@ -4,11 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace effects::io {
+
+// An allocator whose elements made without a value are left uninitialised: a buffer that
+// read() fills at once is not zeroed first (milliseconds for a file of some megabytes).
+template <class T> struct TUninitialised : std::allocator<T> {
+    template <class U> struct rebind { using other = TUninitialised<U>; };
+    TUninitialised() = default;
+    template <class U> TUninitialised(const TUninitialised<U>&) noexcept {}
+    template <class U> void construct(U* P) noexcept { ::new (static_cast<void*>(P)) U; }
+    template <class U, class... A> void construct(U* P, A&&... Args) {
+        ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+    }
+};
 
 class TInput {
 public:
@@ -52,7 +67,8 @@ private:
     size_t FPos = 0;                // the current position within FData
     int64_t FConsumed = 0;          // bytes consumed from the start
     bool FEnd = false;              // the descriptor reported its end
-    std::vector<uint8_t> FBuffer;
+    // Bytes past FSize are not yet read, and not initialised.
+    std::vector<uint8_t, TUninitialised<uint8_t>> FBuffer;
 };
 
 } // namespace effects::io
