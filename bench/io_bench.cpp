@@ -157,8 +157,22 @@ void PngEncodeLibpng(benchmark::State& State) {
 }
 
 // --- JPEG: TurboJPEG.
+// Our files have restart markers between strips: decoded in groups of them at the threads
+// the argument gives (0: one per core), 4:4:4 at quality 90 and 4:2:0 at quality 75.
 void JpegDecodeOurs(benchmark::State& S) {
-    Ours(S, Encoded(TFileFormat::Jpeg));
+    TLoadOptions O;
+    O.Threads = static_cast<int>(S.range(0));
+    Ours(S, Encoded(TFileFormat::Jpeg), O);
+}
+void JpegDecodeOurs420(benchmark::State& S) {
+    static const std::vector<uint8_t> F = [] {
+        TSaveOptions O = Options(TFileFormat::Jpeg);
+        O.Quality = 75;
+        return EncodeImage(Photo(), O);
+    }();
+    TLoadOptions O;
+    O.Threads = static_cast<int>(S.range(0));
+    Ours(S, F, O);
 }
 void JpegDecodeTurbo(benchmark::State& State) {
     const auto& F = Encoded(TFileFormat::Jpeg);
@@ -371,7 +385,9 @@ void BmpEncodeSurface(benchmark::State& State) {
 PAIR(PngDecodeOurs, PngDecodeLibpng)
 PAIR(PngEncodeOurs, PngEncodeLibpng)
 BENCHMARK(PngEncodeOursOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-PAIR(JpegDecodeOurs, JpegDecodeTurbo)
+BENCHMARK(JpegDecodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegDecodeTurbo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegDecodeOurs420)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegEncodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegEncodeTurbo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WebPDecodeOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@ by this script and then grown and merged by the fuzzer itself."""
 import hashlib
 import io
 import struct
+import subprocess
 import sys
 import zlib
 from pathlib import Path
@@ -25,6 +26,13 @@ def encoded(im, fmt, **options):
     out = io.BytesIO()
     im.save(out, format=fmt, **options)
     return out.getvalue()
+
+
+def cjpeg(im, *options):
+    """The picture through libjpeg-turbo's cjpeg, for what Pillow cannot write (restart
+    markers)."""
+    return subprocess.run(["cjpeg", *options], input=encoded(im, "PPM"), capture_output=True,
+                          check=True).stdout
 
 
 def chunk(kind, data):
@@ -95,6 +103,10 @@ def seeds():
     yield "progressive.jpg", encoded(picture("RGB", (9, 7)), "JPEG", quality=50, progressive=True)
     yield "gray.jpg", encoded(picture("L", (9, 7)), "JPEG", quality=50)
     yield "subsampled.jpg", encoded(picture("RGB", (17, 9)), "JPEG", quality=40, subsampling=2)
+    # Restart segments of one MCU row: decoded in groups on several threads.
+    yield "restarts-420.jpg", cjpeg(picture("RGB", (17, 41)), "-quality", "40", "-restart", "1")
+    yield "restarts-444.jpg", cjpeg(picture("RGB", (9, 30)), "-quality", "40", "-sample", "1x1",
+                                    "-restart", "1")
     yield "rgb24.bmp", encoded(picture("RGB"), "BMP")
     yield "palette8.bmp", encoded(picture("RGB").convert("P"), "BMP")
     yield "one-bit.bmp", encoded(picture("1"), "BMP")

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "io/internal/Codecs.h"
+#include "io/internal/JpegRestarts.h"
 #include "io/internal/JpegStrips.h"
 #include "io/internal/Limits.h"
 #include "io/internal/Parallel.h"
@@ -250,10 +252,21 @@ void DecodeJpeg(TDecodeJob& Job) {
     const bool Cmyk = Colorspace == TJCS_CMYK || Colorspace == TJCS_YCCK;
     PrepareBitmap(Job.Bitmap, Width, Height, Job.Options);
     TBitmap& Bitmap = Job.Bitmap;
+    const int PixelFormat = Cmyk ? TJPF_CMYK : TJPF_BGRA;
+    // A file in restart segments of whole MCU rows is decoded in groups of them on several
+    // threads; anything such a decode doubts goes to the whole decode below, which reports it.
+    bool Done = false;
+    if (Job.Options.Threads != 1)
+        if (const std::optional<TJpegRestarts> R = FindJpegRestarts(Data);
+            R && R->Width == Width && R->Height == Height && R->Segments() > 1) {
+            const unsigned Threads = ThreadsFor(R->Segments(), Job.Options.Threads);
+            Done = Threads > 1 && DecodeJpegRestarts(Data, *R, Bitmap.ScanLine(0), Bitmap.Stride(),
+                                                     PixelFormat, Threads);
+        }
     // A warning (such as a truncated file) stops the decoding: a half picture is no result.
-    if (tjDecompress2(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()),
-                      Bitmap.ScanLine(0), Width, static_cast<int>(Bitmap.Stride()), Height,
-                      Cmyk ? TJPF_CMYK : TJPF_BGRA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+    if (!Done && tjDecompress2(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()),
+                               Bitmap.ScanLine(0), Width, static_cast<int>(Bitmap.Stride()), Height,
+                               PixelFormat, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
         throw EImageFile(
             "cannot decode JPEG '" + Path + "': " + H.Error() +
             (tjGetErrorCode(H.Get()) == TJERR_WARNING ? " (damaged or incomplete data)" : ""));
