@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <jpeglib.h>
 
 #include "io/internal/Parallel.h"
 
@@ -117,9 +121,48 @@ std::vector<uint8_t> GroupFile(std::span<const uint8_t> File, const TJpegRestart
     return Out;
 }
 
-struct TFreeHandle {
-    void operator()(void* H) const { tjDestroy(H); }
+// libjpeg reports errors by longjmp: the decode runs in a function that holds the setjmp and
+// no object with a destructor. Warnings stop it as errors do, as TurboJPEG's
+// TJFLAG_STOPONWARNING makes the whole decode stop.
+struct TJpegError {
+    jpeg_error_mgr Pub;
+    std::jmp_buf Jump;
 };
+
+[[noreturn]] void OnJpegError(j_common_ptr C) {
+    std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr C, int Level) {
+    if (Level < 0) std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1);
+}
+
+// Decodes a whole JPEG of Rows rows, row y to Rows[y], in the colour space TurboJPEG chooses
+// for the pixel format. False on any error or warning.
+bool DecodeRows(const uint8_t* Jpeg, size_t Size, J_COLOR_SPACE Space, JSAMPARRAY RowPointers,
+                JDIMENSION Rows) {
+    jpeg_decompress_struct D;
+    TJpegError E;
+    D.err = jpeg_std_error(&E.Pub);
+    E.Pub.error_exit = OnJpegError;
+    E.Pub.emit_message = OnJpegMessage;
+    if (setjmp(E.Jump)) {
+        jpeg_destroy_decompress(&D);
+        return false;
+    }
+    jpeg_create_decompress(&D);
+    jpeg_mem_src(&D, Jpeg, static_cast<unsigned long>(Size));
+    jpeg_read_header(&D, TRUE);
+    D.out_color_space = Space;
+    jpeg_start_decompress(&D);
+    if (D.output_height != Rows) OnJpegError(reinterpret_cast<j_common_ptr>(&D));
+    while (D.output_scanline < D.output_height)
+        jpeg_read_scanlines(&D, RowPointers + D.output_scanline,
+                            D.output_height - D.output_scanline);
+    jpeg_finish_decompress(&D);
+    jpeg_destroy_decompress(&D);
+    return true;
+}
 
 } // namespace
 
@@ -169,7 +212,10 @@ bool DecodeJpegRestarts(std::span<const uint8_t> File, const TJpegRestarts& R, u
                         size_t Pitch, int PixelFormat, unsigned Threads) {
     const size_t N = R.Segments();
     const size_t Groups = std::max<size_t>(1, std::min<size_t>(N, Threads));
-    const size_t PixelSize = static_cast<size_t>(tjPixelSize[PixelFormat]);
+    const size_t RowBytes = static_cast<size_t>(tjPixelSize[PixelFormat]) * size_t(R.Width);
+    // The colour spaces TurboJPEG asks libjpeg for these formats.
+    if (PixelFormat != TJPF_BGRA && PixelFormat != TJPF_CMYK) return false;
+    const J_COLOR_SPACE Space = PixelFormat == TJPF_CMYK ? JCS_CMYK : JCS_EXT_BGRA;
     std::atomic<bool> Failed{false};
     ParallelFor(Groups, Threads, [&](size_t g) {
         const size_t First = g * N / Groups, Last = (g + 1) * N / Groups;
@@ -186,26 +232,17 @@ bool DecodeJpegRestarts(std::span<const uint8_t> File, const TJpegRestarts& R, u
         const int32_t Top = RowOf(From), Own = RowOf(First), OwnEnd = RowOf(Last);
         const int32_t Rows = RowOf(To) - Top;
         const std::vector<uint8_t> Jpeg = GroupFile(File, R, From, To, Rows);
-        const std::unique_ptr<void, TFreeHandle> H(tjInitDecompress());
-        if (!H) {
+        // The group's own rows straight into the bitmap; the rows of the segments it decodes
+        // for their neighbours all into one row of scratch, written and never read.
+        std::vector<uint8_t> Spare(From != First || To != Last ? RowBytes : 0);
+        std::vector<JSAMPROW> Pointers(static_cast<size_t>(Rows));
+        for (int32_t y = 0; y < Rows; ++y)
+            Pointers[size_t(y)] = Top + y >= Own && Top + y < OwnEnd
+                                      ? Pixels + size_t(Top + y) * Pitch
+                                      : Spare.data();
+        if (!DecodeRows(Jpeg.data(), Jpeg.size(), Space, Pointers.data(),
+                        static_cast<JDIMENSION>(Rows)))
             Failed = true;
-            return;
-        }
-        const size_t ScratchPitch = PixelSize * size_t(R.Width);
-        std::unique_ptr<uint8_t[]> Scratch;
-        if (From != First || To != Last)
-            Scratch = std::make_unique_for_overwrite<uint8_t[]>(ScratchPitch * size_t(Rows));
-        uint8_t* Out = Scratch ? Scratch.get() : Pixels + size_t(Own) * Pitch;
-        if (tjDecompress2(H.get(), Jpeg.data(), static_cast<unsigned long>(Jpeg.size()), Out,
-                          R.Width, static_cast<int>(Scratch ? ScratchPitch : Pitch), Rows,
-                          PixelFormat, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
-            Failed = true;
-            return;
-        }
-        if (Scratch)
-            for (int32_t y = Own; y < OwnEnd; ++y)
-                std::memcpy(Pixels + size_t(y) * Pitch, Out + size_t(y - Top) * ScratchPitch,
-                            ScratchPitch);
     });
     return !Failed;
 }

@@ -1,7 +1,8 @@
 // JPEG decoding on several threads for baseline files whose restart interval is a whole
 // number of MCU rows, as the strips encoder writes them: the restart segments are found in
 // the entropy-coded data, and groups of them are decoded as small JPEGs of their own straight
-// into their rows. Private to io/.
+// into their rows, by libjpeg (the libjpeg-turbo TurboJPEG wraps), which takes a pointer for
+// each row. Private to io/.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +35,11 @@ struct TJpegRestarts {
 std::optional<TJpegRestarts> FindJpegRestarts(std::span<const uint8_t> File);
 
 // Decodes File's segments in groups on up to Threads threads into Height rows of Pitch bytes
-// at Pixels, as TurboJPEG's PixelFormat, stopping on warnings as the whole decode does. A
-// group whose upsampling reads the rows of its neighbours is decoded with the segment above
-// and below it, and only its own rows are kept: the pixels are those one decode of the file
-// gives. False when any group reports an error or a warning (the rows are then unspecified:
-// decode the whole file to report it).
+// at Pixels, as TurboJPEG's PixelFormat (TJPF_BGRA or TJPF_CMYK; false for others), stopping
+// on warnings as the whole decode does. A group whose upsampling reads the rows of its
+// neighbours is decoded with the segment above and below it, and only its own rows are kept:
+// the pixels are those one decode of the file gives. False when any group reports an error or a
+// warning (the rows are then unspecified: decode the whole file to report it).
 bool DecodeJpegRestarts(std::span<const uint8_t> File, const TJpegRestarts& R, uint8_t* Pixels,
                         size_t Pitch, int PixelFormat, unsigned Threads);
 
