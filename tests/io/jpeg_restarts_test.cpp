@@ -245,3 +245,33 @@ TEST(JpegRestarts, HeadersOfDamagedFilesAreRefused) {
         EXPECT_FALSE(io::FindJpegRestarts(Bad)) << At;
     }
 }
+
+// YCCK from TurboJPEG (Adobe's marker, inverted inks): the groups decode CMYK as the whole
+// decode does, before both turn it into BGRA.
+TEST(JpegRestarts, CmykFilesDecodeToThePixelsOfOneDecode) {
+    const int W = 70, H = 90;
+    std::vector<uint8_t> Cmyk(size_t(W) * H * 4);
+    for (size_t i = 0; i < Cmyk.size(); ++i) Cmyk[i] = static_cast<uint8_t>(i * 13 + i / 97);
+    setenv("TJ_RESTART", "1", 1);
+    tjhandle T = tjInitCompress();
+    unsigned char* Buf = nullptr;
+    unsigned long Size = 0;
+    ASSERT_EQ(tjCompress2(T, Cmyk.data(), W, 0, H, TJPF_CMYK, &Buf, &Size, TJSAMP_420, 85, 0), 0);
+    const std::vector<uint8_t> File(Buf, Buf + Size);
+    tjFree(Buf);
+    tjDestroy(T);
+    unsetenv("TJ_RESTART");
+    const std::optional<io::TJpegRestarts> R = io::FindJpegRestarts(File);
+    ASSERT_TRUE(R);
+    EXPECT_GT(R->Segments(), 1u);
+    // The groups' CMYK samples are TurboJPEG's.
+    std::vector<uint8_t> Whole(Cmyk.size()), Groups(Cmyk.size());
+    T = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(T, File.data(), Size, Whole.data(), W, 0, H, TJPF_CMYK, 0), 0);
+    tjDestroy(T);
+    ASSERT_TRUE(io::DecodeJpegRestarts(File, *R, Groups.data(), 4 * W, TJPF_CMYK, 3));
+    EXPECT_TRUE(Groups == Whole);
+    const std::string One = Outcome(File, 1);
+    ASSERT_NE(One.substr(0, 6), "error:");
+    for (const int Threads : {2, 5}) EXPECT_TRUE(Outcome(File, Threads) == One) << Threads;
+}
