@@ -31,7 +31,7 @@ TPictureMemory& TPictureMemory::OfThisThread() {
 }
 
 void TPictureMemory::FaultThreads(unsigned Threads) {
-    GFaultThreads = std::max(1u, Threads);
+    GFaultThreads = Threads;
 }
 
 TPictureMemory::~TPictureMemory() {

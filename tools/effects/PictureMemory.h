@@ -21,7 +21,7 @@ public:
 
     // The calling thread's memory (each batch worker has its own).
     static TPictureMemory& OfThisThread();
-    // Threads that fault a growing buffer in.
+    // Threads that fault a growing buffer in (0: none, the writer faults it itself).
     static void FaultThreads(unsigned Threads);
 
     TPictureMemory() = default;
