@@ -127,38 +127,40 @@ void PictureOf(TBitmap& B, const TShape& Z, const TSampling& S) {
     Picture(B, Z.W, H, S.Gray);
 }
 
-} // namespace
-
-TEST(JpegStrips, DecodeToThePixelsOfOneEncoder) {
+// Check(B, S) for the picture of every size in every sampling, each named in failures.
+template <class F> void ForEverySample(F&& Check) {
     for (const TSampling& S : Samplings)
         for (const TShape& Z : Sizes) {
             TBitmap B;
             PictureOf(B, Z, S);
             SCOPED_TRACE(std::string(S.Name) + ", " + std::to_string(B.Width()) + " x " +
                          std::to_string(B.Height()));
-            const std::vector<uint8_t> File = Encode(B, S);
-            EXPECT_EQ(HasRestartInterval(File), StripRowsOf(B, S) < B.Height());
-            EXPECT_EQ(Difference(File, OneEncoder(B, S)), "");
+            Check(B, S);
         }
 }
 
+} // namespace
+
+TEST(JpegStrips, DecodeToThePixelsOfOneEncoder) {
+    ForEverySample([](const TBitmap& B, const TSampling& S) {
+        const std::vector<uint8_t> File = Encode(B, S);
+        EXPECT_EQ(HasRestartInterval(File), StripRowsOf(B, S) < B.Height());
+        EXPECT_EQ(Difference(File, OneEncoder(B, S)), "");
+    });
+}
+
 TEST(JpegStrips, AreTheBytesOfOneEncoderWithARestartIntervalOfOneStrip) {
-    for (const TSampling& S : Samplings)
-        for (const TShape& Z : Sizes) {
-            TBitmap B;
-            PictureOf(B, Z, S);
-            SCOPED_TRACE(std::string(S.Name) + ", " + std::to_string(B.Width()) + " x " +
-                         std::to_string(B.Height()));
-            const int32_t Rows = StripRowsOf(B, S);
-            if (Rows >= B.Height()) continue;
-            std::vector<uint8_t> Restarted;
-            {
-                // TurboJPEG takes a restart interval in MCU rows from its environment.
-                const EnvVar Restart("TJ_RESTART", std::to_string(Rows / tjMCUHeight[S.Tj]));
-                Restarted = OneEncoder(B, S);
-            }
-            EXPECT_TRUE(Encode(B, S) == Restarted);
+    ForEverySample([](const TBitmap& B, const TSampling& S) {
+        const int32_t Rows = StripRowsOf(B, S);
+        if (Rows >= B.Height()) return;
+        std::vector<uint8_t> Restarted;
+        {
+            // TurboJPEG takes a restart interval in MCU rows from its environment.
+            const EnvVar Restart("TJ_RESTART", std::to_string(Rows / tjMCUHeight[S.Tj]));
+            Restarted = OneEncoder(B, S);
         }
+        EXPECT_TRUE(Encode(B, S) == Restarted);
+    });
 }
 
 TEST(JpegStrips, BytesDoNotDependOnTheThreads) {
