@@ -126,10 +126,13 @@ std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::
 
 namespace {
 
+unsigned Cores() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // -j, or one per core: the cores a batch run keeps busy.
 size_t BatchCores(const TArgs& Args) {
-    return Args.Given("jobs") ? static_cast<size_t>(Args.Int("jobs"))
-                              : std::max(1u, std::thread::hardware_concurrency());
+    return Args.Given("jobs") ? static_cast<size_t>(Args.Int("jobs")) : Cores();
 }
 
 } // namespace
@@ -139,7 +142,7 @@ size_t BatchWorkers(const TArgs& Args) {
 }
 
 unsigned CoresPerFile(const TArgs& Args) {
-    if (!IsBatch(Args)) return std::max(1u, std::thread::hardware_concurrency());
+    if (!IsBatch(Args)) return Cores();
     return static_cast<unsigned>(std::max<size_t>(1, BatchCores(Args) / BatchWorkers(Args)));
 }
 
