@@ -28,13 +28,15 @@ void TEffects::Export(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType 
     // Before the scan: it may convert a low format to pf8bit.
     const int32_t Capacity = GetBitmapCapacity(Bitmap);
     const int32_t Wanted = Size >= 0 ? Size : Capacity;
-    // Refused as the scan would refuse it, but before the caller's stream is sized to it:
-    // a huge Size on a small bitmap must not cost an allocation of that size first.
-    if (Wanted == 0) throw EStreamError(SNoData);
-    if (!StreamRoom::Fits(Bitmap->Width(), Bitmap->Height(),
-                          StreamRoom::ScanFormat(Bitmap->PixelFormat()), 8 * int64_t(Wanted),
-                          DistributionType, Factor, Start))
+    const TPixelFormat Format = StreamRoom::ScanFormat(Bitmap->PixelFormat());
+    if (!StreamRoom::WorthSizing(Bitmap->Width(), Bitmap->Height(), Format, Wanted)) {
+        // The scan's refusal, but before a huge Size is allocated: the bitmap is converted
+        // as the scan would have converted it, the stream stays as it was.
+        Bitmap->PixelFormat(Format);
         throw EBitmapError(SOutOfBitmapSpace);
+    }
+    // An empty stream, or one the bitmap has no room for, is refused by the scan; the
+    // stream keeps the size given here.
     Stream->Size(Wanted);
     ScanBitmap(Stream, Bitmap, stExport, DistributionType, Factor, Start);
 }

@@ -47,14 +47,14 @@ void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanTyp
     Require(Stream, "ScanBitmap", "Stream");
     Require(Bitmap, "ScanBitmap", "Bitmap");
     if (Stream->Size() == 0) throw EStreamError(SNoData);
-    // The room is that of the format the scan works in; the bitmap is converted to it only
-    // once the stream is known to fit, so a refusal leaves it as it was.
+    // The room is that of the format the scan works in, and the bitmap is in that format
+    // even when the stream is then refused: callers see the same bitmap either way.
     const TPixelFormat Format = StreamRoom::ScanFormat(Bitmap->PixelFormat());
+    Bitmap->PixelFormat(Format);
     const int64_t Bits = 8 * Stream->Size();
     if (!StreamRoom::Fits(Bitmap->Width(), Bitmap->Height(), Format, Bits, DistributionType, Factor,
                           Start))
         OutOfBitmapSpace();
-    Bitmap->PixelFormat(Format);
     const int64_t RowBytes = int64_t(Bitmap->Width()) * BytesPerPixel[Format];
     const int64_t Available = RowBytes * Bitmap->Height() - Start;
 

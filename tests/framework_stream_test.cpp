@@ -154,8 +154,20 @@ TEST_F(Stream, ExportWithNegativeSizeTakesTheCapacity) {
         for (int i = 0; i < 8; ++i) Expected = uint8_t(Expected | ((Seed(8 * j + i) & 1) << i));
         EXPECT_EQ(P[j], Expected);
     }
-    // With a factor above 1 the whole capacity does not fit.
-    EXPECT_THROW(E.Export(&S, &B, dtCustom, -1, 2, 0), EBitmapError);
+    // The whole capacity leaves 3 bytes of slack here: a factor above 1 or a Start past the
+    // slack does not fit, and the stream keeps the capacity's size that Export gave it.
+    const struct {
+        const char* Name;
+        TFactor Factor;
+        int32_t Start;
+    } Refused[] = {{"factor 2", 2, 0}, {"start past the slack", 1, 4}};
+    for (const auto& C : Refused) {
+        SCOPED_TRACE(C.Name);
+        SetStream(S, {1, 2, 3, 4, 5, 6});
+        EXPECT_THROW(E.Export(&S, &B, dtCustom, -1, C.Factor, C.Start), EBitmapError);
+        EXPECT_EQ(S.Size(), 3);
+    }
+    EXPECT_NO_THROW(E.Export(&S, &B, dtCustom, -1, 1, 3));
 }
 
 TEST_F(Stream, CapacityCountsFormatsWithoutByteSizeAsEightBit) {
@@ -193,10 +205,32 @@ TEST_F(Stream, EmptyStreamIsRefusedBeforeTheBitmapIsTouched) {
         EXPECT_EQ(Error.Message(), "No data");
     }
     EXPECT_EQ(B.PixelFormat(), pf1bit);
+    // Export with Size 0 empties the stream, which the scan then refuses.
     SetStream(S, {1, 2});
-    EXPECT_THROW(E.Export(&S, &B, dtEven, 0, 1, 0), EStreamError);
-    EXPECT_EQ(S.Size(), 2); // a refused Export leaves the caller's stream alone
+    try {
+        E.Export(&S, &B, dtEven, 0, 1, 0);
+        FAIL() << "no error";
+    } catch (const EStreamError& Error) {
+        EXPECT_EQ(Error.Message(), "No data");
+    }
+    EXPECT_EQ(S.Size(), 0);
     EXPECT_EQ(B.PixelFormat(), pf1bit);
+}
+
+// The room is that of pf8bit, and the conversion comes first: a refused stream leaves a
+// low-format bitmap in pf8bit, on both Import and Export.
+TEST_F(Stream, LowFormatsAreEightBitWhenTheRoomIsRefused) {
+    for (const TScanType Type : {stImport, stExport}) {
+        SCOPED_TRACE(Type == stImport ? "Import" : "Export");
+        B.PixelFormat(pf1bit);
+        B.SetSize(8, 1); // 8 bytes at pf8bit: room for 1 byte at factor 1, none at factor 2
+        SetStream(S, {Byte});
+        if (Type == stImport)
+            EXPECT_THROW(E.Import(&S, &B, dtCustom, 2, 0), EBitmapError);
+        else
+            EXPECT_THROW(E.Export(&S, &B, dtCustom, 1, 2, 0), EBitmapError);
+        EXPECT_EQ(B.PixelFormat(), pf8bit);
+    }
 }
 
 TEST_F(Stream, NotEnoughRoomIsRefusedBeforeAnyBitMoves) {
@@ -236,12 +270,14 @@ TEST_F(Stream, NotEnoughRoomIsRefusedBeforeAnyBitMoves) {
         EXPECT_EQ(Bytes(B, BytesPerPixel[C.Format]), Before);
         TMemoryStream Out;
         EXPECT_THROW(E.Export(&Out, &B, C.Type, 1, C.Factor, C.Start), EBitmapError);
-        EXPECT_EQ(Out.Size(), 0); // refused before the stream is sized
+        EXPECT_EQ(Out.Size(), 1); // sized by Export before the scan refused it
+        EXPECT_EQ(Bytes(B, BytesPerPixel[C.Format]), Before);
     }
 }
 
-// Export checks the room before it sizes the caller's stream: a size far beyond the bitmap
-// costs nothing and leaves the stream (and a low-format bitmap) as they were.
+// A size far beyond what the bitmap could hold is refused before the caller's stream is
+// sized to it, so it costs no allocation; the stream stays as it was. Up to the pixel bytes
+// (or 1 MiB) the stream takes the size asked for, and keeps it when the scan refuses.
 TEST_F(Stream, ExportRefusesAHugeSizeBeforeTouchingTheStream) {
     struct TCase {
         const char* Name;
@@ -253,9 +289,9 @@ TEST_F(Stream, ExportRefusesAHugeSizeBeforeTouchingTheStream) {
     const TCase Cases[] = {
         {"largest size, even", pf32bit, 2147483647, dtEven, 1},
         {"largest size, custom", pf32bit, 2147483647, dtCustom, 1},
-        {"one byte more than the room", pf32bit, 9, dtEven, 1},
         {"largest size, 1 bit per pixel", pf1bit, 2147483647, dtEven, 1},
         {"bits past the 32-bit bit numbers", pf32bit, 268435456, dtEven, 1},
+        {"one byte past 1 MiB", pf32bit, (1 << 20) + 1, dtCustom, 1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -270,9 +306,16 @@ TEST_F(Stream, ExportRefusesAHugeSizeBeforeTouchingTheStream) {
         }
         ASSERT_EQ(S.Size(), 3);
         EXPECT_EQ(static_cast<const uint8_t*>(S.Memory())[2], 9);
-        EXPECT_EQ(B.PixelFormat(), C.Format);
-        EXPECT_EQ(Bytes(B, BytesPerPixel[C.Format]), Before);
+        // Converted as the scan converts it; other formats keep every byte.
+        EXPECT_EQ(B.PixelFormat(), C.Format < pf8bit ? pf8bit : C.Format);
+        if (C.Format >= pf8bit) {
+            EXPECT_EQ(Bytes(B, BytesPerPixel[C.Format]), Before);
+        }
     }
+    // One byte more than the room: sized, then refused by the scan.
+    MakeSeeded(B, pf32bit, 4, 4);
+    EXPECT_THROW(E.Export(&S, &B, dtEven, 9, 1, 0), EBitmapError);
+    EXPECT_EQ(S.Size(), 9);
     // At the room exactly it works.
     MakeSeeded(B, pf32bit, 4, 4);
     EXPECT_NO_THROW(E.Export(&S, &B, dtEven, 8, 1, 0));

@@ -2,6 +2,7 @@
 // a stream that does not fit before it sizes the caller's stream to it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -33,6 +34,15 @@ inline bool Fits(int32_t Width, int32_t Height, TPixelFormat Format, int64_t Bit
     // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared without multiplying.
     const int64_t Spacing = DistributionType == dtCustom ? Factor : 1;
     return Available >= 0 && Bits <= Available / Spacing;
+}
+
+// Export sizes the caller's stream before the scan checks the room, and the stream keeps
+// that size when the scan then refuses. A size beyond this bound cannot fit (it exceeds the
+// pixel bytes, eight times what any stream may use) and would cost its allocation first, so
+// Export refuses it without sizing the stream; up to 1 MiB the stream is sized as asked.
+inline bool WorthSizing(int32_t Width, int32_t Height, TPixelFormat Format, int64_t Size) {
+    const int64_t PixelBytes = int64_t(Width) * BytesPerPixel[Format] * Height;
+    return Size <= std::max<int64_t>(PixelBytes, int64_t(1) << 20);
 }
 
 } // namespace effects::StreamRoom
