@@ -1,7 +1,6 @@
 # Independent decoders read the BMP file images that the surface writes, and the RLE files
-# that our reader reads: Pillow through a
-# script (skipped when Python or Pillow is missing) and SDL2, which the demo window uses
-# (built only when SDL2 is found).
+# that our reader reads: Pillow and ImageMagick through scripts (skipped when they are
+# missing) and SDL2, which the demo window uses (built only when SDL2 is found).
 add_executable(bmp_samples ${CMAKE_CURRENT_SOURCE_DIR}/tools/bmp_samples.cpp)
 target_link_libraries(bmp_samples PRIVATE effects)
 target_compile_options(bmp_samples PRIVATE ${EFFECTS_WARNINGS})
@@ -17,13 +16,13 @@ if(EXISTS /usr/bin/python3)
             bmp_pillow ${EFFECTS_BMP_PILLOW_DIR} $<TARGET_FILE:bmp_samples>
             ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_bmp_pillow.py)
   set_tests_properties(bmp_pillow PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
-  # Files from other writers: RLE8 and RLE4 streams with their edge cases, read by our reader
-  # and by Pillow, or by ImageMagick where Pillow falls short (skipped without `convert`).
+  # RLE8 and RLE4 streams with their edge cases, read by our reader and by Pillow and
+  # ImageMagick; those are references only where the format fixes the picture.
   set(EFFECTS_BMP_RLE_DIR ${CMAKE_CURRENT_BINARY_DIR}/bmp-rle)
   add_test(NAME bmp_rle_readers
-    COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1/pillow\" \"$1/magick\" && \"$2\" \"$1/pillow\" \"$1/magick\" && /usr/bin/python3 \"$3\" \"$1/pillow\" && /usr/bin/python3 \"$3\" --magick \"$1/magick\""
+    COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && \"$2\" \"$1\" && /usr/bin/python3 \"$3\" \"$1\""
             bmp_rle_readers ${EFFECTS_BMP_RLE_DIR} $<TARGET_FILE:bmp_rle_samples>
-            ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_bmp_pillow.py)
+            ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_bmp_rle_readers.py)
   set_tests_properties(bmp_rle_readers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 else()
   message(STATUS "No /usr/bin/python3: the Pillow check of BMP files is not registered")

@@ -1,5 +1,5 @@
-// Small RLE8 and RLE4 BMP files, each with the picture a common reader makes of it (or the
-// refusal), for the reader's own test and for the comparison with Pillow.
+// Small RLE8 and RLE4 BMP files, each with the picture our reader makes of it (or the
+// refusal), for the reader's own test and for the comparison with other readers.
 #pragma once
 
 #include <cstdint>
@@ -17,82 +17,56 @@ struct TRleCase {
     std::vector<uint8_t> Stream;
     // Palette indices in hex, rows from the top separated by '/'; nullptr when refused.
     const char* Picture;
-    // Pillow (Debian's 9.4) reads it the same way. It refuses a stream that leaves pixels
-    // out, does not cut absolute runs at the end of a row, reads two bytes too many after a
-    // delta and drops the last pixel of an odd RLE4 absolute run.
-    bool Pillow;
-    // ImageMagick (Debian's 6.9) reads it the same way. It carries runs and deltas past the
-    // end of a row on into the next row instead of cutting them.
-    bool Magick;
+    // Whether the format itself fixes every pixel: plain runs, absolute runs and their
+    // padding, the end marks. Only there is another reader a reference; the other cases
+    // (runs past a row, pixels a delta or an early end leaves out) are readers' choices, on
+    // which Pillow and ImageMagick differ from each other and from version to version.
+    bool Defined;
 };
 
 inline std::vector<TRleCase> RleCases() {
     return {
-        {"rle8-runs", false, 4, 2, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, "2233/1111", true, true},
-        {"rle8-absolute-odd-padded",
-         false,
-         5,
-         1,
-         {0, 3, 5, 6, 7, 0, 2, 8, 0, 1},
-         "56788",
-         true,
-         true},
-        {"rle8-run-past-row", false, 3, 2, {5, 1, 0, 0, 3, 2, 0, 1}, "222/111", true, true},
-        {"rle8-runs-after-full-row",
-         false,
-         3,
-         2,
-         {5, 1, 2, 2, 0, 0, 3, 3, 0, 1},
-         "333/111",
-         true,
-         false},
+        {"rle8-runs", false, 4, 2, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, "2233/1111", true},
+        {"rle8-absolute-odd-padded", false, 5, 1, {0, 3, 5, 6, 7, 0, 2, 8, 0, 1}, "56788", true},
+        {"rle8-run-past-row", false, 3, 2, {5, 1, 0, 0, 3, 2, 0, 1}, "222/111", false},
+        {"rle8-runs-after-full-row", false, 3, 2, {5, 1, 2, 2, 0, 0, 3, 3, 0, 1}, "333/111", false},
         {"rle8-absolute-past-row",
          false,
          3,
          2,
          {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 3, 7, 0, 1},
          "777/123",
-         false,
-         true},
-        {"rle8-early-end", false, 3, 2, {2, 4, 0, 1}, "000/440", false, true},
-        {"rle8-no-end-mark-after-full-picture", false, 2, 1, {2, 3, 0, 0}, "33", true, true},
-        {"rle8-run-past-picture", false, 2, 1, {1, 1, 0, 0, 5, 2, 0, 1}, "10", true, true},
-        {"rle8-delta", false, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, "0000/0002/1000", false, true},
+         false},
+        {"rle8-early-end", false, 3, 2, {2, 4, 0, 1}, "000/440", false},
+        {"rle8-no-end-mark-after-full-picture", false, 2, 1, {2, 3, 0, 0}, "33", false},
+        {"rle8-run-past-picture", false, 2, 1, {1, 1, 0, 0, 5, 2, 0, 1}, "10", false},
+        {"rle8-delta", false, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, "0000/0002/1000", false},
         {"rle8-delta-past-row-and-picture",
          false,
          3,
          2,
          {1, 3, 0, 2, 5, 0, 1, 4, 0, 0, 1, 5, 0, 2, 0, 9, 1, 6},
          "500/300",
-         false,
          false},
-        {"rle4-runs", true, 5, 1, {5, 0x12, 0, 1}, "12121", true, true},
-        {"rle4-run-past-row", true, 3, 2, {7, 0xAB, 0, 0, 2, 0xCD, 0, 1}, "CD0/ABA", false, false},
-        {"rle4-absolute-even", true, 4, 1, {0, 4, 0x34, 0x56, 0, 1}, "3456", true, true},
+        {"rle4-runs", true, 5, 1, {5, 0x12, 0, 1}, "12121", true},
+        {"rle4-run-past-row", true, 3, 2, {7, 0xAB, 0, 0, 2, 0xCD, 0, 1}, "CD0/ABA", false},
+        {"rle4-absolute-even", true, 4, 1, {0, 4, 0x34, 0x56, 0, 1}, "3456", true},
         {"rle4-absolute-odd-padded",
          true,
          6,
          1,
          {0, 5, 0x12, 0x34, 0x50, 0, 1, 0xF0, 0, 1},
          "12345F",
-         false,
          true},
-        {"rle4-absolute-past-row",
-         true,
-         3,
-         1,
-         {0, 6, 0x12, 0x34, 0x56, 0, 0, 1},
-         "123",
-         false,
-         true},
-        {"rle4-delta", true, 3, 2, {0, 2, 1, 1, 1, 0xE0, 0, 1}, "0E0/000", false, true},
+        {"rle4-absolute-past-row", true, 3, 1, {0, 6, 0x12, 0x34, 0x56, 0, 0, 1}, "123", false},
+        {"rle4-delta", true, 3, 2, {0, 2, 1, 1, 1, 0xE0, 0, 1}, "0E0/000", false},
         // Streams that stop before the picture is full without an end-of-bitmap mark.
-        {"truncated-empty", false, 2, 2, {}, nullptr, false, false},
-        {"truncated-in-a-command", false, 2, 2, {2, 1, 0}, nullptr, false, false},
-        {"truncated-in-an-absolute-run", false, 4, 1, {0, 4, 1, 2}, nullptr, false, false},
-        {"truncated-in-a-delta", false, 2, 2, {0, 2, 1}, nullptr, false, false},
-        {"truncated-after-a-row", false, 2, 2, {2, 1, 0, 0}, nullptr, false, false},
-        {"truncated-rle4-absolute-run", true, 4, 1, {0, 4, 0x12}, nullptr, false, false},
+        {"truncated-empty", false, 2, 2, {}, nullptr, false},
+        {"truncated-in-a-command", false, 2, 2, {2, 1, 0}, nullptr, false},
+        {"truncated-in-an-absolute-run", false, 4, 1, {0, 4, 1, 2}, nullptr, false},
+        {"truncated-in-a-delta", false, 2, 2, {0, 2, 1}, nullptr, false},
+        {"truncated-after-a-row", false, 2, 2, {2, 1, 0, 0}, nullptr, false},
+        {"truncated-rle4-absolute-run", true, 4, 1, {0, 4, 0x12}, nullptr, false},
     };
 }
 

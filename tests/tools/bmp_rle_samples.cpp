@@ -1,7 +1,8 @@
-// Writes the RLE cases (bmp_rle_cases.h) that ImageMagick reads as we do into MAGICK_DIR and
-// those that Pillow reads as we do into PILLOW_DIR, each beside a text file with the picture our
-// reader makes of it, in the form check_bmp_pillow.py compares ("W H 8 8 8", then one RRGGBB line
-// per pixel from the top). One more file carries RLE8 behind a 64-byte OS/2 2.x header.
+// Writes every RLE case (bmp_rle_cases.h) that our reader reads into DIR, each beside a text
+// file with the picture our reader makes of it, in the form check_bmp_pillow.py compares
+// ("W H 8 8 8", then one RRGGBB line per pixel from the top), and DIR/cases.txt with one line
+// "NAME defined" or "NAME open" per file: whether the format fixes the picture or readers may
+// choose. One more file carries RLE8 behind a 64-byte OS/2 2.x header.
 #include <cstdio>
 #include <fstream>
 
@@ -46,17 +47,23 @@ std::vector<uint8_t> AsOs2(const TRleCase& C) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PILLOW_DIR MAGICK_DIR\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         return 2;
     }
-    const std::string Pillow = argv[1], Magick = argv[2];
+    const std::string Dir = argv[1];
     try {
-        for (const TRleCase& C : RleCases()) {
-            if (C.Pillow && !Write(Pillow, C.Name, RleFile(C))) return 1;
-            if (C.Magick && !Write(Magick, C.Name, RleFile(C))) return 1;
+        std::ofstream Cases(Dir + "/cases.txt");
+        const std::vector<TRleCase> All = RleCases();
+        for (const TRleCase& C : All) {
+            if (!C.Picture) continue;
+            if (!Write(Dir, C.Name, RleFile(C))) return 1;
+            Cases << C.Name << (C.Defined ? " defined\n" : " open\n");
         }
-        if (!Write(Pillow, "os2-rle8-runs", AsOs2(RleCases()[0]))) return 1;
+        const TRleCase& Plain = All[0];
+        if (!Write(Dir, "os2-rle8-runs", AsOs2(Plain))) return 1;
+        Cases << "os2-rle8-runs " << (Plain.Defined ? "defined" : "open") << '\n';
+        if (!Cases) return 1;
     } catch (const std::exception& E) {
         std::fprintf(stderr, "%s\n", E.what());
         return 1;
