@@ -41,7 +41,11 @@ TFileFormat OutputFormat(const std::string& Path, const TArgs& Args) {
     if (Path == "-") {
         if (!Args.Declares("format") || !Args.Given("format"))
             throw TUsageError("output '-' (standard output) needs --format");
-        Format = FormatFromExtension("." + Args.Text("format"));
+        // Appended rather than "." + Text(): GCC 12 at -O3 sees a bogus overlap in the
+        // insert that operator+(const char*, string&&) does (-Wrestrict, GCC bug 105329).
+        std::string Extension = ".";
+        Extension += Args.Text("format");
+        Format = FormatFromExtension(Extension);
     } else {
         Format = FormatFromExtension(Path);
         const std::string Names = "name it .png, .jpg, .jpeg, .bmp, .webp, .tif or .tiff";
