@@ -74,8 +74,12 @@ py::array TakeOutput(py::handle Out, int32_t Height, int32_t Width, int Channels
     for (size_t i = 0; Same && i < Shape.size(); ++i) Same = A.shape(i) == Shape[i];
     if (!Same) {
         std::string Want = "(";
-        for (size_t i = 0; i < Shape.size(); ++i)
-            Want += (i ? ", " : "") + std::to_string(Shape[i]);
+        // Two appends, not "" + to_string(): GCC 12's link-time optimiser sees a bogus
+        // huge copy in operator+(const char*, string&&) (-Wstringop-overflow, bug 105329).
+        for (size_t i = 0; i < Shape.size(); ++i) {
+            if (i) Want += ", ";
+            Want += std::to_string(Shape[i]);
+        }
         throw py::value_error("out: expected shape " + Want + "), got " + ShapeText(A));
     }
     if (!(A.flags() & py::array::c_style))
