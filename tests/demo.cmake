@@ -5,7 +5,7 @@ if(EFFECTS_BUILD_DEMO AND EXISTS ${PROJECT_SOURCE_DIR}/demo/CMakeLists.txt)
   target_link_libraries(demo_picture_test PRIVATE effects-demo-pictures GTest::gtest
                         GTest::gtest_main)
   target_compile_options(demo_picture_test PRIVATE ${EFFECTS_WARNINGS})
-  gtest_discover_tests(demo_picture_test DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(demo_picture_test DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
   add_test(NAME demo_window
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/demo/test_demo_window.py

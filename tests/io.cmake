@@ -9,6 +9,8 @@ if(TARGET effects-io)
                           GTest::gtest_main)
     target_include_directories(io_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(io_${name} PRIVATE ${EFFECTS_WARNINGS})
-    gtest_discover_tests(io_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${EFFECTS_DISCOVERY})
+    # NO_PRETTY_VALUES as for the unit tests: names without printed parameter bytes.
+    gtest_discover_tests(io_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${EFFECTS_DISCOVERY}
+                         NO_PRETTY_VALUES)
   endforeach()
 endif()
