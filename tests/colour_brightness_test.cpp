@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ColourFixture.h"
+#include "TestNames.h"
 
 using namespace effects;
 
@@ -43,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // increments beyond -255..255 (from sharpen percentages) still clamp
                       TContrastCase{0, 32767, 0}, TContrastCase{255, 32767, 255},
                       TContrastCase{200, -32768, 0}, TContrastCase{0, -32768, 255},
-                      TContrastCase{127, -32768, 127}, TContrastCase{127, 32767, 127}));
+                      TContrastCase{127, -32768, 127}, TContrastCase{127, 32767, 127}),
+    [](const auto& Info) {
+        return TestNames::Name("Contrast", Info.param.Increment, "_Value", Info.param.Value);
+    });
 
 TEST(AdjustContrast, FullRangeHolds127AndMovesAway) {
     TOpenEffects E;
@@ -90,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         // outside -255..255 the same formulas apply
         TIncreaseCase{chRed, 10, 1000, false, 255},
         TIncreaseCase{chRed, 10, 1000, true, static_cast<uint8_t>((10 + 1000) & 0xFF)},
-        TIncreaseCase{chRed, 10, -1000, true, static_cast<uint8_t>((10 - 1000) & 0xFF)}));
+        TIncreaseCase{chRed, 10, -1000, true, static_cast<uint8_t>((10 - 1000) & 0xFF)}),
+    [](const auto& Info) {
+        const auto& C = Info.param;
+        return TestNames::Name(C.Channel, C.Value, "_By", C.Increment,
+                               C.IgnoreBorder ? "_Wrapped" : "_Clamped");
+    });
 
 TEST(Increase, SelectionOverloadTakesEachChannelsOwnIncrementAndBorder) {
     auto B = MakeBitmap(2, {{250, 5, 100, 200}, {0, 255, 127, 1}});

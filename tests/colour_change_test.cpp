@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ColourFixture.h"
+#include "TestNames.h"
 
 using namespace effects;
 
@@ -47,12 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TChangeCase{"min above max reversed", chBlue, 201, 200, ctNotEqual, {1, 1, 1, 1, 1, 1}},
         TChangeCase{"other channel", chRed, 99, 99, ctEqual, {1, 1, 1, 1, 1, 1}},
         TChangeCase{"other channel outside", chAlpha, 100, 255, ctEqual, {0, 0, 0, 0, 0, 0}}),
-    [](const auto& Info) {
-        std::string N = Info.param.Name;
-        for (char& Ch : N)
-            if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
-        return N;
-    });
+    TestNames::ByName());
 
 // Ranges: blue 10..20, green 30..40, red 50..60, alpha 70..80.
 constexpr TPixel Min{10, 30, 50, 70};
@@ -99,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Combinations, ChangeRangeCases,
                              TRangeCase{ctNotEqual, ctEqual, false, {0, 1, 1, 1, 1, 0}},
                              // every channel taking part inside
                              TRangeCase{ctNotEqual, ctNotEqual, true, {1, 0, 0, 0, 0, 0}},
-                             TRangeCase{ctNotEqual, ctNotEqual, false, {1, 0, 0, 0, 0, 1}}));
+                             TRangeCase{ctNotEqual, ctNotEqual, false, {1, 0, 0, 0, 0, 1}}),
+                         [](const auto& Info) {
+                             const auto& C = Info.param;
+                             return TestNames::Name("PerChannel", C.PerChannel, "_Combined",
+                                                    C.Combined,
+                                                    C.Alpha ? "_WithAlpha" : "_WithoutAlpha");
+                         });
 
 TEST(ChangeRange, MixedChannelTypesAndReplacedAlphaWhenAlphaIgnored) {
     // blue must lie outside its range, green inside; red and alpha never match

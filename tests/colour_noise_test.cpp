@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ColourFixture.h"
+#include "TestNames.h"
 
 using namespace effects;
 
@@ -77,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Selections, NoiseSequence,
                                            TNoiseCase{AllChannels, 37},
                                            TNoiseCase{TSelection{true, false, true, true}, 200},
                                            TNoiseCase{TSelection{false, false, false, true}, 2},
-                                           TNoiseCase{TSelection{false, true, false, false}, 128}));
+                                           TNoiseCase{TSelection{false, true, false, false}, 128}),
+                         [](const auto& Info) {
+                             return TestNames::Name(Info.param.Selection, "_Factor",
+                                                    Info.param.Factor);
+                         });
 
 TEST(Noise, ChannelOverloadTakesFactorThenChannelAndStaysWithinFactor) {
     TPixels Before;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ColourFixture.h"
+#include "TestNames.h"
 
 using namespace effects;
 
@@ -89,10 +90,6 @@ const std::vector<TOperationCase> Operations{
 constexpr TPixel Start{10, 20, 90, 200};
 
 class EveryOperation : public ::testing::TestWithParam<TOperationCase> {};
-
-std::string CaseName(const ::testing::TestParamInfo<TOperationCase>& Info) {
-    return Info.param.Name;
-}
 
 // A 3 x 3 mask: only FF FF FF FF in all four bytes selects.
 std::unique_ptr<TBitmap> Mask3x3() {
@@ -210,9 +207,10 @@ std::vector<TOperationCase> WithSelection() {
     return Result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Colour, EveryOperation, ::testing::ValuesIn(Operations), CaseName);
+INSTANTIATE_TEST_SUITE_P(Colour, EveryOperation, ::testing::ValuesIn(Operations),
+                         TestNames::ByName());
 INSTANTIATE_TEST_SUITE_P(Colour, EverySelectionOperation, ::testing::ValuesIn(WithSelection()),
-                         CaseName);
+                         TestNames::ByName());
 
 // Every byte value in every channel, in different orders.
 TPixels Spread() {

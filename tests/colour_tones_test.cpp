@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ColourFixture.h"
+#include "TestNames.h"
 
 using namespace effects;
 
@@ -37,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TPosterizeCase{224, 64, 255}, TPosterizeCase{200, 64, 192},
                       TPosterizeCase{149, 100, 100}, TPosterizeCase{150, 100, 200},
                       TPosterizeCase{250, 100, 200}, TPosterizeCase{127, 255, 0},
-                      TPosterizeCase{128, 255, 255}));
+                      TPosterizeCase{128, 255, 255}),
+    [](const auto& Info) {
+        return TestNames::Name("Value", Info.param.Value, "_Factor", Info.param.Factor);
+    });
 
 std::vector<uint8_t> AllBytes() {
     std::vector<uint8_t> V(256);
