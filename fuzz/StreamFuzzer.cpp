@@ -1,6 +1,7 @@
 // Stream embedding: Import then Export with the same distribution, factor and start give
 // the stream back, or the scan refuses with EBitmapError or EStreamError before touching a
-// pixel. Only the lowest bit of carrier bytes may change, never row padding.
+// pixel (an empty stream before anything, no room after a low format became pf8bit). Only
+// the lowest bit of carrier bytes may change, never row padding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TMemoryStream Stream;
     if (!Payload.empty()) Stream.Write(Payload.data(), static_cast<int64_t>(Payload.size()));
 
-    // A scan that goes ahead turns formats below pf8bit into pf8bit first; compare against
-    // that. A refusal leaves the bitmap as it was, format included.
+    // The scan turns formats below pf8bit into pf8bit before it checks the room; compare
+    // against that. Only "No data" comes before the conversion and leaves the format too.
     TBitmap Original, Before;
     Original.Assign(Bitmap.get());
     Before.Assign(Bitmap.get());
@@ -71,9 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
           "the bitmap's size changed");
     const std::vector<uint8_t> New = Storage(*Bitmap);
     Check(Imported != TOutcome::NoData || Payload.empty(), "No data for a stream with data");
-    if (Imported != TOutcome::Done) {
+    if (Imported == TOutcome::NoData) {
         Check(Bitmap->PixelFormat() == Original.PixelFormat() && New == Storage(Original),
               "a refused Import changed the bitmap");
+        return 0;
+    }
+    if (Imported == TOutcome::NoRoom) {
+        Check(Bitmap->PixelFormat() == Before.PixelFormat() && New == Old,
+              "a refused Import changed the bitmap beyond its conversion");
         return 0;
     }
     Check(Bitmap->PixelFormat() == Before.PixelFormat(), "the bitmap's format changed");
