@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 JOBS=${2:-$(nproc)}
-EFFECTS_WITH_CROSS=1 scripts/install-deps.sh
+scripts/install-deps.sh
 # The top of the sources: the first CMakeLists.txt the package lists (awk reads to the end,
 # so that dpkg is not cut off).
 GTEST_SOURCE=$(dirname "$(dpkg -L googletest | awk '/\/CMakeLists\.txt$/ && !f { print; f = 1 }')")
