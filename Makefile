@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-cross web demo bench-build bench sanitize tsan fuzz clean
+.PHONY: all deps configure build test test-cross web demo bench-build bench sanitize tsan release fuzz clean
 
 all: build
 
@@ -62,6 +62,14 @@ tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/tests/threads_test
 	tests/scripts/tsan_batch.sh $(BUILD)-tsan/tools/effects/effects
 
+# The library, Effects::io, the tool and the Python module as a Release build (-O3, NDEBUG)
+# compiles them, with -Werror: GCC's optimiser warns there of things the default build never
+# sees. scripts/build-types.sh builds every type with both compilers.
+release: deps
+	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DEFFECTS_BUILD_BENCH=OFF \
+	  -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-release --target effects effects-io effects-cli _core -j $(JOBS)
+
 # The fuzzers: every seed corpus replayed as a test, then each target for 60 s, all four at
 # once. Findings land in $(BUILD)-fuzz/findings/; the run fails when there are any.
 FUZZ_TARGETS := image_load bmp_roundtrip operations stream
@@ -86,4 +94,4 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-web \
-	  $(BUILD)-aarch64 $(BUILD)-s390x
+	  $(BUILD)-aarch64 $(BUILD)-s390x $(BUILD)-release
