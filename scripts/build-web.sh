@@ -9,6 +9,9 @@ native=$1 web=$2 jobs=${3:-$(nproc)}
 # The operation table comes from the tool's own sources, through a native program.
 cmake --build "$native" --target effects-web-table -j "$jobs"
 
+# emscripten's commands are Python programs started as `python3` from the PATH, which may
+# find an interpreter without Debian's modules; they get Debian's own.
+export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 # em++ runs JavaScript that needs Debian's acorn module.
 NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m1 '/node_modules/acorn$\|/nodejs/acorn$')")
 export NODE_PATH

@@ -12,10 +12,11 @@ GTEST_SOURCE=$(dirname "$(dpkg -L googletest | awk '/\/CMakeLists\.txt$/ && !f {
 for target in aarch64 s390x; do
   echo "== $target"
   # The library at -O3 as always, the tests at -O1 and without debug information: that
-  # takes a good part off the compile and costs the emulated run little.
+  # takes a good part off the compile and costs the emulated run little. GoogleTest's own
+  # CMake looks for an interpreter it never uses here; Debian's is the one to find.
   cmake -S . -B "$BUILD-$target" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target-linux-gnu.cmake" \
-    -DEFFECTS_GTEST_SOURCE="$GTEST_SOURCE" \
+    -DEFFECTS_GTEST_SOURCE="$GTEST_SOURCE" -DPython_EXECUTABLE=/usr/bin/python3 \
     -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=OFF -DEFFECTS_BUILD_BENCH=OFF \
     -DEFFECTS_BUILD_IO=OFF -DEFFECTS_BUILD_PYTHON=OFF >/dev/null
   cmake --build "$BUILD-$target" -j "$JOBS"

@@ -14,6 +14,10 @@ import shutil
 import subprocess
 import sys
 
+# Debian's ImageMagick by its full name: another `convert` first on the PATH may be a wrapper
+# or another release.
+CONVERT = "/usr/bin/convert"
+
 
 def expected(bmp: pathlib.Path) -> tuple[int, int, list[int], list[str]]:
     """Width, height, the bits dropped of each channel and the RRGGBB pixels from NAME.txt."""
@@ -30,9 +34,9 @@ def pillow_version() -> str | None:
 
 
 def magick_version() -> str | None:
-    if not shutil.which("convert"):
+    if not shutil.which(CONVERT):
         return None
-    first = subprocess.run(["convert", "-version"], capture_output=True, text=True).stdout
+    first = subprocess.run([CONVERT, "-version"], capture_output=True, text=True).stdout
     # "Version: ImageMagick 6.9.11-60 Q16 x86_64 ...": the name and the release.
     words = first.split()
     return " ".join(words[1:3]) if len(words) >= 3 else "ImageMagick"
@@ -53,7 +57,7 @@ def read_magick(bmp: pathlib.Path, width: int, height: int) -> list[str]:
     """The pixels as RRGGBB strings, rows from the top; raises when refused. Some versions of
     ImageMagick exit 1 with a warning ("unexpected end-of-file") for streams that leave
     pixels out but still give them; others give none."""
-    run = subprocess.run(["convert", str(bmp), "-depth", "8", "rgb:-"], capture_output=True)
+    run = subprocess.run([CONVERT, str(bmp), "-depth", "8", "rgb:-"], capture_output=True)
     if len(run.stdout) != 3 * width * height:
         raise ValueError(f"{len(run.stdout)} bytes of pixels: {run.stderr.decode().strip()}")
     raw = run.stdout
