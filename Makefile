@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-cross web demo bench-build bench sanitize tsan release fuzz clean
+.PHONY: all deps configure build test test-cross web demo bench-build bench sanitize tsan release fuzz check-deps bench-scripts clean
 
 all: build
 
@@ -33,12 +33,23 @@ demo: build
 # The benchmarks, in the build that `make` configures and README installs (OpenCV only to
 # compare with); `bench` runs them.
 bench-build:
-	@EFFECTS_WITH_OPENCV=1 scripts/install-deps.sh
+	@scripts/install-deps.sh
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 bench: bench-build
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# Every benchmark script once, at its smallest (the dependency audit runs them).
+bench-scripts: build web
+	@scripts/bench-scripts.sh $(BUILD)
+
+# The dependency audit, which CI runs: make test, test-cross, demo and bench-scripts traced,
+# and every program they run and Python module they import traced to its Debian package,
+# which a fresh machine must have or scripts/install-deps.sh install.
+check-deps: deps
+	@scripts/check-deps.py run $(BUILD)/check-deps -- \
+	  $(MAKE) --no-print-directory test test-cross demo bench-scripts
 
 # One before/after picture per operation, into docs/gallery/ and docs/gallery.md.
 gallery: build

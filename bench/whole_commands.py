@@ -3,7 +3,7 @@
 ImageMagick on generated pictures. Runs interleaved (one of each per round, so that a busy
 machine slows all alike) and prints the median time of each and the ratio effects / other.
 
-    bench/whole_commands.py --effects build/tools/effects/effects [--rounds 5]
+    bench/whole_commands.py --effects build/tools/effects/effects [--rounds 5] [--quick]
 """
 
 import argparse
@@ -39,17 +39,22 @@ def main():
     ap.add_argument("--effects", required=True)
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--files", type=int, default=48)
+    ap.add_argument("--quick", action="store_true",
+                    help="pictures a tenth of the size, two files, one round: to try the script")
     args = ap.parse_args()
+    scale = 10 if args.quick else 1
+    if args.quick:
+        args.rounds, args.files = 1, 2
     fx = os.path.abspath(args.effects)
     cores = os.cpu_count()
     d = tempfile.mkdtemp(prefix="effects-bench-")
     try:
-        big = picture(4000, 3000, 0)
+        big = picture(4000 // scale, 3000 // scale, 0)
         big.save(f"{d}/big.png")
         big.save(f"{d}/big.jpg", quality=90)
         os.mkdir(f"{d}/many")
         for i in range(args.files):
-            picture(1920, 1080, i).save(f"{d}/many/p{i:02}.jpg", quality=90)
+            picture(1920 // scale, 1080 // scale, i).save(f"{d}/many/p{i:02}.jpg", quality=90)
         many = " ".join(f"{d}/many/p{i:02}.jpg" for i in range(args.files))
         # An 11 x 11 box, as two passes of 11 ones divided by 11: blur --radius 5.
         with open(f"{d}/box.mat", "w") as f:
@@ -67,7 +72,7 @@ def main():
             ("JPEG -> rotate-left -> JPEG", [
                 ("effects", [fx, "rotate-left", f"{d}/big.jpg", f"{d}/o.jpg"]),
                 ("vips rot d270", ["vips", "rot", f"{d}/big.jpg", f"{d}/v.jpg[Q=90]", "d270"])]),
-            (f"{args.files} JPEGs 1920x1080 blur r5", [
+            (f"{args.files} JPEGs {1920 // scale}x{1080 // scale} blur r5", [
                 (f"effects -j {cores}",
                  f"{fx} blur --radius 5 -j {cores} {many} -o {d}/fx/%s.jpg"),
                 (f"xargs -P {cores} vips",
