@@ -115,8 +115,11 @@ def provided_packages() -> tuple[set[str], set[str]]:
     they depend on (Depends and Pre-Depends: it installs without recommends)."""
     base = {line.split(":")[0].strip() for line in BASE_LIST.read_text().splitlines()
             if line.strip() and not line.startswith("#")}
-    listed = subprocess.run([str(INSTALL_DEPS), "--list"], capture_output=True, text=True,
-                            check=True).stdout.split()
+    # EFFECTS_DEPS_LIST names a file that stands for install-deps' list (the audit's test).
+    override = os.environ.get("EFFECTS_DEPS_LIST")
+    listed = (pathlib.Path(override).read_text() if override else
+              subprocess.run([str(INSTALL_DEPS), "--list"], capture_output=True, text=True,
+                             check=True).stdout).split()
     fields = subprocess.run(
         ["dpkg-query", "-W", "-f=${Package}\t${db:Status-Abbrev}\t${Provides}\t${Depends}, "
          "${Pre-Depends}\n"], capture_output=True, text=True, check=True).stdout
