@@ -72,6 +72,8 @@ CASES = [
     ("unknown output extension", ["blur", "{png}", "{dir}/out.xyz"], 2,
      "name it .png, .jpg, .jpeg, .bmp, .webp, .tif or .tiff"),
     ("read-only output format", ["blur", "{png}", "{dir}/out.gif"], 2, "GIF is read only"),
+    ("unknown format for standard output", ["blur", "{png}", "-", "--format", "xyz"], 2,
+     "is not one of png, jpg, bmp, webp, tif"),
     ("import into JPEG", ["import", "--data", "{payload}", "{png}", "{dir}/out.jpg"], 2,
      "lossy"),
     ("missing input", ["blur", "{dir}/nothing.png", "{out}"], 1,

@@ -43,8 +43,9 @@ TFileFormat OutputFormat(const std::string& Path, const TArgs& Args) {
             throw TUsageError("output '-' (standard output) needs --format");
         // Appended rather than "." + Text(): GCC 12 at -O3 sees a bogus overlap in the
         // insert that operator+(const char*, string&&) does (-Wrestrict, GCC bug 105329).
+        // Choice checks the name against the declared ones: an unknown one had no format.
         std::string Extension = ".";
-        Extension += Args.Text("format");
+        Extension += OutputFormatNames()[Args.Choice("format")];
         Format = FormatFromExtension(Extension);
     } else {
         Format = FormatFromExtension(Path);
