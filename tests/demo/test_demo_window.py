@@ -128,6 +128,14 @@ class XSession:
             raise Failure("Xvfb did not start (see xvfb.log)")
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY",)}
         self.env["DISPLAY"] = ":" + display
+        # On a loaded two-core machine the demo once found no server behind the display
+        # just written ("x11 not available"): it starts only once an X tool was answered.
+        deadline = time.monotonic() + WAIT
+        while subprocess.run(["xprop", "-root", "-display", self.env["DISPLAY"]],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                raise Failure("Xvfb answers no client (see xvfb.log)")
+            time.sleep(0.05)
 
     def stop(self):
         if self.xvfb and self.xvfb.poll() is None:
