@@ -2,7 +2,7 @@
 // written in the format of the output's extension, metadata kept:
 //   blur_file INPUT OUTPUT [RADIUS]
 #include <effects.hpp>
-#include <io/ImageFile.h>
+#include <effects/io/ImageFile.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "image/Graphics.h"
-#include "image/SysUtils.h"
+#include "../image/Graphics.h"
+#include "../image/SysUtils.h"
 
 namespace effects {
 

@@ -1,7 +1,7 @@
 // A library user's program on Effects::io: reads a picture, blurs it, encodes the result as
 // PNG and reads that back.  io_roundtrip INPUT
 #include <effects.hpp>
-#include <io/ImageFile.h>
+#include <effects/io/ImageFile.h>
 
 #include <cstdio>
 

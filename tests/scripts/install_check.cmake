@@ -12,9 +12,34 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
-foreach(h effects.hpp effects/Effects.h image/Graphics.h)
-  if(NOT EXISTS ${PREFIX}/include/effects/${h})
+set(INCLUDE ${PREFIX}/include)
+set(public_headers effects.hpp effects/Effects.h image/Graphics.h)
+if(WITH_IO)
+  list(APPEND public_headers io/ImageFile.h)
+endif()
+foreach(h ${public_headers})
+  if(NOT EXISTS ${INCLUDE}/effects/${h})
     message(FATAL_ERROR "public header ${h} was not installed")
+  endif()
+endforeach()
+# Users' include directory is include/ itself: it gains effects/ and effects.hpp, nothing
+# another library could also have (an io/ or image/ of its own).
+file(GLOB top RELATIVE ${INCLUDE} LIST_DIRECTORIES true ${INCLUDE}/*)
+list(SORT top)
+if(NOT top STREQUAL "effects;effects.hpp")
+  message(FATAL_ERROR "include/ holds ${top}, not just effects/ and effects.hpp")
+endif()
+# Under effects/ the headers are copies of the source tree's, at the same paths, so the
+# relative includes between them hold in both trees.
+file(GLOB_RECURSE mirrored RELATIVE ${INCLUDE}/effects ${INCLUDE}/effects/*)
+foreach(h ${mirrored})
+  if(NOT EXISTS ${SOURCE_DIR}/${h})
+    message(FATAL_ERROR "installed effects/${h} is at no such path in the source tree")
+  endif()
+  file(SHA256 ${INCLUDE}/effects/${h} installed_hash)
+  file(SHA256 ${SOURCE_DIR}/${h} source_hash)
+  if(NOT installed_hash STREQUAL source_hash)
+    message(FATAL_ERROR "installed effects/${h} differs from the source tree's ${h}")
   endif()
 endforeach()
 file(GLOB_RECURSE private_headers ${PREFIX}/include/*Kernels.h ${PREFIX}/include/*/internal/*)
@@ -77,9 +102,17 @@ foreach(h ${installed})
   endforeach()
 endforeach()
 
+# Every installed header compiles on its own with include/ as the only include directory:
+# one that includes another root-relative ("image/Graphics.h") finds nothing there.
+file(GLOB_RECURSE installed_headers RELATIVE ${INCLUDE} ${INCLUDE}/*.h ${INCLUDE}/*.hpp)
+foreach(h ${installed_headers})
+  file(WRITE ${WORK_DIR}/alone.cpp "#include <${h}>\n")
+  run(${CXX} -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I${INCLUDE} ${WORK_DIR}/alone.cpp)
+endforeach()
+
 # A subclass that overrides a step and calls the protected helpers compiles and links
 # against the installed headers and library alone.
-run(${CXX} -std=c++20 -Wall -Wextra -Werror -I${PREFIX}/include/effects
+run(${CXX} -std=c++20 -Wall -Wextra -Werror -I${INCLUDE}
     ${SOURCE_DIR}/tests/install/subclass.cpp ${PREFIX}/${LIBDIR}/libeffects.a
     -o ${WORK_DIR}/subclass)
 run(${WORK_DIR}/subclass)
@@ -124,6 +157,19 @@ function(pkg_build package source program)
     message(FATAL_ERROR "pkg-config ${package} points elsewhere than ${MOVED}: ${flags}")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
+  # Into the moved tree, only its include/ (the format libraries' own -I may follow).
+  set(ours)
+  foreach(flag ${flags})
+    if(flag MATCHES "^-I(${MOVED}/.*)")
+      cmake_path(NORMAL_PATH CMAKE_MATCH_1 OUTPUT_VARIABLE dir)
+      string(REGEX REPLACE "/$" "" dir "${dir}")
+      list(APPEND ours ${dir})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES ours)
+  if(NOT ours STREQUAL "${MOVED}/include")
+    message(FATAL_ERROR "pkg-config ${package} puts ${ours} on the include path, not ${MOVED}/include")
+  endif()
   run(${CXX} ${source} -o ${WORK_DIR}/${program} ${flags})
   run(${WORK_DIR}/${program} ${ARGN})
 endfunction()
