@@ -34,33 +34,28 @@ namespace {
 // One target row: the column sums of row Y, their window sums' quotients into the target
 // where every byte is a result (past the caches when Stream), else into Results and merged
 // with the source row; in AVX2 steps when Wide.
-template <bool Wide>
-EFFECTS_ROW_PART void RowOf(TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                            const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
-                            uint32_t Selection, uint32_t Positive, bool Stream, uint8_t* Results) {
-    const uint16_t* C = Sums.Next();
-    const uint8_t* Ahead = Sums.Ahead();
-    const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
-    uint8_t* Out = Whole ? Line : Results;
-    Quotients<Wide>(C, Out, Width, D.Radius, FilterRows::WindowRows(Y, D.Radius, D.MaxY),
-                    Whole && Stream, Ahead);
-    if (!Whole) FilterRows::Merge(Line, Out, Source, MaskLine, Width, Selection, Positive);
+template <bool Wide> EFFECTS_ROW_PART void RowOf(const RowKernels::TBlurRowContext& C) {
+    const RowKernels::TWindowRow R = C.Row;
+    const TBlurData& D = C.Data;
+    const uint16_t* Sums = R.Sums.Next();
+    const uint8_t* Ahead = R.Sums.Ahead();
+    const bool Whole = R.Selection == 0xFFFFFFFFu && !R.MaskLine;
+    uint8_t* Out = Whole ? R.Line : R.Results;
+    Quotients<Wide>(Sums, Out, R.Width, D.Radius, FilterRows::WindowRows(R.Y, D.Radius, D.MaxY),
+                    Whole && R.Stream, Ahead);
+    if (!Whole)
+        FilterRows::Merge(R.Line, Out, R.Source, R.MaskLine, R.Width, R.Selection, R.Positive);
 }
 
 } // namespace
 
 // The builds for the table of row functions.
-void Row(TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine, const uint8_t* Source,
-         int32_t Width, int32_t Y, const TBlurData& D, uint32_t Selection, uint32_t Positive,
-         bool Stream, uint8_t* Results) {
-    RowOf<false>(Sums, Line, MaskLine, Source, Width, Y, D, Selection, Positive, Stream, Results);
+void Row(const RowKernels::TBlurRowContext& C) {
+    RowOf<false>(C);
 }
 #if defined(EFFECTS_X86_VARIANTS)
-EFFECTS_AVX2_ROW void RowAvx2(TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                              const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
-                              uint32_t Selection, uint32_t Positive, bool Stream,
-                              uint8_t* Results) {
-    RowOf<true>(Sums, Line, MaskLine, Source, Width, Y, D, Selection, Positive, Stream, Results);
+EFFECTS_AVX2_ROW void RowAvx2(const RowKernels::TBlurRowContext& C) {
+    RowOf<true>(C);
 }
 #endif
 
@@ -87,14 +82,10 @@ bool TEffects::Blur(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection ASe
     }
     // TEffects itself: the same work as rows, over the rows and pixels the scan would visit.
     const TLines Lines = FilterRows::Prepare(SourceBitmap, TargetBitmap, FMaskBitmap);
-    return TRowLoops::WindowRowsOf(
-        *this, SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
-        [&Data](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                const uint8_t* Source, int32_t Width, int32_t Y, uint32_t Selection,
-                uint32_t Positive, bool Stream, uint8_t* Results) {
-            RowKernels::Active.BlurRow(Sums, Line, MaskLine, Source, Width, Y, Data, Selection,
-                                       Positive, Stream, Results);
-        });
+    return TRowLoops::WindowRowsOf(*this, SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+                                   [&Data](const RowKernels::TWindowRow& Row) {
+                                       RowKernels::Active.BlurRow({.Row = Row, .Data = Data});
+                                   });
 }
 
 void TEffects::DoBlur(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

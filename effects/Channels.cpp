@@ -55,17 +55,14 @@ bool DirectChannels(const TEffects& E, const TGrayBitmaps& G, const TBitmap* Bit
 }
 
 // The one-pass loops, streaming past the caches for a large picture.
-void SeparateFour(bool Stream, const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                  size_t Width) {
-    if (!Stream || !RowKernels::Active.SeparateRow4(Row, B, G, R, A, Width))
-        RowKernels::Active.SeparateRow4Cached(Row, B, G, R, A, Width);
+void SeparateFour(bool Stream, const RowKernels::TSeparateRowContext& C) {
+    if (!Stream || !RowKernels::Active.SeparateRow4(C)) RowKernels::Active.SeparateRow4Cached(C);
 }
-void AssembleFour(bool Stream, uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                  const uint8_t* A, size_t Width) {
+void AssembleFour(bool Stream, const RowKernels::TAssembleRowContext& C) {
     if (Stream)
-        RowKernels::Active.AssembleRow4(Row, B, G, R, A, Width);
+        RowKernels::Active.AssembleRow4(C);
     else
-        RowKernels::Active.AssembleRow4Cached(Row, B, G, R, A, Width);
+        RowKernels::Active.AssembleRow4Cached(C);
 }
 
 // All four channels given, each to a gray bitmap of its own: one pass per row serves them.
@@ -95,9 +92,9 @@ bool OneLongRow(const TBitmap* Bitmap, const TChannelData& D) {
 // distinct from the colour bitmap here, so no byte written is read later, and where one
 // gray bitmap serves two channels the later channel is still the one that stays. With a
 // mask, the selected pixels one by one through the step's own kernel.
-template <class TPass, class TChannelPass, class TPixelStep>
+template <class TContext, class TChannelPass, class TPixelStep>
 void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const TChannelData& D,
-                 TPass Four, TChannelPass One, TPixelStep Pixel) {
+                 void (*Four)(bool Stream, const TContext&), TChannelPass One, TPixelStep Pixel) {
     const int32_t Width = Bitmap->Width();
     if (Mask) {
         for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
@@ -121,10 +118,12 @@ void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const 
     for (int32_t Y = 0; Y < Rows; ++Y) {
         uint8_t* Row = Bitmap->ScanLine(Y);
         if (All) {
-            Four(Stream, Row, GeometryKernels::GrayByte(D, chBlue, 0, Y),
-                 GeometryKernels::GrayByte(D, chGreen, 0, Y),
-                 GeometryKernels::GrayByte(D, chRed, 0, Y),
-                 GeometryKernels::GrayByte(D, chAlpha, 0, Y), Length);
+            Four(Stream, TContext{.Row = Row,
+                                  .B = GeometryKernels::GrayByte(D, chBlue, 0, Y),
+                                  .G = GeometryKernels::GrayByte(D, chGreen, 0, Y),
+                                  .R = GeometryKernels::GrayByte(D, chRed, 0, Y),
+                                  .A = GeometryKernels::GrayByte(D, chAlpha, 0, Y),
+                                  .Width = Length});
         } else {
             for (int c = chBlue; c <= chAlpha; ++c)
                 if (D.GrayBitmaps[c]) One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), Length);

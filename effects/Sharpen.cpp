@@ -56,49 +56,38 @@ namespace SharpenRows {
 
 namespace {
 
-// One target row: the results from the column sums of row Y and the source row (Centre,
-// which may be the target row itself), into the target where every byte is a result (past
-// the caches when Stream), else into Results and merged with the source row; the look-ups
-// by byte permutes when Vbmi.
-template <bool Vbmi>
-EFFECTS_ROW_PART void RowOf(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                            const uint8_t* Centre, int32_t Width, int32_t Y, const TSharpenData& D,
-                            const uint8_t* Table, uint32_t Selection, uint32_t Positive,
-                            bool Stream, uint8_t* Results) {
-    const uint16_t* C = Sums.Next();
-    const uint8_t* Ahead = Sums.Ahead();
-    const bool Whole = Selection == 0xFFFFFFFFu && !MaskLine;
-    uint8_t* Out = Whole ? Line : Results;
-    SharpenRows::Results<Vbmi>(C, Centre, Out, Width, D.Radius,
-                               FilterRows::WindowRows(Y, D.Radius, D.MaxY), D.Difference, Table,
-                               Whole && Stream, Ahead);
-    if (!Whole) FilterRows::Merge(Line, Out, Centre, MaskLine, Width, Selection, Positive);
+// One target row: the results from the column sums of row Y and the source row (the
+// centres, which may be the target row itself), into the target where every byte is a
+// result (past the caches when Stream), else into Results and merged with the source row;
+// the look-ups by byte permutes when Vbmi.
+template <bool Vbmi> EFFECTS_ROW_PART void RowOf(const RowKernels::TSharpenRowContext& C) {
+    const RowKernels::TWindowRow R = C.Row;
+    const TSharpenData& D = C.Data;
+    const uint8_t* Table = C.Table;
+    const uint16_t* Sums = R.Sums.Next();
+    const uint8_t* Ahead = R.Sums.Ahead();
+    const bool Whole = R.Selection == 0xFFFFFFFFu && !R.MaskLine;
+    uint8_t* Out = Whole ? R.Line : R.Results;
+    SharpenRows::Results<Vbmi>(Sums, R.Source, Out, R.Width, D.Radius,
+                               FilterRows::WindowRows(R.Y, D.Radius, D.MaxY), D.Difference, Table,
+                               Whole && R.Stream, Ahead);
+    if (!Whole)
+        FilterRows::Merge(R.Line, Out, R.Source, R.MaskLine, R.Width, R.Selection, R.Positive);
 }
 
 } // namespace
 
 // The builds for the table of row functions: the AVX-512 one differs in its look-ups only,
 // the rest of its row is the AVX2 build's.
-void Row(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine, const uint8_t* Centre,
-         int32_t Width, int32_t Y, const TSharpenData& D, const uint8_t* Table, uint32_t Selection,
-         uint32_t Positive, bool Stream, uint8_t* Results) {
-    RowOf<false>(Sums, Line, MaskLine, Centre, Width, Y, D, Table, Selection, Positive, Stream,
-                 Results);
+void Row(const RowKernels::TSharpenRowContext& C) {
+    RowOf<false>(C);
 }
 #if defined(EFFECTS_X86_VARIANTS)
-EFFECTS_AVX2_ROW void RowAvx2(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                              const uint8_t* Centre, int32_t Width, int32_t Y,
-                              const TSharpenData& D, const uint8_t* Table, uint32_t Selection,
-                              uint32_t Positive, bool Stream, uint8_t* Results) {
-    RowOf<false>(Sums, Line, MaskLine, Centre, Width, Y, D, Table, Selection, Positive, Stream,
-                 Results);
+EFFECTS_AVX2_ROW void RowAvx2(const RowKernels::TSharpenRowContext& C) {
+    RowOf<false>(C);
 }
-EFFECTS_AVX2_ROW void RowVbmi(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                              const uint8_t* Centre, int32_t Width, int32_t Y,
-                              const TSharpenData& D, const uint8_t* Table, uint32_t Selection,
-                              uint32_t Positive, bool Stream, uint8_t* Results) {
-    RowOf<true>(Sums, Line, MaskLine, Centre, Width, Y, D, Table, Selection, Positive, Stream,
-                Results);
+EFFECTS_AVX2_ROW void RowVbmi(const RowKernels::TSharpenRowContext& C) {
+    RowOf<true>(C);
 }
 #endif
 
@@ -154,14 +143,11 @@ bool TEffects::Sharpen(TBitmap* SourceBitmap, TBitmap* TargetBitmap, TSelection 
                                    [&](uint8_t* Line, const uint8_t*, int32_t, int32_t) {
                                        std::memcpy(Line, Lines[0], 4);
                                    });
-    return TRowLoops::WindowRowsOf(
-        *this, SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
-        [&Data, &Table](BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                        const uint8_t* Centre, int32_t Width, int32_t Y, uint32_t Selection,
-                        uint32_t Positive, bool Stream, uint8_t* Results) {
-            RowKernels::Active.SharpenRow(Sums, Line, MaskLine, Centre, Width, Y, Data, Table,
-                                          Selection, Positive, Stream, Results);
-        });
+    return TRowLoops::WindowRowsOf(*this, SourceBitmap, TargetBitmap, Lines, ARadius, ASelection,
+                                   [&Data, &Table](const RowKernels::TWindowRow& Row) {
+                                       RowKernels::Active.SharpenRow(
+                                           {.Row = Row, .Data = Data, .Table = Table});
+                                   });
 }
 
 void TEffects::DoSharpen(const TPixelRef& PixelRef, int32_t& HorzIndex, int32_t& VertIndex,

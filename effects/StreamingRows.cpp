@@ -7,23 +7,19 @@ namespace effects {
 
 namespace StreamingRows {
 
-bool SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                  size_t Width) {
-    return SeparateFour<false>(Row, B, G, R, A, Width);
+bool SeparateRow4(const RowKernels::TSeparateRowContext& C) {
+    return SeparateFour<false>(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
-void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                  const uint8_t* A, size_t Width) {
-    AssembleFour<false>(Row, B, G, R, A, Width);
+void AssembleRow4(const RowKernels::TAssembleRowContext& C) {
+    AssembleFour<false>(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
 
 #if defined(EFFECTS_X86_VARIANTS)
-EFFECTS_AVX2_ROW bool SeparateRow4Avx2(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
-                                       uint8_t* A, size_t Width) {
-    return SeparateFour<true>(Row, B, G, R, A, Width);
+EFFECTS_AVX2_ROW bool SeparateRow4Avx2(const RowKernels::TSeparateRowContext& C) {
+    return SeparateFour<true>(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
-EFFECTS_AVX2_ROW void AssembleRow4Avx2(uint8_t* Row, const uint8_t* B, const uint8_t* G,
-                                       const uint8_t* R, const uint8_t* A, size_t Width) {
-    AssembleFour<true>(Row, B, G, R, A, Width);
+EFFECTS_AVX2_ROW void AssembleRow4Avx2(const RowKernels::TAssembleRowContext& C) {
+    AssembleFour<true>(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
 #endif
 

@@ -353,21 +353,17 @@ void XorRowAvx512(uint8_t* Row, size_t Bytes, const uint8_t* Pattern) {
 void LevelsRowVbmi(uint8_t* Row, size_t Pixels, const TLevels& Levels, const TLevelGroups& Groups) {
     LevelsRow512(Row, Pixels, Levels, Groups);
 }
-void SeparateRow4Avx2(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                      size_t Width) {
-    SeparateRow4x2(Row, B, G, R, A, Width);
+void SeparateRow4Avx2(const RowKernels::TSeparateRowContext& C) {
+    SeparateRow4x2(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
-void SeparateRow4Vbmi(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                      size_t Width) {
-    SeparateRow4x512(Row, B, G, R, A, Width);
+void SeparateRow4Vbmi(const RowKernels::TSeparateRowContext& C) {
+    SeparateRow4x512(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
-void AssembleRow4Avx2(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                      const uint8_t* A, size_t Width) {
-    AssembleRow4x2(Row, B, G, R, A, Width);
+void AssembleRow4Avx2(const RowKernels::TAssembleRowContext& C) {
+    AssembleRow4x2(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
-void AssembleRow4Vbmi(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                      const uint8_t* A, size_t Width) {
-    AssembleRow4x512(Row, B, G, R, A, Width);
+void AssembleRow4Vbmi(const RowKernels::TAssembleRowContext& C) {
+    AssembleRow4x512(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
 void AddSumsAvx2(const uint8_t* P, size_t N, uint32_t* Sums) {
     AddSums2(P, N, Sums);
@@ -410,13 +406,11 @@ void LevelsRow(uint8_t* Row, size_t Pixels, const TLevels& Levels, const TLevelG
     });
 }
 
-void SeparateRow4(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                  size_t Width) {
-    GeometryKernels::SeparateRow4(Row, B, G, R, A, Width);
+void SeparateRow4(const RowKernels::TSeparateRowContext& C) {
+    GeometryKernels::SeparateRow4(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
-void AssembleRow4(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                  const uint8_t* A, size_t Width) {
-    GeometryKernels::AssembleRow4(Row, B, G, R, A, Width);
+void AssembleRow4(const RowKernels::TAssembleRowContext& C) {
+    GeometryKernels::AssembleRow4(C.Row, C.B, C.G, C.R, C.A, C.Width);
 }
 
 void AddSums(const uint8_t* P, size_t N, uint32_t* Sums) {

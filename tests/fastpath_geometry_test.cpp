@@ -408,9 +408,12 @@ TEST(FastPathGeometry, StreamingRowsWriteWhatThePlainLoopsWrite) {
                     GeometryKernels::AssembleRow4(At(Plain, Out), At(Source, In),
                                                   At(Source, In + 1100), At(Source, In + 2200),
                                                   At(Source, In + 3300), Width);
-                    Build.Table.AssembleRow4(At(Streamed, Out), At(Source, In),
-                                             At(Source, In + 1100), At(Source, In + 2200),
-                                             At(Source, In + 3300), Width);
+                    Build.Table.AssembleRow4({.Row = At(Streamed, Out),
+                                              .B = At(Source, In),
+                                              .G = At(Source, In + 1100),
+                                              .R = At(Source, In + 2200),
+                                              .A = At(Source, In + 3300),
+                                              .Width = Width});
                     StreamingRows::Finish();
                     EXPECT_EQ(Plain, Streamed);
                     // The gray rows at one place, as the bitmaps of one size are; at one
@@ -428,8 +431,12 @@ TEST(FastPathGeometry, StreamingRowsWriteWhatThePlainLoopsWrite) {
                         }
                         GeometryKernels::SeparateRow4(At(Source, In), P[0], P[1], P[2], P[3],
                                                       Width);
-                        if (!Build.Table.SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3],
-                                                      Width))
+                        if (!Build.Table.SeparateRow4({.Row = At(Source, In),
+                                                       .B = G[0],
+                                                       .G = G[1],
+                                                       .R = G[2],
+                                                       .A = G[3],
+                                                       .Width = Width}))
                             GeometryKernels::SeparateRow4(At(Source, In), G[0], G[1], G[2], G[3],
                                                           Width);
                         StreamingRows::Finish();

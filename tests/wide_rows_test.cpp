@@ -115,17 +115,24 @@ TEST(WideRows, SeparateAndAssembleEqualThePlainLoops) {
                     Want[c] = Gray[c];
                     for (size_t x = 0; x < N; ++x) Want[c][Guard + c + x] = Row[4 * x + c];
                 }
-                T.SeparateRow4Cached(Row, Gray[0].data() + Guard, Gray[1].data() + Guard + 1,
-                                     Gray[2].data() + Guard + 2, Gray[3].data() + Guard + 3, N);
+                T.SeparateRow4Cached({.Row = Row,
+                                      .B = Gray[0].data() + Guard,
+                                      .G = Gray[1].data() + Guard + 1,
+                                      .R = Gray[2].data() + Guard + 2,
+                                      .A = Gray[3].data() + Guard + 3,
+                                      .Width = N});
                 for (size_t c = 0; c < 4; ++c)
                     ASSERT_EQ(Gray[c], Want[c]) << Case(Build.Name, N, Off) << ", channel " << c;
                 // Assemble them back into a guarded colour row.
                 std::vector<uint8_t> Got = Random(2 * Guard + 4 * N + Off, 9);
                 std::vector<uint8_t> Back = Got;
                 std::copy(Row, Row + 4 * N, Back.begin() + std::ptrdiff_t(Guard + Off));
-                T.AssembleRow4Cached(Got.data() + Guard + Off, Gray[0].data() + Guard,
-                                     Gray[1].data() + Guard + 1, Gray[2].data() + Guard + 2,
-                                     Gray[3].data() + Guard + 3, N);
+                T.AssembleRow4Cached({.Row = Got.data() + Guard + Off,
+                                      .B = Gray[0].data() + Guard,
+                                      .G = Gray[1].data() + Guard + 1,
+                                      .R = Gray[2].data() + Guard + 2,
+                                      .A = Gray[3].data() + Guard + 3,
+                                      .Width = N});
                 ASSERT_EQ(Got, Back) << Case(Build.Name, N, Off);
             }
     }

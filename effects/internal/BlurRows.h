@@ -12,6 +12,7 @@
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "Processor.h"
+#include "RowKernels.h"
 #include "RowScan.h"
 #include "StreamingRows.h"
 
@@ -379,8 +380,16 @@ bool TRowLoops::WindowRowsOf(TEffects& E, TBitmap* Source, TBitmap* Target, cons
     } Finish;
     return ScanRows(E, Target, nullptr,
                     [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
-                        Row(Sums, Line, MaskLine, Lines[static_cast<size_t>(Y)], Width, Y,
-                            Selection, Positive, Stream, Results.data());
+                        Row(RowKernels::TWindowRow{.Sums = Sums,
+                                                   .Line = Line,
+                                                   .MaskLine = MaskLine,
+                                                   .Source = Lines[static_cast<size_t>(Y)],
+                                                   .Width = Width,
+                                                   .Y = Y,
+                                                   .Selection = Selection,
+                                                   .Positive = Positive,
+                                                   .Stream = Stream,
+                                                   .Results = Results.data()});
                     });
 }
 

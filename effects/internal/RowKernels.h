@@ -22,22 +22,62 @@ struct TLevelGroups;
 
 namespace RowKernels {
 
+// The entries whose neighbouring parameters would share a type take one context instead,
+// filled by name at the call, so that two rows or two words cannot change places unnoticed.
+// A row function reads the fields into locals first: its stores go through byte pointers,
+// which may alias the context, and would otherwise have the fields loaded again.
+
+// One target row of Blur or Sharpen as the row loop hands it over (BlurRows.h).
+struct TWindowRow {
+    BlurRows::TColumnSums& Sums; // moved on to row Y by the row function
+    uint8_t* Line;               // the target row
+    const uint8_t* MaskLine;     // null without a mask
+    const uint8_t* Source;       // the source row, Sharpen's centres; may be Line
+    int32_t Width;
+    int32_t Y;
+    uint32_t Selection; // FilterRows::SelectionWord of the selected channels
+    uint32_t Positive;  // the mask's selecting pixel, RowScan::Word
+    bool Stream;        // whole target rows may be written past the caches
+    uint8_t* Results;   // a row of room for the results merged into a partial row
+};
+
 // One target row of Blur from the column sums of row Y (Blur.cpp).
-using TBlurRow = void(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                      const uint8_t* Source, int32_t Width, int32_t Y, const TBlurData& D,
-                      uint32_t Selection, uint32_t Positive, bool Stream, uint8_t* Results);
-// One target row of Sharpen, Centre the source row (Sharpen.cpp).
-using TSharpenRow = void(BlurRows::TColumnSums& Sums, uint8_t* Line, const uint8_t* MaskLine,
-                         const uint8_t* Centre, int32_t Width, int32_t Y, const TSharpenData& D,
-                         const uint8_t* Table, uint32_t Selection, uint32_t Positive, bool Stream,
-                         uint8_t* Results);
+struct TBlurRowContext {
+    TWindowRow Row;
+    const TBlurData& Data;
+};
+using TBlurRow = void(const TBlurRowContext& C);
+// One target row of Sharpen (Sharpen.cpp).
+struct TSharpenRowContext {
+    TWindowRow Row;
+    const TSharpenData& Data;
+    const uint8_t* Table; // SharpenRows::TableSize bytes from SharpenRows::MakeTable
+};
+using TSharpenRow = void(const TSharpenRowContext& C);
+
+// A colour row of Width pixels and a gray row for each of its channels, the colour row read
+// (Separate) or written (Assemble).
+struct TSeparateRowContext {
+    const uint8_t* Row;
+    uint8_t* B;
+    uint8_t* G;
+    uint8_t* R;
+    uint8_t* A;
+    size_t Width;
+};
+struct TAssembleRowContext {
+    uint8_t* Row;
+    const uint8_t* B;
+    const uint8_t* G;
+    const uint8_t* R;
+    const uint8_t* A;
+    size_t Width;
+};
 // Four gray rows from a colour row streamed past the caches; false, writing nothing, when
 // the gray rows do not share their place within 16 bytes (StreamingRows.cpp).
-using TSeparateRow4 = bool(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                           size_t Width);
+using TSeparateRow4 = bool(const TSeparateRowContext& C);
 // A colour row from four gray rows, streamed past the caches (StreamingRows.cpp).
-using TAssembleRow4 = void(uint8_t* Row, const uint8_t* B, const uint8_t* G, const uint8_t* R,
-                           const uint8_t* A, size_t Width);
+using TAssembleRow4 = void(const TAssembleRowContext& C);
 
 // Bytes (a multiple of 4) of a row, each pixel's byte c XORed with Pattern[c]: Invert
 // (WideRows.cpp, as the rest below).
@@ -47,8 +87,7 @@ using TLevelsRow = void(uint8_t* Row, size_t Pixels, const TLevels& Levels,
                         const WideRows::TLevelGroups& Groups);
 // Four gray rows from a colour row and back, with plain stores: the pictures that the
 // caches hold.
-using TSeparateRow4Cached = void(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R, uint8_t* A,
-                                 size_t Width);
+using TSeparateRow4Cached = void(const TSeparateRowContext& C);
 // Sums[c] += byte c of each of N pixels: the cell sums of Pixelate and RoughBlur.
 using TAddSums = void(const uint8_t* P, size_t N, uint32_t* Sums);
 

@@ -42,8 +42,8 @@ struct TRowLoops {
     static bool LevelRows(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection,
                           const TLevels& Levels);
     // Blur and Sharpen on TEffects itself: the source's column sums and the target rows the
-    // pair scan would visit; Row(Sums, Line, MaskLine, Centre, Width, Y, Selection, Positive,
-    // Stream, Results) makes each. Defined in BlurRows.h.
+    // pair scan would visit; Row(const RowKernels::TWindowRow&) makes each. Defined in
+    // BlurRows.h.
     template <class TRow>
     static bool WindowRowsOf(TEffects& E, TBitmap* Source, TBitmap* Target, const TLines& Lines,
                              TRadius Radius, const TSelection& ASelection, TRow&& Row);
