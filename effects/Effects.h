@@ -45,6 +45,11 @@ public:
     virtual void CorrectMask(tagSIZE Size, bool Scale);
 
     int32_t GetBitmapCapacity(TBitmap* Bitmap);
+    // The most stream bytes that Import and Export fit into Bitmap with this layout: 0 when
+    // none fit or the layout is refused (a negative Start, a dtCustom Factor below 1). A low
+    // format counts as pf8bit, as the scan converts it; this call leaves the bitmap as it is.
+    int32_t GetStreamRoom(TBitmap* Bitmap, TDistributionType DistributionType, TFactor Factor,
+                          int32_t Start);
 
     // Properties. Writing MaskBitmap hands the new object to the component; the old one
     // is not freed by the write.

@@ -34,6 +34,30 @@ int32_t TCustomEffects::GetBitmapCapacity(TBitmap* Bitmap) {
                                                           : static_cast<int32_t>(Capacity);
 }
 
+int32_t TCustomEffects::GetStreamRoom(TBitmap* Bitmap, TDistributionType DistributionType,
+                                      TFactor Factor, int32_t Start) {
+    Require(Bitmap, "GetStreamRoom", "Bitmap");
+    const TPixelFormat Format = StreamRoom::ScanFormat(Bitmap->PixelFormat());
+    const auto Fits = [&](int64_t Size) {
+        return StreamRoom::Fits(Bitmap->Width(), Bitmap->Height(), Format, 8 * Size,
+                                DistributionType, Factor, Start);
+    };
+    // The scan's own check decides, so the room can never disagree with it. A stream that
+    // fits fits shorter too, so the room is found by bisection: Fits(Low), not Fits(High),
+    // with High past what an Integer holds.
+    if (!Fits(1)) return 0;
+    int64_t Low = 1;
+    int64_t High = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    while (High - Low > 1) {
+        const int64_t Middle = Low + (High - Low) / 2;
+        if (Fits(Middle))
+            Low = Middle;
+        else
+            High = Middle;
+    }
+    return static_cast<int32_t>(Low);
+}
+
 void TCustomEffects::ImportBit(uint8_t& Data, void* P, int32_t BitNumber) {
     if (FOnImport) FOnImport(Data, P, BitNumber / 8, BitNumber % 8);
 }
