@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Values.h"
+#include "io/internal/OutputMetadata.h"
 
 using namespace effects;
 
@@ -64,7 +65,12 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
     Options.Lossless = !FArgs.Declares("lossless") || FArgs.Flag("lossless");
     if (FArgs.Declares("tiff-compression"))
         Options.TiffCompression = static_cast<TTiffCompression>(FArgs.Choice("tiff-compression"));
-    if (!(FArgs.Declares("strip") && FArgs.Flag("strip"))) Options.Metadata = FMetadata;
+    io::TOutputMetadata Carried = io::OutputMetadata(
+        FMetadata, Options.Format, FArgs.Declares("strip") && FArgs.Flag("strip"));
+    Options.Metadata = std::move(Carried.Metadata);
+    for (const std::string& Note : Carried.Notes)
+        std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),
+                     Note.c_str());
     if (ForceAlpha) {
         Options.Alpha = true;
     } else {
