@@ -36,24 +36,11 @@ TLayout ReadLayout(const TArgs& A) {
             static_cast<TFactor>(A.Int("factor")), static_cast<int32_t>(A.Int("start"))};
 }
 
-// Bytes that fit into Bitmap with this layout (the component's own rule).
-int64_t Room(const TBitmap& B, const TLayout& L) {
-    const int64_t Available = int64_t(B.Width()) * B.Height() * 4 - L.Start;
-    if (Available <= 0) return 0;
-    return L.Distribution == dtEven ? Available / 8 : Available / (8 * int64_t(L.Factor));
-}
-
 std::string NoRoom(const std::string& What, int64_t Size, const std::string& Image,
-                   const TBitmap& B, const TLayout& L) {
+                   const TBitmap& B, int32_t Room) {
     return What + " (" + std::to_string(Size) + " bytes) does not fit into '" + Image + "' (" +
            std::to_string(B.Width()) + " x " + std::to_string(B.Height()) + "): room for " +
-           std::to_string(Room(B, L)) + " bytes with this --distribution, --factor and --start";
-}
-
-// The component works in 32-bit sizes; larger requests are refused before it is called.
-bool Overflows(int64_t Size, const TLayout& L) {
-    const int64_t Bits = 8 * Size;
-    return Bits > INT32_MAX || (L.Distribution == dtCustom && Bits * L.Factor > INT32_MAX);
+           std::to_string(Room) + " bytes with this --distribution, --factor and --start";
 }
 
 // The layout options given, as export must be given them too.
@@ -63,6 +50,8 @@ std::string LayoutArguments(const TArgs& A) {
         if (A.Given(Name)) S += std::string(" --") + Name + " " + A.Raw(Name);
     return S;
 }
+
+} // namespace
 
 void RunImport(const TArgs& A) {
     A.ExpectPositionals(2, 2, "INPUT OUTPUT --data FILE");
@@ -79,19 +68,22 @@ void RunImport(const TArgs& A) {
     std::vector<uint8_t> Data = ReadData(DataPath);
     if (Data.empty()) throw TFailure("'" + DataPath + "' is empty: there is nothing to embed");
     const std::string What = "'" + DataPath + "'";
-    if (Overflows(static_cast<int64_t>(Data.size()), L))
-        throw TFailure(
-            NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0], *Image.Bitmap, L));
+    // The component's own room, so the tool refuses what Import would and names its room.
+    const int32_t Room =
+        S.Effects().GetStreamRoom(Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+    if (static_cast<int64_t>(Data.size()) > Room)
+        throw TFailure(NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0],
+                              *Image.Bitmap, Room));
     TMemoryStream Stream;
     Stream.Write(Data.data(), static_cast<int64_t>(Data.size()));
+    const TOperation& O = OperationOf(A);
     S.Operate("import produced no result", [&] {
         try {
-            S.Effects().Import(&Stream, Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+            return std::get<TImportCall>(O.Call).Run(A, S.Effects(), Stream, *Image.Bitmap);
         } catch (const EBitmapError&) {
             throw TFailure(NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0],
-                                  *Image.Bitmap, L));
+                                  *Image.Bitmap, Room));
         }
-        return true;
     });
     // The payload lives in the alpha bytes too: they are always written.
     S.Save(*Image.Bitmap, Output, true, true);
@@ -111,61 +103,37 @@ void RunExport(const TArgs& A) {
     if (!A.Given("size"))
         throw TUsageError("--size is missing: give the size import printed (--size N), or "
                           "--size all for the whole capacity");
-    const std::string SizeText = A.Raw("size");
-    const int64_t Size = SizeText == "all" ? -1 : ParseInt("--size", SizeText, 1, INT32_MAX / 8);
+    const int64_t Size = A.Int("size");
     const std::string DataPath = A.Text("data");
     TSession S(A, {DataPath});
     TImage Image = S.Load(A.Positionals()[0]);
     const std::string What = Size < 0 ? std::string("the whole capacity") : "--size";
     const int64_t Wanted = Size < 0 ? S.Effects().GetBitmapCapacity(Image.Bitmap.get()) : Size;
-    if (Overflows(Wanted, L))
-        throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, L));
+    const int32_t Room =
+        S.Effects().GetStreamRoom(Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+    if (Wanted > Room)
+        throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, Room));
     TMemoryStream Stream;
+    const TOperation& O = OperationOf(A);
     S.Operate("export produced no result", [&] {
         try {
-            S.Effects().Export(&Stream, Image.Bitmap.get(), L.Distribution,
-                               static_cast<int32_t>(Size), L.Factor, L.Start);
+            return std::get<TExportCall>(O.Call).Run(A, S.Effects(), *Image.Bitmap, Stream);
         } catch (const EBitmapError&) {
-            throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, L));
+            throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, Room));
         }
-        return true;
     });
     S.SaveBytes(Stream.Memory(), static_cast<size_t>(Stream.Size()), DataPath);
     S.Finish();
 }
 
-TOptions LayoutOptions() {
-    TOption Distribution{"distribution", TValueType::Choice, "KIND",
-                         "even spreads the bits over all bytes from --start on; custom puts "
-                         "them --factor bytes apart",
-                         "even"};
-    Distribution.Choices = {"even", "custom"};
-    TOption Factor{"factor", TValueType::Int, "N", "spacing of carrier bytes for custom", "1"};
-    Factor.Min = 1;
-    Factor.Max = INT32_MAX;
-    TOption Start{"start", TValueType::Int, "N", "first pixel byte that may carry a bit", "0"};
-    Start.Min = 0;
-    Start.Max = INT32_MAX;
-    return {Distribution, Factor, Start};
-}
-
-} // namespace
-
-void AddStreamCommands(std::vector<TCommand>& C) {
+TOptions ImportOptions() {
     TOption In{"data", TValueType::Text, "FILE", "the bytes to embed ('-' for stdin)"};
     In.Required = true;
-    C.push_back({"import", "INPUT OUTPUT --data FILE",
-                 "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, green, red "
-                 "and alpha bytes all carry bits, so the output must be PNG, BMP, WebP (written "
-                 "lossless) or TIFF.",
-                 Join({{In}, LayoutOptions(), CompressionOptions(), GlobalOptions()}), RunImport});
+    return {In};
+}
+
+TOptions ExportOptions() {
     TOption Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
     Out.Required = true;
-    TOption Size{"size", TValueType::Text, "N|all",
-                 "number of bytes to extract, as import printed it; all takes the whole "
-                 "capacity"};
-    C.push_back({"export", "INPUT --data FILE",
-                 "Reads bytes hidden by import back out of a picture. Give the layout options "
-                 "import was given.",
-                 Join({{Out, Size}, LayoutOptions(), GlobalOptions()}), RunExport});
+    return {Out};
 }
