@@ -20,6 +20,7 @@
 
 #include "Graphics.h"
 #include "internal/BmpRle.h"
+#include "internal/Checked.h"
 #include "internal/PixelCodec.h"
 
 namespace effects {
@@ -262,8 +263,9 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
     if (OffBits > Avail) Refuse("pixel data offset lies past the end of the file");
 
     // Pixel data, in checked 64-bit arithmetic (an RLE stream's end shows when decoding).
-    const int64_t FileRow = (Width * Bpp + 31) / 32 * 4;
-    if (!Rle && FileRow > (Avail - OffBits) / Height) Refuse("truncated pixel data");
+    const int64_t FileRow = Checked::RowBytes(Width, static_cast<int32_t>(Bpp));
+    if (!Rle && !Checked::ProductFits(FileRow, Height, Avail - OffBits))
+        Refuse("truncated pixel data");
     int64_t DataEnd = int64_t(OffBits) + FileRow * Height;
     if (!Rle && FileSize != 0 && FileSize < DataEnd)
         Refuse("file size field is smaller than its pixel data");
@@ -304,7 +306,7 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
             How = Generic;
     }
     const int64_t MemRow = RowBytes(Width, F);
-    if (MemRow < 0 || MemRow > MaxPixelBytes / Height)
+    if (MemRow < 0 || !Checked::ProductFits(MemRow, Height, MaxPixelBytes))
         Refuse("its size " + std::to_string(Width) + " x " + std::to_string(Height) +
                " is too large");
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "internal/Checked.h"
+
 namespace effects {
 
 namespace bmprle {
@@ -31,7 +33,7 @@ int64_t Decode(const uint8_t* Data, int64_t Size, bool Rle4, TBitmap& B) {
     int32_t X = 0, Y = 0; // Y counts the file's rows, from the bottom
     uint8_t* Row = B.ScanLine(H - 1);
     const auto MoveUp = [&](int32_t Rows) {
-        Y = static_cast<int32_t>(std::min<int64_t>(int64_t(Y) + Rows, H));
+        Y = std::min(Checked::Add(Y, Rows), H);
         if (Y < H) Row = B.ScanLine(H - 1 - Y);
     };
     while (Y < H) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "internal/Checked.h"
 #include "internal/PixelCodec.h"
 
 namespace effects {
@@ -67,7 +68,7 @@ std::unique_ptr<uint8_t[]> TBitmapAccess::Allocate(int32_t W, int32_t H, TPixelF
                                        std::to_string(H) + ": dimensions must not be negative");
     const int64_t Row = RowBytes(W, Format);
     if (Row < 0) throw EInvalidGraphicOperation("Invalid pixel format");
-    if (H > 0 && Row > TBitmap::MaxPixelBytes / H)
+    if (!Checked::ProductFits(Row, H, TBitmap::MaxPixelBytes))
         throw EInvalidGraphicOperation("Bitmap size " + std::to_string(W) + " x " +
                                        std::to_string(H) + " is too large: its pixels would " +
                                        "exceed " + std::to_string(TBitmap::MaxPixelBytes) +
@@ -133,7 +134,7 @@ void TBitmap::Borrow(uint8_t* Bits, int32_t Width, int32_t Height, TPixelFormat 
         throw EInvalidGraphicOperation("Stride " + std::to_string(Stride) +
                                        " is shorter than a row of " + std::to_string(Row) +
                                        " bytes");
-    if (Height > 0 && static_cast<int64_t>(Stride) > TBitmap::MaxPixelBytes / Height)
+    if (!Checked::ProductFits(static_cast<int64_t>(Stride), Height, TBitmap::MaxPixelBytes))
         throw EInvalidGraphicOperation("Bitmap size " + std::to_string(Width) + " x " +
                                        std::to_string(Height) + " is too large: its pixels would " +
                                        "exceed " + std::to_string(TBitmap::MaxPixelBytes) +

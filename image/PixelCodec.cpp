@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "internal/Checked.h"
+
 namespace effects {
 
 namespace pixelcodec {
@@ -30,9 +32,7 @@ int BitsPerPixel(TPixelFormat F) {
 }
 
 int64_t RowBytes(int64_t Width, TPixelFormat F) {
-    const int Bits = BitsPerPixel(F);
-    if (Width < 0 || Bits == 0 || Width > INT32_MAX) return -1;
-    return (Width * Bits + 31) / 32 * 4;
+    return Checked::RowBytes(Width, BitsPerPixel(F));
 }
 
 bool IsIndexed(TPixelFormat F) {
