@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 #include "internal/RowScan.h"
@@ -75,7 +76,7 @@ void CheckCursor(int32_t HorzIndex, int32_t VertIndex) {
 
 TBitmap* TRowLoops::PrepareScan(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask) {
     // HorzIndex is an Integer byte offset: a longer row cannot be addressed.
-    if (int64_t(Bitmap->Width()) * PixelSize > INT32_MAX)
+    if (!Checked::ProductFits(Bitmap->Width(), PixelSize, INT32_MAX))
         throw EInvalidGraphicOperation("Bitmap row too long to scan");
     Bitmap->PixelFormat(pf32bit);
     if (!E.FMasked) return nullptr;

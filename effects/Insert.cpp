@@ -1,9 +1,9 @@
 // Insert: the visible part of a source is cut out and written into the target at the
 // clipped position, opaque or blended through the source's alpha bytes.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 #include "internal/GeometryKernels.h"
@@ -31,8 +31,7 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     // cut-out writes nothing, so its offset is never used.
     // With an overlap AX lies inside the target; a target too wide for 32-bit rows is
     // refused by the pair scan before the offset is used.
-    const int32_t X =
-        CutOut->Empty() ? 0 : static_cast<int32_t>(std::min<int64_t>(4 * int64_t(AX), INT32_MAX));
+    const int32_t X = CutOut->Empty() ? 0 : Checked::Saturate(4 * int64_t(AX));
     TInsertData Data{X, AY, ATransparent};
     if (!GeometryRows::Direct(*this))
         return RunPair(TScanPairEvent::Bind<&TEffects::DoInsert>(this), CutOut.get(), TargetBitmap,

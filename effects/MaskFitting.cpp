@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 
@@ -36,11 +37,11 @@ void TCustomEffects::ComputeMask(TBitmap* TargetBitmap, tagSIZE TargetSize, bool
     } else {
         // Centred along each axis on its own; an odd surplus goes to the high side.
         S.Left = std::clamp((M.cx - T.cx) / 2, 0, M.cx);
-        S.Right = static_cast<int32_t>(std::min<int64_t>(int64_t(S.Left) + T.cx, M.cx));
+        S.Right = std::min(Checked::Add(S.Left, T.cx), M.cx);
         D.Left = Wider ? (T.cx - M.cx) / 2 : 0;
         D.Right = Wider ? D.Left + M.cx : T.cx;
         S.Top = std::clamp((M.cy - T.cy) / 2, 0, M.cy);
-        S.Bottom = static_cast<int32_t>(std::min<int64_t>(int64_t(S.Top) + T.cy, M.cy));
+        S.Bottom = std::min(Checked::Add(S.Top, T.cy), M.cy);
         D.Top = Taller ? (T.cy - M.cy) / 2 : 0;
         D.Bottom = Taller ? D.Top + M.cy : T.cy;
     }
@@ -58,11 +59,8 @@ void TCustomEffects::ComputeMask(TBitmap* Mask, tagSIZE SourceSize, tagSIZE Targ
     Mask->SetSize(W, H);
     if (W > 0 && H > 0 && HasPixels(FMaskBitmap)) {
         // Past the last Integer there is no mask to copy anyway.
-        const auto Far = [](int32_t A, int32_t B) {
-            return static_cast<int32_t>(std::min<int64_t>(int64_t(A) + B, INT32_MAX));
-        };
         Mask->Canvas()->CopyRect(Rect(0, 0, W, H), FMaskBitmap->Canvas(),
-                                 Rect(X, Y, Far(X, W), Far(Y, H)));
+                                 Rect(X, Y, Checked::Add(X, W), Checked::Add(Y, H)));
     }
 }
 

@@ -2,6 +2,7 @@
 // block filters share.
 #include <cstdint>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 #include "internal/BlockRows.h"
@@ -46,7 +47,7 @@ bool TEffects::Pixelate(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize) {
     // The grid and the range arithmetic divide by the cell size.
     if (ASize.cx < 1 || ASize.cy < 1) return false;
     // A range of 2^32 pixels would wrap its count to 0.
-    if (int64_t(Bitmap->Width()) * Bitmap->Height() >= (int64_t(1) << 32)) return false;
+    if (!Checked::ProductFits(Bitmap->Width(), Bitmap->Height(), UINT32_MAX)) return false;
     const int32_t RangeCount =
         FilterKernels::RangeCount(Bitmap->Width(), Bitmap->Height(), ASize, FTransparentRange);
     if (RangeCount <= (FTransparentRange ? 0 : 1)) return false;

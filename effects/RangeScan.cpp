@@ -1,9 +1,8 @@
 // The range scan: the bitmap as a grid of numbered, shaped cells, drawn into a range map
 // whose colour values are the cell numbers.
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 
@@ -15,23 +14,22 @@ constexpr int32_t NoRange = 0xFFFFFF;
 
 // Cells at the right and bottom edges may reach past the last Integer on huge bitmaps;
 // their far coordinates stop there (the drawing is clipped to the bitmap anyway).
-int32_t Coord(int64_t V) {
-    return static_cast<int32_t>(std::min<int64_t>(V, std::numeric_limits<int32_t>::max()));
-}
-
 void DrawCell(TCanvas* Canvas, TShapePoints* ShapePoints, TRangeType RangeType, int32_t X,
               int32_t Y, int32_t cx, int32_t cy) {
     const int64_t L = X, T = Y, W = cx, H = cy;
-    const auto Pt = [](int64_t PX, int64_t PY) { return Point(Coord(PX), Coord(PY)); };
+    const auto Pt = [](int64_t PX, int64_t PY) {
+        return Point(Checked::Saturate(PX), Checked::Saturate(PY));
+    };
+    const TRect Box = Rect(X, Y, Checked::Add(X, cx), Checked::Add(Y, cy));
     switch (RangeType) {
     case rtRect:
-        Canvas->FillRect(Rect(X, Y, Coord(L + W), Coord(T + H)));
+        Canvas->FillRect(Box);
         break;
     case rtEllipse:
-        Canvas->Ellipse(Rect(X, Y, Coord(L + W), Coord(T + H)));
+        Canvas->Ellipse(Box);
         break;
     case rtFrame:
-        Canvas->FrameRect(Rect(X, Y, Coord(L + W), Coord(T + H)));
+        Canvas->FrameRect(Box);
         break;
     case rtStar5: {
         const int64_t h = W / 2, q = H / 4, e = W / 8, t = H / 3;
@@ -104,8 +102,8 @@ void TCustomEffects::ScanRangePixel(const TPixelRef& PixelRef, int32_t& HorzInde
     TRect Cell;
     Cell.Left = Column - Column % cx;
     Cell.Top = VertIndex - VertIndex % cy;
-    Cell.Right = Coord(int64_t(Cell.Left) + cx);
-    Cell.Bottom = Coord(int64_t(Cell.Top) + cy);
+    Cell.Right = Checked::Add(Cell.Left, cx);
+    Cell.Bottom = Checked::Add(Cell.Top, cy);
     FOnScanRange(PixelRef, HorzIndex, VertIndex, RangeIndex, Cell, RangeData.Data, Continue);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 #include "internal/BlockRows.h"
@@ -73,7 +74,7 @@ bool TEffects::RoughBlur(TBitmap* Bitmap, TSelection ASelection, tagSIZE ASize, 
     // would not advance through the rows of cells.
     if (ASize.cx < 1 || ASize.cy < 1 || ARadius < 1 || ARadius > 5) return false;
     // A range of 2^32 pixels would wrap its count to 0.
-    if (int64_t(Bitmap->Width()) * Bitmap->Height() >= (int64_t(1) << 32)) return false;
+    if (!Checked::ProductFits(Bitmap->Width(), Bitmap->Height(), UINT32_MAX)) return false;
     const int32_t RangeCount =
         FilterKernels::RangeCount(Bitmap->Width(), Bitmap->Height(), ASize, FTransparentRange);
     if (RangeCount <= (FTransparentRange ? 0 : 1)) return false;

@@ -2,31 +2,22 @@
 // copies.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 
 namespace effects {
 
-namespace {
-
-int32_t Saturate(int64_t V) {
-    return static_cast<int32_t>(std::clamp<int64_t>(V, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace
-
 bool TCustomEffects::ComputeSize(tagSIZE& SourceSize, tagSIZE TargetSize, int32_t& X, int32_t& Y) {
     // 64-bit sums: a far position plus a large size must not wrap into the area.
     if (X < 0) {
-        SourceSize.cx = Saturate(std::max<int64_t>(int64_t(SourceSize.cx) + X, 0));
+        SourceSize.cx = std::max(Checked::Add(SourceSize.cx, X), 0);
         X = 0;
     }
     if (Y < 0) {
-        SourceSize.cy = Saturate(std::max<int64_t>(int64_t(SourceSize.cy) + Y, 0));
+        SourceSize.cy = std::max(Checked::Add(SourceSize.cy, Y), 0);
         Y = 0;
     }
     if (TargetSize.cx <= 0 || TargetSize.cy <= 0) return false;
@@ -44,8 +35,8 @@ bool TCustomEffects::ComputeBitmap(TBitmap* SourceBitmap, TBitmap* TargetBitmap,
     if (!ComputeSize(Size, TargetSize, X, Y)) return false;
     TargetBitmap->PixelFormat(SourceBitmap->PixelFormat());
     TargetBitmap->SetSize(Size.cx, Size.cy);
-    const int32_t Left = X0 < 0 ? Saturate(-int64_t(X0)) : 0;
-    const int32_t Top = Y0 < 0 ? Saturate(-int64_t(Y0)) : 0;
+    const int32_t Left = X0 < 0 ? Checked::Saturate(-int64_t(X0)) : 0;
+    const int32_t Top = Y0 < 0 ? Checked::Saturate(-int64_t(Y0)) : 0;
     if (Size.cx > 0 && Size.cy > 0)
         TargetBitmap->Canvas()->CopyRect(Rect(0, 0, Size.cx, Size.cy), SourceBitmap->Canvas(),
                                          Rect(Left, Top, Left + Size.cx, Top + Size.cy));
@@ -60,11 +51,11 @@ bool TCustomEffects::AdjustSize(tagSIZE SourceSize, tagSIZE& TargetSize) {
     const int64_t WidthRatio = int64_t(SourceSize.cx) * TargetSize.cy;
     if (HeightRatio > WidthRatio) {
         if (SourceSize.cy == 0) return false;
-        TargetSize.cx = Saturate(int64_t(TargetSize.cy) * SourceSize.cx / SourceSize.cy);
+        TargetSize.cx = Checked::Saturate(int64_t(TargetSize.cy) * SourceSize.cx / SourceSize.cy);
     } else {
         // A 0 x 0 source has no proportions to fit.
         if (SourceSize.cx == 0) return false;
-        TargetSize.cy = Saturate(int64_t(TargetSize.cx) * SourceSize.cy / SourceSize.cx);
+        TargetSize.cy = Checked::Saturate(int64_t(TargetSize.cx) * SourceSize.cy / SourceSize.cx);
     }
     return TargetSize.cx > 0 && TargetSize.cy > 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 #include "internal/StreamRoom.h"
@@ -29,9 +30,7 @@ int32_t TCustomEffects::GetBitmapCapacity(TBitmap* Bitmap) {
     // largest Integer.
     const int64_t Bytes =
         int64_t(Bitmap->Width()) * Bitmap->Height() * StreamBytesPerPixel(Bitmap->PixelFormat());
-    const int64_t Capacity = Bytes / 8;
-    return Capacity > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                          : static_cast<int32_t>(Capacity);
+    return Checked::Saturate(Bytes / 8);
 }
 
 int32_t TCustomEffects::GetStreamRoom(TBitmap* Bitmap, TDistributionType DistributionType,

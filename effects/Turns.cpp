@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../image/internal/Checked.h"
 #include "Effects.h"
 #include "internal/Arguments.h"
 #include "internal/GeometryKernels.h"
@@ -25,7 +26,7 @@ TTurnData LastPixelOffset(tagSIZE T) {
     TTurnData D;
     // Rows this long cannot be made 32-bit; the pair scan refuses them before the step
     // runs, so the offset only has to stay defined.
-    D.MaxX = static_cast<int32_t>(std::min<int64_t>(4 * int64_t(T.cx) - 4, INT32_MAX));
+    D.MaxX = Checked::Saturate(4 * int64_t(T.cx) - 4);
     return D;
 }
 TTurnData LastColumnAndRow(tagSIZE T) {

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "../../image/internal/Checked.h"
 #include "../Effects.h"
 #include "ExactType.h"
 #include "FilterKernels.h"
@@ -22,7 +23,8 @@ namespace FilterRows {
 // override the step or the scans, the scan runs. Rows too long for the scan's byte offsets
 // go to the scan too, which refuses them.
 inline bool Direct(const TEffects& Effects, const TBitmap* Source) {
-    return IsExactly<TEffects>(Effects) && int64_t(Source->Width()) * PixelSize <= INT32_MAX;
+    return IsExactly<TEffects>(Effects) &&
+           Checked::ProductFits(Source->Width(), PixelSize, INT32_MAX);
 }
 
 // What the operation and the pair scan do to the bitmaps before the pixel scan prepares

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "../../image/Graphics.h"
+#include "../../image/internal/Checked.h"
 #include "../EffectsTypes.h"
 
 namespace effects::StreamRoom {
@@ -31,9 +32,9 @@ inline bool Fits(int32_t Width, int32_t Height, TPixelFormat Format, int64_t Bit
         return false;
     const int64_t Total = int64_t(Width) * BytesPerPixel[Format] * Height;
     const int64_t Available = Total - Start;
-    // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared without multiplying.
+    // Needed = Bits (dtEven) or Bits * Factor (dtCustom), compared as the exact product.
     const int64_t Spacing = DistributionType == dtCustom ? Factor : 1;
-    return Available >= 0 && Bits <= Available / Spacing;
+    return Available >= 0 && Checked::ProductFits(Bits, Spacing, Available);
 }
 
 // Export sizes the caller's stream before the scan checks the room, and the stream keeps
