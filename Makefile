@@ -20,8 +20,8 @@ test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The browser playground: the library to WebAssembly and the page in web/.
-web: configure
-	@scripts/build-web.sh $(BUILD) $(BUILD)-web $(JOBS)
+web: deps
+	@scripts/build-web.sh $(BUILD)-web $(JOBS)
 
 # The library and its unit tests for ARM64 and big-endian s390x, run under qemu.
 test-cross:

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # `make web`: the library and the page's module built to WebAssembly with Debian's
 # emscripten, then copied beside the page in web/ (where `python3 -m http.server` serves it).
-# Usage: scripts/build-web.sh NATIVE_BUILD WEB_BUILD JOBS
+# Usage: scripts/build-web.sh WEB_BUILD JOBS
 set -euo pipefail
 cd "$(dirname "$0")/.."
-native=$1 web=$2 jobs=${3:-$(nproc)}
-
-# The operation table comes from the tool's own sources, through a native program.
-cmake --build "$native" --target effects-web-table -j "$jobs"
+web=$1 jobs=${2:-$(nproc)}
 
 # emscripten's commands are Python programs started as `python3` from the PATH, which may
 # find an interpreter without Debian's modules; they get Debian's own.
@@ -21,7 +18,6 @@ export NODE_PATH
 mkdir -p "$web"
 emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="-msimd128 -msse2 -fexceptions" \
-  -DEFFECTS_WEB_TABLE_GENERATOR="$(realpath "$native")/web/effects-web-table" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="node;--no-experimental-fetch" > "$web/configure.log" ||
   { cat "$web/configure.log"; exit 1; }
 cmake --build "$web" --target effects-web -j "$jobs"

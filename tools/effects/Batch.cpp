@@ -197,8 +197,3 @@ void RunBatch(const TArgs& Args, const TBatchStep& Each) {
         throw TFailure(std::to_string(Failed) + " of " + std::to_string(Inputs.size()) +
                        " files failed: " + Names);
 }
-
-std::mutex& RandomGeneratorLock() {
-    static std::mutex Lock;
-    return Lock;
-}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,3 @@ using TBatchStep = std::function<uint64_t(const std::string& Input, const std::s
                                           TProgress& Progress)>;
 void RunBatch(const TArgs& Args, const TBatchStep& Each);
 
-// The library draws noise from one generator for the whole process: a seeded run holds
-// this while it seeds and draws, so that each file gets the bytes of a run on its own.
-std::mutex& RandomGeneratorLock();

@@ -15,26 +15,12 @@ std::string ChannelFile(const TArgs& A, int Channel) {
     return A.Text("prefix") + "-" + ChannelLetter(Channel) + "." + FormatNames[A.Choice("format")];
 }
 
-void RunSeparate(const TArgs& A) {
-    A.ExpectPositionals(1, 1, "INPUT --prefix PREFIX");
-    const TSelection Selection = A.Channels("channels");
-    std::array<std::string, 4> Files;
-    std::vector<std::string> Outputs;
-    for (int c = 0; c < 4; ++c)
-        if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
-    for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F, A), F);
-    TSession S(A, Outputs);
-    TImage Image = S.Load(A.Positionals()[0]);
-    S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), TMaskFit::CoverImage);
-    std::array<TGrayBitmap, 4> Grays;
-    TGrayBitmaps Targets{};
-    for (int c = 0; c < 4; ++c)
-        if (Selection[c]) Targets[c] = &Grays[c];
-    S.Operate("separate produced no result",
-              [&] { return S.Effects().Separate(Image.Bitmap.get(), Targets); });
-    for (int c = 0; c < 4; ++c)
-        if (Selection[c]) S.Save(Grays[c], Files[c], false);
-    S.Finish();
+TOptions PrefixOptions(const std::string& Help) {
+    TOption Prefix{"prefix", TValueType::Text, "PREFIX", Help};
+    Prefix.Required = true;
+    TOption Format{"format", TValueType::Choice, "EXT", "file type of the channel images", "png"};
+    Format.Choices = FormatNames;
+    return {Prefix, Format};
 }
 
 // A channel file must be gray: blue, green and red equal in every pixel.
@@ -51,6 +37,29 @@ void ToGray(const TImage& Image, const std::string& Path, TGrayBitmap& Gray) {
             Out[x] = Row[0];
         }
     }
+}
+
+} // namespace
+
+void RunSeparate(const TArgs& A) {
+    A.ExpectPositionals(1, 1, "INPUT --prefix PREFIX");
+    const TSelection Selection = A.Channels("channels");
+    std::array<std::string, 4> Files;
+    std::vector<std::string> Outputs;
+    for (int c = 0; c < 4; ++c)
+        if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
+    for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F, A), F);
+    const TOperation& O = OperationOf(A);
+    TSession S(A, Outputs);
+    TImage Image = S.Load(A.Positionals()[0]);
+    S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), O.Fit);
+    std::array<TGrayBitmap, 4> Grays;
+    S.Operate("separate produced no result", [&] {
+        return std::get<TSeparateCall>(O.Call).Run(A, S.Effects(), *Image.Bitmap, Grays);
+    });
+    for (int c = 0; c < 4; ++c)
+        if (Selection[c]) S.Save(Grays[c], Files[c], false);
+    S.Finish();
 }
 
 void RunAssemble(const TArgs& A) {
@@ -70,42 +79,19 @@ void RunAssemble(const TArgs& A) {
         W = std::min(W, Grays[c].Width());
         H = std::min(H, Grays[c].Height());
     }
-    S.ApplyMask(W, H, TMaskFit::CoverImage);
-    // Channels without a file stay 0, alpha opaque.
+    const TOperation& O = OperationOf(A);
+    S.ApplyMask(W, H, O.Fit);
     TBitmap Result;
-    Result.SetSize(W, H);
-    for (int32_t y = 0; y < H; ++y) {
-        uint32_t* Row = reinterpret_cast<uint32_t*>(Result.ScanLine(y));
-        std::fill(Row, Row + W, 0xFF000000u);
-    }
     S.Operate("assemble produced no result",
-              [&] { return S.Effects().Assemble(Sources, &Result); });
+              [&] { return std::get<TAssembleCall>(O.Call).Run(A, S.Effects(), Sources, Result); });
     S.Save(Result, Output, Selection[chAlpha]);
     S.Finish();
 }
 
-TOptions PrefixOptions(const std::string& Help) {
-    TOption Prefix{"prefix", TValueType::Text, "PREFIX", Help};
-    Prefix.Required = true;
-    TOption Format{"format", TValueType::Choice, "EXT", "file type of the channel images", "png"};
-    Format.Choices = FormatNames;
-    return {Prefix, Format};
+TOptions SeparateOptions() {
+    return PrefixOptions("start of the output names");
 }
 
-} // namespace
-
-void AddChannelCommands(std::vector<TCommand>& C) {
-    C.push_back({"separate", "INPUT --prefix PREFIX",
-                 "Writes each selected channel as an 8-bit gray image. The files are named "
-                 "PREFIX-b.png, PREFIX-g.png, PREFIX-r.png, PREFIX-a.png (or --format).",
-                 Join({PrefixOptions("start of the output names"), ChannelOptions(), MaskOptions(),
-                       OutputOptions(false), GlobalOptions()}),
-                 RunSeparate});
-    C.push_back({"assemble", "--prefix PREFIX OUTPUT",
-                 "Puts gray channel images made by separate back together. It reads PREFIX-b.png "
-                 "and so on for the selected channels; the output has the smallest of their "
-                 "sizes. Channels not selected come out 0 (alpha 255).",
-                 Join({PrefixOptions("start of the input names"), ChannelOptions(), MaskOptions(),
-                       OutputOptions(false), GlobalOptions()}),
-                 RunAssemble});
+TOptions AssembleOptions() {
+    return PrefixOptions("start of the input names");
 }

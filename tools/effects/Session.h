@@ -13,24 +13,10 @@
 #include "PictureMemory.h"
 #include "Pictures.h"
 #include "Progress.h"
+#include "Registry.h"
 #include "effects/Effects.h"
 
 using namespace effects;
-
-// How a mask must relate to the image it limits.
-enum class TMaskFit {
-    CoverImage, // read pixel for pixel at the image's coordinates: must be at least as large
-    Stretched,  // stretched to the image by the operation: any size
-};
-
-// The bitmap an operation leaves its result in, so that its memory can be ready before it
-// runs.
-enum class TResult {
-    InPlace,  // the input itself
-    SameSize, // a target of the input's size
-    Turned,   // a target of the input's size turned a quarter
-    OwnSize,  // a target the operation sizes itself
-};
 
 class TSession {
 public:

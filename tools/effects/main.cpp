@@ -91,6 +91,8 @@ int main(int Argc, char** Argv) {
                 stdout);
             return 0;
         }
+        // Every value is read once before the first file is.
+        Parsed.Check();
         Command->Run(Parsed);
         return 0;
     } catch (const TUsageError& E) {

@@ -74,6 +74,64 @@ TArgs::TArgs(std::string Command, const TOptions& Options, const std::vector<std
     }
 }
 
+TArgs::TArgs(std::string Command, const TOptions& Options,
+             const std::map<std::string, std::string>& Values, TNaming Naming)
+    : FCommand(std::move(Command)), FOptions(&Options), FNaming(Naming) {
+    for (const auto& [Name, Value] : Values) {
+        if (!Declares(Name)) throw TUsageError("unknown argument " + Display(Name));
+        FValues[Name] = Value;
+    }
+}
+
+std::string TArgs::Display(const std::string& Name) const {
+    return FNaming == TNaming::Python ? PythonName(Name) : "--" + Name;
+}
+
+void TArgs::Check() const {
+    for (const TOption& O : *FOptions) {
+        if (!Given(O.Name) && (O.Default.empty() || O.Type == TValueType::Text)) {
+            if (O.Required) Raw(O.Name);
+            continue;
+        }
+        switch (O.Type) {
+        case TValueType::Flag:
+        case TValueType::Text:
+            break;
+        case TValueType::Int:
+            Int(O.Name);
+            break;
+        case TValueType::Real:
+            Real(O.Name);
+            break;
+        case TValueType::Pixel:
+            Pixel(O.Name);
+            break;
+        case TValueType::Channels:
+            Channels(O.Name);
+            break;
+        case TValueType::Choice:
+            Choice(O.Name);
+            break;
+        case TValueType::PerChannelInt:
+            PerChannelInt(O.Name);
+            break;
+        case TValueType::PerChannelChoice:
+            PerChannelChoice(O.Name);
+            break;
+        case TValueType::Size:
+            Size(O.Name);
+            break;
+        }
+    }
+}
+
+std::string PythonName(const std::string& Name) {
+    std::string Out = Name;
+    for (char& C : Out)
+        if (C == '-') C = '_';
+    return Out;
+}
+
 void TArgs::ExpectPositionals(size_t Min, size_t Max, const std::string& Usage) const {
     const size_t N = FPositionals.size();
     if (N < Min || N > Max)
@@ -97,7 +155,10 @@ std::string TArgs::Raw(const std::string& Name) const {
     const TOption& S = Declaration(Name);
     const auto It = FValues.find(Name);
     if (It != FValues.end()) return It->second;
-    if (S.Required) throw TUsageError("--" + Name + " " + S.Metavar + " is required");
+    if (S.Required)
+        throw TUsageError(FNaming == TNaming::Python
+                              ? Display(Name) + " is required"
+                              : "--" + Name + " " + S.Metavar + " is required");
     return S.Default;
 }
 
@@ -108,26 +169,28 @@ bool TArgs::Flag(const std::string& Name) const {
 
 int64_t TArgs::Int(const std::string& Name) const {
     const TOption& S = Declaration(Name);
-    return ParseInt("--" + Name, Raw(Name), S.Min, S.Max);
+    const std::string Text = Raw(Name);
+    if (!S.Word.empty() && Text == S.Word) return -1;
+    return ParseInt(Display(Name), Text, S.Min, S.Max);
 }
 
 long double TArgs::Real(const std::string& Name) const {
     const TOption& S = Declaration(Name);
-    return ParseReal("--" + Name, Raw(Name), static_cast<long double>(S.Min),
+    return ParseReal(Display(Name), Raw(Name), static_cast<long double>(S.Min),
                      static_cast<long double>(S.Max));
 }
 
 TPixel TArgs::Pixel(const std::string& Name) const {
-    return ParsePixel("--" + Name, Raw(Name));
+    return ParsePixel(Display(Name), Raw(Name));
 }
 
 TSelection TArgs::Channels(const std::string& Name) const {
     const TOption& S = Declaration(Name);
-    return ParseChannels("--" + Name, Raw(Name), !S.Required && S.Default == "none");
+    return ParseChannels(Display(Name), Raw(Name), !S.Required && S.Default == "none");
 }
 
 size_t TArgs::Choice(const std::string& Name) const {
-    return ParseChoice("--" + Name, Raw(Name), Declaration(Name).Choices);
+    return ParseChoice(Display(Name), Raw(Name), Declaration(Name).Choices);
 }
 
 std::string TArgs::Text(const std::string& Name) const {
@@ -136,27 +199,38 @@ std::string TArgs::Text(const std::string& Name) const {
 
 TPerChannel<int64_t> TArgs::PerChannelInt(const std::string& Name) const {
     const TOption& S = Declaration(Name);
-    const std::string What = "--" + Name;
+    const std::string What = Display(Name);
     TPerChannel<int64_t> R;
     R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
         R.Values[C] = ParseInt(What + " (" + ChannelLetter(C) + ")", V, S.Min, S.Max);
     });
+    CheckSelected(S, R.Named);
     return R;
+}
+
+void TArgs::CheckSelected(const TOption& S, const TSelection& Named) const {
+    if (S.SelectedBy.empty() || Raw(S.Name).find('=') == std::string::npos) return;
+    const TSelection Selection = Channels(S.SelectedBy);
+    for (int c = 0; c < 4; ++c)
+        if (Named[c] && !Selection[c])
+            throw TUsageError(Display(S.Name) + " names channel " + ChannelLetter(c) + ", which " +
+                              Display(S.SelectedBy) + " does not select");
 }
 
 TPerChannel<size_t> TArgs::PerChannelChoice(const std::string& Name) const {
     const TOption& S = Declaration(Name);
-    const std::string What = "--" + Name;
+    const std::string What = Display(Name);
     TPerChannel<size_t> R;
     R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
         R.Values[C] = ParseChoice(What + " (" + ChannelLetter(C) + ")", V, S.Choices);
     });
+    CheckSelected(S, R.Named);
     return R;
 }
 
 tagSIZE TArgs::Size(const std::string& Name) const {
     const TOption& S = Declaration(Name);
-    return ParseSize("--" + Name, Raw(Name), S.Min, S.Max);
+    return ParseSize(Display(Name), Raw(Name), S.Min, S.Max);
 }
 
 std::string Closest(const std::string& Name, const std::vector<std::string>& Candidates) {

@@ -24,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The front ends that offer an argument or an operation, as bits.
+enum TFrontEnd : uint8_t { feTool = 1, fePython = 2, feWeb = 4 };
+constexpr uint8_t AllFrontEnds = feTool | fePython | feWeb;
+
+// How option names read in messages: the tool's and the page's --name, Python's name.
+enum class TNaming { Dashes, Python };
+
 enum class TValueType {
     Flag,             // --name, and --no-name when Negatable
     Int,              // decimal integer within Min..Max
@@ -51,8 +58,17 @@ struct TOption {
     int64_t Min = 0;
     int64_t Max = 0;
     std::vector<std::string> Choices;
+    // Int: a word taken besides the numbers, read as -1 (export's "all").
+    std::string Word;
     bool Negatable = false;
     bool Required = false;
+    uint8_t FrontEnds = AllFrontEnds;
+    // A per-channel value may name only the channels this channel option selects: a value
+    // for any other would never be read.
+    std::string SelectedBy;
+    // Taken by position, after the picture, where a front end takes arguments in order
+    // (Python); by name everywhere else.
+    bool Positional = false;
 };
 
 using TOptions = std::vector<TOption>;
@@ -67,6 +83,10 @@ class TArgs {
 public:
     // Parses Argv against Options; throws TUsageError naming the offending option.
     TArgs(std::string Command, const TOptions& Options, const std::vector<std::string>& Argv);
+    // Values already split by name, each in its option's own syntax (Python's keywords); a
+    // name Options does not declare is refused.
+    TArgs(std::string Command, const TOptions& Options,
+          const std::map<std::string, std::string>& Values, TNaming Naming);
 
     const std::string& Command() const { return FCommand; }
     bool HelpRequested() const { return FHelp; }
@@ -89,16 +109,26 @@ public:
 
     // The value as given, or the default; throws for a required option that is missing.
     std::string Raw(const std::string& Name) const;
+    // The option as messages name it: "--name", or Python's "name".
+    std::string Display(const std::string& Name) const;
+    // Reads every declared value that is given or has a default, so that any mistake is
+    // reported before a file is read or a picture changed.
+    void Check() const;
 
 private:
     const TOption& Declaration(const std::string& Name) const;
+    void CheckSelected(const TOption& Option, const TSelection& Named) const;
 
     std::string FCommand;
     const TOptions* FOptions;
     std::map<std::string, std::string> FValues;
     std::vector<std::string> FPositionals;
     bool FHelp = false;
+    TNaming FNaming = TNaming::Dashes;
 };
+
+// Name in Python's spelling: '_' for '-'.
+std::string PythonName(const std::string& Name);
 
 // The candidate closest to Name within a small edit distance, or "" when none is close.
 std::string Closest(const std::string& Name, const std::vector<std::string>& Candidates);

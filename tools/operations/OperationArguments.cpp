@@ -6,18 +6,8 @@
 #include "Values.h"
 #include "effects/internal/GeometryKernels.h"
 
-void CheckWithin(const TArgs& A, const TSelection& Named, const TSelection& Selection,
-                 const std::string& Option) {
-    if (A.Raw(Option).find('=') == std::string::npos) return;
-    for (int c = 0; c < 4; ++c)
-        if (Named[c] && !Selection[c])
-            throw TUsageError("--" + Option + " names channel " + ChannelLetter(c) +
-                              ", which --channels does not select");
-}
-
-TIncrements Increments(const TArgs& A, const TSelection& Selection) {
+TIncrements Increments(const TArgs& A) {
     const TPerChannel<int64_t> V = A.PerChannelInt("increment");
-    CheckWithin(A, V.Named, Selection, "increment");
     TIncrements R{};
     for (int c = 0; c < 4; ++c) R[c] = V.Named[c] ? static_cast<TIncrement>(V.Values[c]) : 0;
     return R;

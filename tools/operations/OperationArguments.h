@@ -9,11 +9,8 @@
 
 using namespace effects;
 
-// Refuses a per-channel value for a channel the selection leaves out: it would never be read.
-void CheckWithin(const TArgs& A, const TSelection& Named, const TSelection& Selection,
-                 const std::string& Option);
-// --increment, checked against Selection; 0 for the channels it does not name.
-TIncrements Increments(const TArgs& A, const TSelection& Selection);
+// --increment; 0 for the channels it does not name.
+TIncrements Increments(const TArgs& A);
 
 // change-range's bounds and per-channel tests: unnamed channels take the whole range.
 struct TChangeRangeBounds {

@@ -117,7 +117,19 @@ tagSIZE ParseSize(const std::string& What, const std::string& Text, int64_t Min,
 TSelection SplitPerChannel(const std::string& What, const std::string& Text,
                            std::vector<std::pair<int, std::string>>& Items) {
     if (Text.find('=') == std::string::npos) {
-        for (int c = 0; c < 4; ++c) Items.emplace_back(c, Text);
+        // One value for all four channels, or four values in the order b, g, r, a.
+        std::vector<std::string> Values;
+        for (size_t Pos = 0;;) {
+            const size_t Comma = Text.find(',', Pos);
+            Values.push_back(Text.substr(Pos, Comma - Pos));
+            if (Comma == std::string::npos) break;
+            Pos = Comma + 1;
+        }
+        if (Values.size() != 1 && Values.size() != 4)
+            Bad(What, Text,
+                "is not a per-channel list: give one value, four (b,g,r,a), or items like "
+                "b=10,g=-5 (channels b, g, r, a)");
+        for (int c = 0; c < 4; ++c) Items.emplace_back(c, Values[Values.size() == 1 ? 0 : c]);
         return AllChannels;
     }
     TSelection Named = NoChannels;
@@ -130,8 +142,8 @@ TSelection SplitPerChannel(const std::string& What, const std::string& Text,
             Item.size() >= 2 && Item[1] == '=' && Item[0] ? std::strchr(Letters, Item[0]) : nullptr;
         if (!P)
             Bad(What, Text,
-                "is not a per-channel list: give one value, or items like b=10,g=-5 "
-                "(channels b, g, r, a)");
+                "is not a per-channel list: give one value, four (b,g,r,a), or items like "
+                "b=10,g=-5 (channels b, g, r, a)");
         const auto Channel = static_cast<int>(P - Letters);
         if (Named[Channel]) Bad(What, Text, "names channel " + std::string(1, Item[0]) + " twice");
         Named[Channel] = true;

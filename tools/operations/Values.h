@@ -21,8 +21,8 @@ size_t ParseChoice(const std::string& What, const std::string& Text,
                    const std::vector<std::string>& Choices);
 // N (an N x N square) or WxH.
 tagSIZE ParseSize(const std::string& What, const std::string& Text, int64_t Min, int64_t Max);
-// "V" for every channel or "b=V,g=V,..." for the named ones; calls Item(channel, text).
-// Returns the channels named (all four for the plain form).
+// "V" for every channel, "V,V,V,V" in the order b, g, r, a, or "b=V,g=V,..." for the named
+// ones; calls Item(channel, text). Returns the channels named (all four for the first two).
 template <class F>
 TSelection ParsePerChannel(const std::string& What, const std::string& Text, F Item);
 

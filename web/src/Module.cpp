@@ -1,5 +1,6 @@
-// The WebAssembly module's interface for the page's worker: the operation table and one
-// call that runs an operation on RGBA pixels in the module's memory.
+// The WebAssembly module's interface for the page's worker: the registry's picture
+// operations as the page offers them, and one call that runs one on RGBA pixels in the
+// module's memory.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Operations.h"
-#include "WebTable.h"
+#include "OptionGroups.h"
+#include "Registry.h"
 #include "image/SysUtils.h"
 
 using namespace effects;
@@ -17,15 +18,22 @@ using emscripten::val;
 
 namespace {
 
-// Options about files (masks, encoders, timings) have no place on the page: it hands over
-// pixels and encodes PNG itself.
-bool OnPage(const TOption& O) {
-    for (const char* File :
-         {"mask", "positive-pixel", "negative-pixel", "quality", "compression", "output-alpha",
-          "timings", "max-input-bytes", "auto-orient", "lossless", "tiff-compression", "strip",
-          "format"})
-        if (O.Name == File) return false;
-    return true;
+// A page's operation: a picture operation the page offers, with the arguments it offers
+// and the pixel limit.
+struct TPageOperation {
+    const TOperation* Operation;
+    TOptions Options;
+};
+
+const std::vector<TPageOperation>& PageOperations() {
+    static const std::vector<TPageOperation> All = [] {
+        std::vector<TPageOperation> Page;
+        for (const TOperation& O : Operations())
+            if (O.IsPicture() && (O.FrontEnds & feWeb))
+                Page.push_back({&O, Join({O.ArgumentsFor(feWeb), {PixelLimitOption()}})});
+        return Page;
+    }();
+    return All;
 }
 
 const char* TypeName(TValueType T) {
@@ -68,22 +76,21 @@ std::string Json(const std::string& S) {
     return Out + "\"";
 }
 
-const TWebCommand* Find(const std::string& Name) {
-    for (const TWebCommand& C : WebTable())
-        if (C.Name == Name && C.Synopsis == "INPUT OUTPUT" && HasOperation(C.Name)) return &C;
+const TPageOperation* Find(const std::string& Name) {
+    for (const TPageOperation& P : PageOperations())
+        if (P.Operation->Name == Name) return &P;
     return nullptr;
 }
 
-// The one-picture operations in the tool's --help order, as JSON for the page's controls.
+// The page's operations in the tool's --help order, as JSON for the page's controls.
 std::string Table() {
     std::string Out = "[";
-    for (const TWebCommand& C : WebTable()) {
-        if (!Find(C.Name)) continue;
+    for (const TPageOperation& P : PageOperations()) {
         if (Out.size() > 1) Out += ",";
-        Out += "{\"name\":" + Json(C.Name) + ",\"summary\":" + Json(C.Summary) + ",\"options\":[";
+        Out += "{\"name\":" + Json(P.Operation->Name) +
+               ",\"summary\":" + Json(P.Operation->Summary) + ",\"options\":[";
         bool First = true;
-        for (const TOption& O : C.Options) {
-            if (!OnPage(O)) continue;
+        for (const TOption& O : P.Options) {
             Out += std::string(First ? "" : ",") + "{\"name\":" + Json(O.Name) +
                    ",\"type\":" + Json(TypeName(O.Type)) + ",\"metavar\":" + Json(O.Metavar) +
                    ",\"help\":" + Json(O.Help) + ",\"default\":" + Json(O.Default) +
@@ -117,11 +124,12 @@ val Message(const std::string& Text) {
 val Run(const std::string& Name, const std::vector<std::string>& Args, int32_t Width,
         int32_t Height, uintptr_t Address) {
     try {
-        const TWebCommand* Command = Find(Name);
-        if (!Command) return Message("unknown operation '" + Name + "'");
-        const TArgs Parsed(Command->Name, Command->Options, Args);
+        const TPageOperation* Page = Find(Name);
+        if (!Page) return Message("unknown operation '" + Name + "'");
+        const TArgs Parsed(Name, Page->Options, Args);
         if (!Parsed.Positionals().empty())
             throw TUsageError("unexpected argument '" + Parsed.Positionals()[0] + "'");
+        Parsed.Check();
         const int64_t Pixels = int64_t(Width) * Height;
         const int64_t Limit = Parsed.Int("max-pixels");
         if (Pixels > Limit)
@@ -133,7 +141,9 @@ val Run(const std::string& Name, const std::vector<std::string>& Args, int32_t W
         TBitmap In, Out;
         In.Borrow(Bits, Width, Height, pf32bit, 4 * static_cast<size_t>(Width));
         const auto Start = std::chrono::steady_clock::now();
-        const TBitmap* Done = ApplyOperation(Command->Name, Parsed, In, Out);
+        TEffects Effects(nullptr);
+        const TBitmap* Done = ApplyPicture(*Page->Operation, Parsed, Effects, In, Out);
+        if (!Done) throw TFailure(Name + " produced no result");
         const std::chrono::duration<double, std::milli> Took =
             std::chrono::steady_clock::now() - Start;
         const size_t Row = 4 * static_cast<size_t>(Done->Width());

@@ -1,0 +1,106 @@
+// rotate, rotate-left, rotate-right, mirror, rotate-and-mirror, rotate-custom, insert.
+#include "OperationArguments.h"
+#include "OptionGroups.h"
+#include "Registry.h"
+
+using namespace effects;
+
+namespace {
+
+using TTurn = bool (TEffects::*)(TBitmap*, TBitmap*, PPixel);
+
+// The background pixel when one is given.
+template <class F> bool WithBackground(const TArgs& A, F&& Turn) {
+    const bool Has = A.Given("background");
+    const TPixel Background = Has ? A.Pixel("background") : TPixel{};
+    return Turn(Has ? &Background : nullptr);
+}
+
+template <TTurn Turn> bool ApplyTurn(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+    return WithBackground(A, [&](PPixel B) { return (E.*Turn)(&In, &Out, B); });
+}
+
+bool RotateCustom(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+    const long double Angle = AngleRadians(A);
+    return WithBackground(A, [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
+}
+
+// A source that misses the target would change nothing: that is refused, not reported as
+// done.
+bool Insert(const TArgs& A, TEffects& E, TBitmap& Source, TBitmap& Target) {
+    const auto X = static_cast<int32_t>(A.Int("x"));
+    const auto Y = static_cast<int32_t>(A.Int("y"));
+    const int32_t SW = Source.Width(), SH = Source.Height();
+    const int32_t TW = Target.Width(), TH = Target.Height();
+    if (int64_t(X) >= TW || int64_t(Y) >= TH || int64_t(X) <= -int64_t(SW) ||
+        int64_t(Y) <= -int64_t(SH))
+        throw TFailure("the source (" + std::to_string(SW) + " x " + std::to_string(SH) +
+                       ") placed at (" + std::to_string(X) + ", " + std::to_string(Y) +
+                       ") does not overlap the target (" + std::to_string(TW) + " x " +
+                       std::to_string(TH) + ")");
+    return E.Insert(&Source, &Target, X, Y, A.Flag("transparent"));
+}
+
+TOperation Turn(std::string Name, std::string Summary, const TOptions& Arguments, TResult Result,
+                decltype(TPictureCall::Run) Call) {
+    return {std::move(Name), std::move(Summary),  "INPUT OUTPUT", Arguments,
+            Result,          TMaskFit::Stretched, AllFrontEnds,   TPictureCall{Call}};
+}
+
+} // namespace
+
+void AddGeometryOperations(std::vector<TOperation>& Operations) {
+    const TOptions Common = Join({BackgroundOptions(), MaskOptions()});
+    const std::string MaskNote =
+        " A mask is stretched to the input's size and selects the input pixels that are carried "
+        "over.";
+    Operations.push_back(Turn("rotate",
+                              "Turns the picture upside down (rows reversed). Each row keeps its "
+                              "left-to-right order, so this is not a half turn." +
+                                  MaskNote,
+                              Common, TResult::SameSize, ApplyTurn<&TEffects::Rotate>));
+    Operations.push_back(Turn("rotate-left", "Quarter turn counterclockwise." + MaskNote, Common,
+                              TResult::Turned, ApplyTurn<&TEffects::RotateLeft>));
+    Operations.push_back(Turn("rotate-right", "Quarter turn clockwise." + MaskNote, Common,
+                              TResult::Turned, ApplyTurn<&TEffects::RotateRight>));
+    Operations.push_back(Turn("mirror", "Exchanges left and right." + MaskNote, Common,
+                              TResult::SameSize, ApplyTurn<&TEffects::Mirror>));
+    Operations.push_back(Turn("rotate-and-mirror",
+                              "Half turn (rows and columns reversed)." + MaskNote, Common,
+                              TResult::SameSize, ApplyTurn<&TEffects::RotateAndMirror>));
+
+    TOption Angle{"angle", TValueType::Real, "DEGREES",
+                  "counterclockwise angle, in degrees (radians with --radians)"};
+    Angle.Required = true;
+    Angle.Min = -100000;
+    Angle.Max = 100000;
+    Angle.Positional = true;
+    Operations.push_back(
+        Turn("rotate-custom",
+             "Turns the picture by any angle (nearest pixel, no blending). The output is sized to "
+             "the turned picture's bounding box. A mask is turned with the picture.",
+             Join({{Angle, {"radians", TValueType::Flag, "", "the angle is in radians"}}, Common}),
+             TResult::OwnSize, RotateCustom));
+
+    TOption X{"x", TValueType::Int, "N", "target column of the source's left edge", "0"};
+    X.Min = INT32_MIN;
+    X.Max = INT32_MAX;
+    X.Positional = true;
+    TOption Y{"y", TValueType::Int, "N", "target row of the source's top edge", "0"};
+    Y.Min = INT32_MIN;
+    Y.Max = INT32_MAX;
+    Y.Positional = true;
+    Operations.push_back(
+        {"insert",
+         "Puts SOURCE into TARGET at (x, y). Only the part of SOURCE that overlaps TARGET is "
+         "written. With --transparent the source's alpha byte weighs the TARGET colour: alpha 0 "
+         "puts the source colour in, 255 keeps the target colour; the target's alpha becomes the "
+         "source's. A mask is read at target coordinates.",
+         "SOURCE TARGET OUTPUT",
+         Join({{X,
+                Y,
+                {"transparent", TValueType::Flag, "",
+                 "blend through the source's alpha bytes instead of copying"}},
+               MaskOptions()}),
+         TResult::InPlace, TMaskFit::CoverImage, feTool | fePython, TInsertCall{Insert}});
+}

@@ -1,0 +1,76 @@
+#include "OptionGroups.h"
+
+#include "io/ImageFile.h"
+
+using namespace effects;
+
+TOptions Join(std::initializer_list<TOptions> Groups) {
+    TOptions All;
+    for (const auto& G : Groups) All.insert(All.end(), G.begin(), G.end());
+    return All;
+}
+
+TOptions ChannelOptions(const std::string& Default) {
+    return {{"channels", TValueType::Channels, "LETTERS",
+             "channels to work on, letters out of b, g, r, a (e.g. rgb)" +
+                 std::string(Default == "bgr" ? "; alpha only when named" : ""),
+             Default}};
+}
+
+TOptions MaskOptions() {
+    TOptions Mask{{"mask", TValueType::Text, "FILE",
+                   "limit the operation to the pixels where this image equals the positive pixel"},
+                  {"positive-pixel", TValueType::Pixel, "BBGGRRAA",
+                   "mask value that selects a pixel (hex bytes blue, green, red, alpha)",
+                   "FFFFFFFF"},
+                  {"negative-pixel", TValueType::Pixel, "BBGGRRAA",
+                   "mask value written where a fitted mask does not reach", "00000000"}};
+    // The page has no second picture to mask with.
+    for (TOption& O : Mask) O.FrontEnds = feTool | fePython;
+    return Mask;
+}
+
+TOption PixelLimitOption() {
+    TOption Max{"max-pixels", TValueType::Int, "N",
+                "refuse images with more pixels than this (checked from the file header)",
+                std::to_string(DefaultMaxPixels)};
+    Max.Min = 1;
+    Max.Max = MaxMaxPixels;
+    return Max;
+}
+
+TOptions RangeOptions() {
+    TOption Type{"range-type", TValueType::Choice, "SHAPE", "shape of each cell", "rect"};
+    Type.Choices = {"rect",      "ellipse",   "frame",     "star5", "star6", "triangle0",
+                    "triangle1", "triangle2", "triangle3", "rhomb", "cross"};
+    TOption Transparent{"transparent-range", TValueType::Flag, "",
+                        "pixels outside every cell's shape are left alone; with "
+                        "--no-transparent-range they form one extra cell of their own",
+                        "1"};
+    Transparent.Negatable = true;
+    TOption Offset{"shape-offset", TValueType::Int, "N",
+                   "shift and shrink of triangle, rhomb and cross outlines", "2"};
+    Offset.Min = 0;
+    Offset.Max = 1000;
+    return {Type, Transparent, Offset};
+}
+
+TOptions BackgroundOptions() {
+    return {{"background", TValueType::Pixel, "BBGGRRAA",
+             "pixel for target areas no source pixel covers (hex bytes blue, green, red, "
+             "alpha); without it they stay as the new target was (white, alpha 0)"}};
+}
+
+TRangeSettings ReadRangeSettings(const TArgs& Args) {
+    TRangeSettings S;
+    S.Type = static_cast<TRangeType>(Args.Choice("range-type"));
+    S.Transparent = Args.Flag("transparent-range");
+    S.Offset = static_cast<int32_t>(Args.Int("shape-offset"));
+    return S;
+}
+
+void ApplyRangeSettings(TEffects& Effects, const TRangeSettings& Settings) {
+    Effects.RangeType(Settings.Type);
+    Effects.TransparentRange(Settings.Transparent);
+    Effects.ShapePoints()->Offset(Settings.Offset);
+}

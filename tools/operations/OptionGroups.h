@@ -1,0 +1,26 @@
+// The option groups that several operations share, in every front end: channels, masks,
+// cell shapes, background.
+#pragma once
+
+#include "CommandLine.h"
+#include "effects/Effects.h"
+
+using namespace effects;
+
+TOptions Join(std::initializer_list<TOptions> Groups);
+// --channels; the colour operations select bgr by default, so alpha changes only when named
+TOptions ChannelOptions(const std::string& Default = "bgra");
+TOptions MaskOptions();  // --mask, --positive-pixel, --negative-pixel
+TOptions RangeOptions(); // --range-type, --[no-]transparent-range, --shape-offset
+TOptions BackgroundOptions();
+// --max-pixels: the tool checks it from a file's header, the page from the picture it has.
+TOption PixelLimitOption();
+
+// The cell shape settings of the range operations.
+struct TRangeSettings {
+    TRangeType Type = rtRect;
+    bool Transparent = true;
+    int32_t Offset = 2;
+};
+TRangeSettings ReadRangeSettings(const TArgs& Args);
+void ApplyRangeSettings(TEffects& Effects, const TRangeSettings& Settings);

@@ -1,0 +1,94 @@
+// The registry of operations: for each one its name, summary, arguments (types, ranges,
+// defaults, help, which front ends offer them), the kind and size of its result, how a mask
+// fits it, and the one function that turns parsed arguments into the library's call. The
+// tool, the Python module and the WebAssembly module all read it, so that one option means
+// the same bytes in each; --help, the man page, the docs' tables and Python's stubs are
+// generated from it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "CommandLine.h"
+#include "effects/Effects.h"
+#include "image/MemoryStream.h"
+
+using namespace effects;
+
+// How a mask must relate to the picture it limits.
+enum class TMaskFit {
+    CoverImage, // read pixel for pixel at the picture's coordinates: at least as large
+    Stretched,  // stretched to the picture by the operation: any size
+};
+
+// The bitmap an operation leaves its result in, so that a front end can have its memory
+// ready before it runs.
+enum class TResult {
+    InPlace,  // the input itself
+    SameSize, // a target of the input's size
+    Turned,   // a target of the input's size turned a quarter
+    OwnSize,  // a target the operation sizes itself
+};
+
+// The calls, one per shape of operation, each in a struct of its own so that the shapes
+// stay apart even where their parameters agree. Each gets the parsed arguments and the
+// component, its masking already set up by the front end, and returns false when the
+// library gives no result.
+struct TPictureCall { // changes In or fills Out, as the operation's TResult says
+    bool (*Run)(const TArgs& Args, TEffects& E, TBitmap& In, TBitmap& Out);
+};
+struct TInsertCall {
+    bool (*Run)(const TArgs& Args, TEffects& E, TBitmap& Source, TBitmap& Target);
+};
+struct TSeparateCall { // the gray bitmaps of the selected channels are the targets
+    bool (*Run)(const TArgs& Args, TEffects& E, TBitmap& In, std::array<TGrayBitmap, 4>& Channels);
+};
+// Out is sized to the smallest of the given channels and started as the front ends agree
+// (channels without a bitmap 0, alpha 255) before the library fills it.
+struct TAssembleCall {
+    bool (*Run)(const TArgs& Args, TEffects& E, const TGrayBitmaps& Channels, TBitmap& Out);
+};
+struct TImportCall {
+    bool (*Run)(const TArgs& Args, TEffects& E, TMemoryStream& Data, TBitmap& Bitmap);
+};
+struct TExportCall { // the bytes --size asks for (all: the capacity) out of Bitmap into Data
+    bool (*Run)(const TArgs& Args, TEffects& E, TBitmap& Bitmap, TMemoryStream& Data);
+};
+using TCall =
+    std::variant<TPictureCall, TInsertCall, TSeparateCall, TAssembleCall, TImportCall, TExportCall>;
+
+struct TOperation {
+    std::string Name;     // as the tool spells it; Python's function is PythonName(Name)
+    std::string Summary;  // its first sentence stands alone in overviews
+    std::string Synopsis; // the tool's file names after the options
+    TOptions Arguments;   // the operation's own, and the shared groups it takes
+    TResult Result = TResult::InPlace;
+    TMaskFit Fit = TMaskFit::CoverImage;
+    uint8_t FrontEnds = AllFrontEnds;
+    TCall Call;
+
+    bool IsPicture() const { return std::holds_alternative<TPictureCall>(Call); }
+    // The arguments FrontEnd offers, in order.
+    TOptions ArgumentsFor(TFrontEnd FrontEnd) const;
+    // The summary's first sentence.
+    std::string Headline() const;
+};
+
+// Every operation, in the order of the tool's --help.
+const std::vector<TOperation>& Operations();
+// The operation called Name (or, with Python's spelling, PythonName(Name)); nullptr if none.
+const TOperation* FindOperation(const std::string& Name);
+
+// A picture operation on In (and Out), Args parsed for it: the bitmap with the result, or
+// nullptr when the library gave none.
+TBitmap* ApplyPicture(const TOperation& Operation, const TArgs& Args, TEffects& E, TBitmap& In,
+                      TBitmap& Out);
+
+// The families' entries, in --help order.
+void AddFilterOperations(std::vector<TOperation>& Operations);
+void AddColourOperations(std::vector<TOperation>& Operations);
+void AddGeometryOperations(std::vector<TOperation>& Operations);
+void AddChannelOperations(std::vector<TOperation>& Operations);
+void AddStreamOperations(std::vector<TOperation>& Operations);
