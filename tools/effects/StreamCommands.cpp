@@ -51,6 +51,8 @@ std::string LayoutArguments(const TArgs& A) {
     return S;
 }
 
+} // namespace
+
 void RunImport(const TArgs& A) {
     A.ExpectPositionals(2, 2, "INPUT OUTPUT --data FILE");
     const std::string& Output = A.Positionals()[1];
@@ -74,14 +76,14 @@ void RunImport(const TArgs& A) {
                               *Image.Bitmap, Room));
     TMemoryStream Stream;
     Stream.Write(Data.data(), static_cast<int64_t>(Data.size()));
+    const TOperation& O = OperationOf(A);
     S.Operate("import produced no result", [&] {
         try {
-            S.Effects().Import(&Stream, Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+            return std::get<TImportCall>(O.Call).Run(A, S.Effects(), Stream, *Image.Bitmap);
         } catch (const EBitmapError&) {
             throw TFailure(NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0],
                                   *Image.Bitmap, Room));
         }
-        return true;
     });
     // The payload lives in the alpha bytes too: they are always written.
     S.Save(*Image.Bitmap, Output, true, true);
@@ -101,8 +103,7 @@ void RunExport(const TArgs& A) {
     if (!A.Given("size"))
         throw TUsageError("--size is missing: give the size import printed (--size N), or "
                           "--size all for the whole capacity");
-    const std::string SizeText = A.Raw("size");
-    const int64_t Size = SizeText == "all" ? -1 : ParseInt("--size", SizeText, 1, INT32_MAX / 8);
+    const int64_t Size = A.Int("size");
     const std::string DataPath = A.Text("data");
     TSession S(A, {DataPath});
     TImage Image = S.Load(A.Positionals()[0]);
@@ -113,51 +114,26 @@ void RunExport(const TArgs& A) {
     if (Wanted > Room)
         throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, Room));
     TMemoryStream Stream;
+    const TOperation& O = OperationOf(A);
     S.Operate("export produced no result", [&] {
         try {
-            S.Effects().Export(&Stream, Image.Bitmap.get(), L.Distribution,
-                               static_cast<int32_t>(Size), L.Factor, L.Start);
+            return std::get<TExportCall>(O.Call).Run(A, S.Effects(), *Image.Bitmap, Stream);
         } catch (const EBitmapError&) {
             throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, Room));
         }
-        return true;
     });
     S.SaveBytes(Stream.Memory(), static_cast<size_t>(Stream.Size()), DataPath);
     S.Finish();
 }
 
-TOptions LayoutOptions() {
-    TOption Distribution{"distribution", TValueType::Choice, "KIND",
-                         "even spreads the bits over all bytes from --start on; custom puts "
-                         "them --factor bytes apart",
-                         "even"};
-    Distribution.Choices = {"even", "custom"};
-    TOption Factor{"factor", TValueType::Int, "N", "spacing of carrier bytes for custom", "1"};
-    Factor.Min = 1;
-    Factor.Max = INT32_MAX;
-    TOption Start{"start", TValueType::Int, "N", "first pixel byte that may carry a bit", "0"};
-    Start.Min = 0;
-    Start.Max = INT32_MAX;
-    return {Distribution, Factor, Start};
-}
-
-} // namespace
-
-void AddStreamCommands(std::vector<TCommand>& C) {
+TOptions ImportOptions() {
     TOption In{"data", TValueType::Text, "FILE", "the bytes to embed ('-' for stdin)"};
     In.Required = true;
-    C.push_back({"import", "INPUT OUTPUT --data FILE",
-                 "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, green, red "
-                 "and alpha bytes all carry bits, so the output must be PNG, BMP, WebP (written "
-                 "lossless) or TIFF.",
-                 Join({{In}, LayoutOptions(), CompressionOptions(), GlobalOptions()}), RunImport});
+    return {In};
+}
+
+TOptions ExportOptions() {
     TOption Out{"data", TValueType::Text, "FILE", "where the bytes go ('-' for stdout)"};
     Out.Required = true;
-    TOption Size{"size", TValueType::Text, "N|all",
-                 "number of bytes to extract, as import printed it; all takes the whole "
-                 "capacity"};
-    C.push_back({"export", "INPUT --data FILE",
-                 "Reads bytes hidden by import back out of a picture. Give the layout options "
-                 "import was given.",
-                 Join({{Out, Size}, LayoutOptions(), GlobalOptions()}), RunExport});
+    return {Out};
 }
