@@ -27,6 +27,7 @@ class ImageInfo:
     xmp: str
     orientation: int
     notes: List[str]
+    icc_description: str = ...
 
 def assemble(
     b: Optional[np.ndarray] = None,
@@ -308,7 +309,8 @@ def encode(
     lossless: bool = False,
     tiff_compression: str = 'lzw',
     alpha: bool = True,
-    metadata: Optional[Dict[str, Any]] = None,
+    metadata: Union[ImageInfo, Mapping[str, Any], None] = None,
+    strip: bool = False,
 ) -> bytes: ...
 def load(
     source: Union[str, os.PathLike, bytes, bytearray, memoryview],

@@ -5,7 +5,8 @@ from __future__ import annotations
 import dataclasses
 import os
 import tempfile
-from typing import Any, Dict, List, Optional, Tuple, Union
+import warnings
+from typing import Any, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 
@@ -33,6 +34,7 @@ class ImageInfo:
     xmp: str               # the XMP packet, "" without one
     orientation: int       # the EXIF orientation as the file has it (1..8)
     notes: List[str]       # what the reading changed or left out
+    icc_description: str = ""  # the ICC profile's description, "" without one
 
 
 def _load_args(max_pixels, max_input_bytes, metadata, auto_orient):
@@ -84,9 +86,45 @@ def _format_of(path: str, format: Optional[str]) -> str:
     return _EXTENSIONS[ext]
 
 
+Metadata = Union[ImageInfo, Mapping[str, Any], None]
+
+
+def _metadata_of(metadata: Metadata) -> Tuple[bytes, bytes, str]:
+    """(exif, icc, xmp) of an ImageInfo or a mapping of those keys."""
+    if metadata is None:
+        return b"", b"", ""
+    if isinstance(metadata, ImageInfo):
+        return bytes(metadata.exif), bytes(metadata.icc), str(metadata.xmp)
+    if not isinstance(metadata, Mapping):
+        raise TypeError(f"metadata: expected an ImageInfo or a dict of exif, icc and xmp, got "
+                        f"{type(metadata).__name__}")
+    unknown = set(metadata) - {"exif", "icc", "xmp"}
+    if unknown:
+        raise ValueError(f"metadata: unknown keys {sorted(unknown)}; expected exif, icc, xmp")
+    return (bytes(metadata.get("exif", b"")), bytes(metadata.get("icc", b"")),
+            str(metadata.get("xmp", "")))
+
+
+def _encode(img, format, name, *, quality=90, compression=6, lossless=False,
+            tiff_compression="lzw", alpha=True, metadata=None, strip=False):
+    """The file's bytes, and the notes on what of the metadata its format left out."""
+    kind = A.choice("format", format, FORMATS)
+    return _core.encode(img, kind, A.integer("quality", quality, 1, 100),
+                        A.integer("compression", compression, 0, 9), A.flag("lossless", lossless),
+                        A.choice("tiff_compression", tiff_compression, TIFF_COMPRESSIONS),
+                        A.flag("alpha", alpha), *_metadata_of(metadata), A.flag("strip", strip),
+                        name)
+
+
+def _warn(notes: List[str], prefix: str) -> None:
+    # The tool prints these on stderr; here they are warnings, which a caller can filter.
+    for note in notes:
+        warnings.warn(prefix + note, UserWarning, stacklevel=3)
+
+
 def encode(img: np.ndarray, format: str = "png", *, quality: int = 90, compression: int = 6,
            lossless: bool = False, tiff_compression: str = "lzw", alpha: bool = True,
-           metadata: Optional[Dict[str, Any]] = None) -> bytes:
+           metadata: Metadata = None, strip: bool = False) -> bytes:
     """The bytes of a file of img (a picture, or an H x W gray array) in format: png, jpeg,
     bmp, webp or tiff (gif is read only).
 
@@ -95,27 +133,29 @@ def encode(img: np.ndarray, format: str = "png", *, quality: int = 90, compressi
     lossless: WebP without loss.
     tiff_compression: none, lzw, deflate or jpeg.
     alpha: write the alpha channel where the format has one.
-    metadata: {'exif': bytes, 'icc': bytes, 'xmp': str}, written where the format can
-        hold it (an ImageInfo's fields, as load(info=True) gives them)."""
-    kind = A.choice("format", format, FORMATS)
-    meta = dict(metadata or {})
-    unknown = set(meta) - {"exif", "icc", "xmp"}
-    if unknown:
-        raise ValueError(f"metadata: unknown keys {sorted(unknown)}; expected exif, icc, xmp")
-    return _core.encode(img, kind, A.integer("quality", quality, 1, 100),
-                        A.integer("compression", compression, 0, 9), A.flag("lossless", lossless),
-                        A.choice("tiff_compression", tiff_compression, TIFF_COMPRESSIONS),
-                        A.flag("alpha", alpha), bytes(meta.get("exif", b"")),
-                        bytes(meta.get("icc", b"")), str(meta.get("xmp", "")), "memory")
+    metadata: the ImageInfo of the input (load(info=True)), or {'exif': bytes, 'icc': bytes,
+        'xmp': str}: its EXIF, ICC profile and XMP are written as the tool writes its input's
+        into an output. A format without room for a piece (BMP holds none; a JPEG's EXIF and
+        XMP at most 64 KiB) leaves it out; a piece left out for its size is a UserWarning,
+        with the tool's words.
+    strip: write no metadata (the tool's --strip)."""
+    data, notes = _encode(img, format, "memory", quality=quality, compression=compression,
+                          lossless=lossless, tiff_compression=tiff_compression, alpha=alpha,
+                          metadata=metadata, strip=strip)
+    _warn(notes, "")
+    return data
 
 
 def save(img: np.ndarray, path: Union[str, os.PathLike], *, format: Optional[str] = None,
          **options: Any) -> None:
     """Writes img to path, in the format its extension names (or format=), with the
-    options of encode. The file is written beside path under a temporary name and renamed
-    into place when complete: a failure never leaves a half file over a good one."""
+    options of encode: save(result, path, metadata=info) keeps the EXIF, ICC profile and
+    XMP that load(..., info=True) found, as the tool does. The file is written beside path
+    under a temporary name and renamed into place when complete: a failure never leaves a
+    half file over a good one."""
     path = os.fspath(path)
-    data = encode(img, _format_of(path, format), **options)
+    data, notes = _encode(img, _format_of(path, format), path, **options)
+    _warn(notes, f"{path!r}: ")
     folder = os.path.dirname(os.path.abspath(path))
     fd, temporary = tempfile.mkstemp(prefix=".effects-", dir=folder)
     try:

@@ -1,13 +1,27 @@
-// Image files through the companion library Effects::io: load, decode, encode.
+// Image files through the companion library Effects::io: load, decode, encode, with the
+// tool's rules for metadata.
 #include <cstring>
 
 #include "../Arrays.h"
 #include "../Bindings.h"
 #include "io/ImageFile.h"
+#include "io/internal/IccProfile.h"
+#include "io/internal/OutputMetadata.h"
 
 namespace pyeffects {
 
 namespace {
+
+// A damaged profile still travels as it is: only its name is missing (the tool's info says
+// why).
+std::string IccName(const std::vector<uint8_t>& Icc) {
+    if (Icc.empty()) return {};
+    try {
+        return io::IccDescription(Icc.data(), Icc.size()).value_or("");
+    } catch (const EImageFile&) {
+        return {};
+    }
+}
 
 py::dict InfoDict(const TImageInfo& I) {
     py::dict D;
@@ -20,6 +34,7 @@ py::dict InfoDict(const TImageInfo& I) {
         py::bytes(reinterpret_cast<const char*>(I.Metadata.Icc.data()), I.Metadata.Icc.size());
     D["xmp"] = I.Metadata.Xmp;
     D["orientation"] = I.Orientation;
+    D["icc_description"] = IccName(I.Metadata.Icc);
     D["notes"] = I.Notes;
     return D;
 }
@@ -68,7 +83,7 @@ void RegisterFiles(py::module_& m) {
     });
     m.def("encode", [](py::handle Img, int Format, int Quality, int Compression, bool Lossless,
                        int Tiff, bool Alpha, const py::bytes& Exif, const py::bytes& Icc,
-                       const std::string& Xmp, const std::string& Name) {
+                       const std::string& Xmp, bool Strip, const std::string& Name) {
         TSaveOptions O;
         O.Format = static_cast<TFileFormat>(Format);
         O.Quality = Quality;
@@ -76,9 +91,13 @@ void RegisterFiles(py::module_& m) {
         O.Lossless = Lossless;
         O.TiffCompression = static_cast<TTiffCompression>(Tiff);
         O.Alpha = Alpha;
-        O.Metadata.Exif = Bytes(Exif);
-        O.Metadata.Icc = Bytes(Icc);
-        O.Metadata.Xmp = Xmp;
+        TMetadata Source;
+        Source.Exif = Bytes(Exif);
+        Source.Icc = Bytes(Icc);
+        Source.Xmp = Xmp;
+        // The tool's rule for what an output keeps, and its notes for what it leaves out.
+        io::TOutputMetadata Carried = io::OutputMetadata(Source, O.Format, Strip);
+        O.Metadata = std::move(Carried.Metadata);
         const bool Gray =
             py::isinstance<py::array>(Img) && py::reinterpret_borrow<py::array>(Img).ndim() == 2;
         TArrayIn In = Gray ? TakeGray(Img, "img") : TakePicture(Img, "img");
@@ -95,7 +114,8 @@ void RegisterFiles(py::module_& m) {
                             static_cast<size_t>(In.Width));
         }
         const std::vector<uint8_t> Out = Released([&] { return EncodeImage(*B, O, Name); });
-        return py::bytes(reinterpret_cast<const char*>(Out.data()), Out.size());
+        return py::make_tuple(py::bytes(reinterpret_cast<const char*>(Out.data()), Out.size()),
+                              Carried.Notes);
     });
     m.attr("DEFAULT_MAX_PIXELS") = DefaultMaxPixels;
     m.attr("MAX_MAX_PIXELS") = MaxMaxPixels;
