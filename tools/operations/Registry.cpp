@@ -17,11 +17,16 @@ std::string TOperation::Headline() const {
 const std::vector<TOperation>& Operations() {
     static const std::vector<TOperation> All = [] {
         std::vector<TOperation> O;
-        AddFilterOperations(O);
-        AddColourOperations(O);
-        AddGeometryOperations(O);
-        AddChannelOperations(O);
-        AddStreamOperations(O);
+        const auto Family = [&](void (*Add)(std::vector<TOperation>&), const char* Name) {
+            const size_t First = O.size();
+            Add(O);
+            for (size_t i = First; i < O.size(); ++i) O[i].Family = Name;
+        };
+        Family(AddFilterOperations, "filters");
+        Family(AddColourOperations, "colour");
+        Family(AddGeometryOperations, "geometry");
+        Family(AddChannelOperations, "channels");
+        Family(AddStreamOperations, "hidden data");
         return O;
     }();
     return All;

@@ -68,6 +68,7 @@ struct TOperation {
     TMaskFit Fit = TMaskFit::CoverImage;
     uint8_t FrontEnds = AllFrontEnds;
     TCall Call;
+    std::string Family{}; // filters, colour, geometry, channels, hidden data: for the docs
 
     bool IsPicture() const { return std::holds_alternative<TPictureCall>(Call); }
     // The arguments FrontEnd offers, in order.
