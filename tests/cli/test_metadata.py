@@ -1,10 +1,13 @@
 """Metadata from input to output, as exiftool reads it: EXIF orientation, XMP and the ICC
 profile through every pair of formats that holds them, --strip, --auto-orient for all eight
-orientations, and geometric operations that leave the orientation tag alone."""
+orientations, geometric operations that leave the orientation tag alone, a JPEG's note on
+what it cannot hold, and what info says of the metadata."""
 
 import json
 import os
+import re
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -23,6 +26,22 @@ def exif_read(path):
                           "-ICC_Profile:ProfileDescription", "-ImageWidth", "-ImageHeight", path],
                          check=True, capture_output=True).stdout
     return json.loads(out)[0]
+
+
+def v2_profile(description):
+    """An ICC v2 profile of a header, a tag table and one 'desc' tag (textDescriptionType)."""
+    text = description.encode("ascii") + b"\0"
+    tag = b"desc" + bytes(4) + struct.pack(">I", len(text)) + text + bytes(4 + 4 + 2 + 1 + 67)
+    tag += bytes(-len(tag) % 4)
+    header = bytearray(128)
+    header[8:12] = bytes([2, 0x10, 0, 0])
+    header[12:24] = b"mntrRGB XYZ "
+    header[36:40] = b"acsp"
+    header[68:80] = struct.pack(">iii", 0xF6D6, 0x10000, 0xD32D)  # the D50 illuminant
+    table = struct.pack(">I4sII", 1, b"desc", 128 + 16, len(tag))
+    profile = header + table + tag
+    profile[0:4] = struct.pack(">I", len(profile))
+    return bytes(profile)
 
 
 # What each orientation does to the stored pixels to show them upright.
@@ -46,7 +65,7 @@ class Metadata(Workdir):
         with open(self.icc, "wb") as f:
             f.write(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
 
-    def tagged(self, fmt, orientation=6, pixels=None):
+    def tagged(self, fmt, orientation=6, pixels=None, icc=None):
         """A picture in format fmt with an orientation, an XMP title and an ICC profile."""
         pixels = random_bgra(20, 12, seed=7, alpha=False) if pixels is None else pixels
         png = self.path("plain.png")
@@ -61,7 +80,8 @@ class Metadata(Workdir):
             p = run("rotate-and-mirror", *options, self.path("half.png"), path)
             self.assertEqual(p.returncode, 0, p.stderr)
         subprocess.run([EXIFTOOL, "-q", "-overwrite_original", f"-Orientation={orientation}",
-                        "-n", "-XMP-dc:Title=Kept", f"-ICC_Profile<={self.icc}", path], check=True)
+                        "-n", "-XMP-dc:Title=Kept", f"-ICC_Profile<={icc or self.icc}", path],
+                       check=True)
         return path
 
     def test_every_format_pair_carries_orientation_xmp_and_icc(self):
@@ -115,6 +135,66 @@ class Metadata(Workdir):
                 p = run(operation, src, out)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assertEqual(exif_read(out).get("Orientation"), 8)
+
+    def test_a_jpeg_leaves_out_an_exif_it_cannot_hold_and_says_so(self):
+        # A PNG's eXIf takes any size; a JPEG's APP1 segment 64 KiB.
+        src = self.tagged("png")
+        subprocess.run([EXIFTOOL, "-q", "-overwrite_original", "-ImageDescription=" + "d" * 70000,
+                        src], check=True)
+        p = run("invert", src, self.path("kept.png"))
+        self.assertEqual((p.returncode, p.stderr), (0, ""))
+        big = re.search(r"EXIF (\d+) bytes", run("info", src).stdout.decode())
+        self.assertGreater(int(big.group(1)), 65527)
+        out = self.path("out.jpg")
+        p = run("invert", src, out)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stderr, f"effects: invert: '{out}': EXIF of {big.group(1)} bytes "
+                                   f"left out: a JPEG holds at most 65527\n")
+        tags = exif_read(out)
+        self.assertNotIn("Orientation", tags)
+        self.assertEqual(tags.get("Title"), "Kept")
+        self.assertEqual(tags.get("ProfileDescription"), "sRGB built-in")
+
+    def test_info_names_the_orientation_the_icc_profile_and_xmp(self):
+        with open(self.icc, "rb") as f:
+            srgb = f.read()
+        v2, damaged = self.path("v2.icc"), self.path("cut.icc")
+        with open(v2, "wb") as f:
+            f.write(v2_profile("Hand-made RGB v2"))
+        with open(damaged, "wb") as f:
+            f.write(srgb[:300])  # its header still says the whole size
+        unreadable = (f"unreadable description (the ICC profile is truncated: its header says "
+                      f"{len(srgb)} bytes, 300 are there)")
+        # (format, orientation, profile, what info says of the profile, its orientation).
+        cases = [
+            ("jpg", 6, v2, '"Hand-made RGB v2"', "EXIF * bytes, orientation 6"),
+            ("png", 3, self.icc, '"sRGB built-in"', "EXIF * bytes, orientation 3"),
+            ("webp", 8, damaged, unreadable, "EXIF * bytes, orientation 8"),
+            ("tif", 5, self.icc, '"sRGB built-in"', "orientation 5 (TIFF tag)"),
+        ]
+        for fmt, orientation, icc, profile, oriented in cases:
+            with self.subTest(fmt=fmt, icc=icc):
+                path = self.tagged(fmt, orientation, icc=icc)
+                if icc != damaged:  # the name exiftool reads
+                    self.assertEqual(f'"{exif_read(path)["ProfileDescription"]}"', profile)
+                p = run("info", path)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                metadata = "; ".join([oriented, f"ICC profile {os.path.getsize(icc)} bytes, "
+                                                f"{profile}", "XMP * bytes"])
+                pattern = re.escape(metadata).replace(r"\*", r"\d+")
+                self.assertRegex(p.stdout.decode(),
+                                 rf"^{re.escape(path)}: .*, capacity \d+ bytes; {pattern}\n$")
+        # Without metadata the line ends as it always did; with XMP alone, just that is said.
+        plain, xmp_only = self.path("nothing.png"), self.path("xmp.jpg")
+        save_png(random_bgra(4, 3, seed=2, alpha=False), plain, "RGB")
+        Image.open(plain).save(xmp_only)
+        subprocess.run([EXIFTOOL, "-q", "-overwrite_original", "-XMP-dc:Title=Only", xmp_only],
+                       check=True)
+        p = run("info", plain, xmp_only)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        lines = p.stdout.decode().splitlines()
+        self.assertRegex(lines[0], r"alpha, capacity \d+ bytes$")
+        self.assertRegex(lines[1], r"alpha, capacity \d+ bytes; XMP \d+ bytes$")
 
     def test_bmp_output_holds_none_and_says_nothing(self):
         out = self.path("out.bmp")
