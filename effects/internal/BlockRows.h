@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../../image/internal/Checked.h"
 #include "../Effects.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
@@ -114,7 +113,7 @@ inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G) {
             const uint32_t Base = static_cast<uint32_t>(G.First + (Y / G.cy) * G.Columns);
             for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
                 const uint32_t V = Word(Base + static_cast<uint32_t>(i));
-                const int32_t X1 = std::min(Checked::Add(X0, G.cx), W);
+                const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
                 for (int32_t X = X0; X < X1; ++X)
                     std::memcpy(Band.data() + 4 * static_cast<size_t>(X), &V, 4);
             }
@@ -144,7 +143,7 @@ void ForEachCellRun(TBitmap* Bitmap, const TBitmap* Mask, const TPixel& Positive
         const auto Base = static_cast<size_t>(G.First + (Y / G.cy) * G.Columns);
         for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
             const size_t I = Base + static_cast<size_t>(i);
-            const int32_t X1 = std::min(Checked::Add(X0, G.cx), W);
+            const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
             if (!MaskLine) {
                 Run(P + 4 * static_cast<size_t>(X0), static_cast<uint32_t>(X1 - X0), I);
                 continue;
