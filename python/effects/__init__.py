@@ -6,24 +6,17 @@ operation returns a new array, or writes into out=; C-contiguous uint8 arrays ar
 without a copy, others are copied once. The GIL is released while an operation runs.
 """
 
-from ._channels import (assemble, capacity, export_bytes, from_rgba, import_bytes, separate,
-                        to_rgba)
-from ._colour import (change, change_range, contrast, fill, increase, invert, noise, posterize,
-                      saturation, solorize)
-from ._filters import blur, pixelate, rough_blur, sharpen
-from ._geometry import (insert, mirror, rotate, rotate_and_mirror, rotate_custom, rotate_left,
-                        rotate_right)
+from ._channels import capacity, from_rgba, to_rgba
+from ._operations import FUNCTIONS as _FUNCTIONS
+from ._operations import Argument, Operation, operations
+
+globals().update(_FUNCTIONS)
 
 from . import _core
 
 __version__ = "0.1.0"
 
-__all__ = [
-    "assemble", "blur", "capacity", "change", "change_range", "contrast", "export_bytes",
-    "fill", "from_rgba", "import_bytes", "increase", "insert", "invert", "mirror", "noise",
-    "pixelate", "posterize", "rotate", "rotate_and_mirror", "rotate_custom", "rotate_left",
-    "rotate_right", "rough_blur", "saturation", "separate", "sharpen", "solorize", "to_rgba",
-]
+__all__ = sorted(["capacity", "from_rgba", "to_rgba", "operations", *_FUNCTIONS])
 
 # Files come with the file-format library, which a build may leave out.
 if hasattr(_core, "load"):

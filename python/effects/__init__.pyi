@@ -3,7 +3,7 @@ gray bitmaps H x W uint8 arrays."""
 
 import dataclasses
 import os
-from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -29,272 +29,8 @@ class ImageInfo:
     notes: List[str]
     icc_description: str = ...
 
-def assemble(
-    b: Optional[np.ndarray] = None,
-    g: Optional[np.ndarray] = None,
-    r: Optional[np.ndarray] = None,
-    a: Optional[np.ndarray] = None,
-    *,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def blur(
-    img: np.ndarray,
-    radius: int = 1,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
 def capacity(img: np.ndarray) -> int: ...
-def change(
-    img: np.ndarray,
-    channel: str,
-    pixel: Pixel,
-    *,
-    min: int = 0,
-    max: int = 255,
-    change_type: str = 'equal',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def change_range(
-    img: np.ndarray,
-    pixel: Pixel,
-    *,
-    min: PerChannel = 0,
-    max: PerChannel = 255,
-    change_types: Any = 'equal',
-    change_type: str = 'equal',
-    alpha: bool = False,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def contrast(
-    img: np.ndarray,
-    increment: PerChannel,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def export_bytes(
-    img: np.ndarray,
-    size: int = -1,
-    *,
-    distribution: str = 'even',
-    factor: int = 1,
-    start: int = 0,
-) -> bytes: ...
-def fill(
-    img: np.ndarray,
-    pixel: Pixel,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
 def from_rgba(img: np.ndarray, out: Optional[np.ndarray] = None) -> np.ndarray: ...
-def import_bytes(
-    img: np.ndarray,
-    data: bytes,
-    *,
-    distribution: str = 'even',
-    factor: int = 1,
-    start: int = 0,
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def increase(
-    img: np.ndarray,
-    increment: PerChannel,
-    *,
-    channels: str = 'bgra',
-    ignore_borders: str = 'none',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def insert(
-    source: np.ndarray,
-    target: np.ndarray,
-    x: int = 0,
-    y: int = 0,
-    *,
-    transparent: bool = False,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def invert(
-    img: np.ndarray,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def mirror(
-    img: np.ndarray,
-    *,
-    background: Optional[Pixel] = None,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def noise(
-    img: np.ndarray,
-    factor: int = 32,
-    *,
-    seed: Optional[int] = None,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def pixelate(
-    img: np.ndarray,
-    size: Size = 8,
-    *,
-    channels: str = 'bgra',
-    range_type: str = 'rect',
-    transparent_range: bool = True,
-    shape_offset: int = 2,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def posterize(
-    img: np.ndarray,
-    factor: int = 64,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def rotate(
-    img: np.ndarray,
-    *,
-    background: Optional[Pixel] = None,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def rotate_and_mirror(
-    img: np.ndarray,
-    *,
-    background: Optional[Pixel] = None,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def rotate_custom(
-    img: np.ndarray,
-    angle: float,
-    *,
-    radians: bool = False,
-    background: Optional[Pixel] = None,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def rotate_left(
-    img: np.ndarray,
-    *,
-    background: Optional[Pixel] = None,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def rotate_right(
-    img: np.ndarray,
-    *,
-    background: Optional[Pixel] = None,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def rough_blur(
-    img: np.ndarray,
-    size: Size = 8,
-    radius: int = 1,
-    *,
-    fast: bool = False,
-    channels: str = 'bgra',
-    range_type: str = 'rect',
-    transparent_range: bool = True,
-    shape_offset: int = 2,
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def saturation(
-    img: np.ndarray,
-    factor: int = 128,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def separate(
-    img: np.ndarray,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[Sequence[Optional[np.ndarray]]] = None,
-) -> Tuple[Optional[np.ndarray], ...]: ...
-def sharpen(
-    img: np.ndarray,
-    radius: int = 1,
-    *,
-    difference: int = 10,
-    percent: float = 50.0,
-    type: str = 'brightness',
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
-def solorize(
-    img: np.ndarray,
-    factor: int = 128,
-    *,
-    channels: str = 'bgra',
-    mask: Any = None,
-    positive_pixel: Pixel = (255, 255, 255, 255),
-    negative_pixel: Pixel = (0, 0, 0, 0),
-    out: Optional[np.ndarray] = None,
-) -> np.ndarray: ...
 def to_rgba(img: np.ndarray, out: Optional[np.ndarray] = None) -> np.ndarray: ...
 def decode(
     data: Union[bytes, bytearray, memoryview],
@@ -328,3 +64,294 @@ def save(
     format: Optional[str] = None,
     **options: Any,
 ) -> None: ...
+
+class Argument(NamedTuple):
+    name: str
+    option: str
+    type: str
+    default: Any
+    min: int
+    max: int
+    choices: Tuple[str, ...]
+    help: str
+    required: bool
+    positional: bool
+
+class Operation(NamedTuple):
+    name: str
+    tool_name: str
+    summary: str
+    family: str
+    kind: str
+    result: str
+    arguments: Tuple[Argument, ...]
+
+def operations() -> List[Operation]: ...
+
+# The operations, as the registry declares them.
+# ---- generated from the operation registry by python/generate_stubs.py (make docs)
+def blur(
+    img: np.ndarray,
+    radius: int = ...,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def sharpen(
+    img: np.ndarray,
+    radius: int = ...,
+    *,
+    difference: int = ...,
+    percent: float = ...,
+    type: Literal['brightness', 'contrast'] = ...,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def pixelate(
+    img: np.ndarray,
+    size: Size = ...,
+    *,
+    channels: str = ...,
+    range_type: Literal['rect', 'ellipse', 'frame', 'star5', 'star6', 'triangle0', 'triangle1', 'triangle2', 'triangle3', 'rhomb', 'cross'] = ...,
+    transparent_range: bool = ...,
+    shape_offset: int = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def rough_blur(
+    img: np.ndarray,
+    size: Size = ...,
+    radius: int = ...,
+    *,
+    fast: bool = ...,
+    channels: str = ...,
+    range_type: Literal['rect', 'ellipse', 'frame', 'star5', 'star6', 'triangle0', 'triangle1', 'triangle2', 'triangle3', 'rhomb', 'cross'] = ...,
+    transparent_range: bool = ...,
+    shape_offset: int = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def invert(
+    img: np.ndarray,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def fill(
+    img: np.ndarray,
+    pixel: Pixel,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def increase(
+    img: np.ndarray,
+    increment: PerChannel,
+    *,
+    ignore_borders: str = ...,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def contrast(
+    img: np.ndarray,
+    increment: PerChannel,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def saturation(
+    img: np.ndarray,
+    factor: int = ...,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def solorize(
+    img: np.ndarray,
+    factor: int = ...,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def posterize(
+    img: np.ndarray,
+    factor: int = ...,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def noise(
+    img: np.ndarray,
+    factor: int = ...,
+    *,
+    seed: Optional[int] = ...,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def change(
+    img: np.ndarray,
+    channel: Literal['b', 'g', 'r', 'a'],
+    pixel: Pixel,
+    *,
+    min: int = ...,
+    max: int = ...,
+    change_type: Literal['equal', 'not-equal'] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def change_range(
+    img: np.ndarray,
+    pixel: Pixel,
+    *,
+    min: PerChannel = ...,
+    max: PerChannel = ...,
+    change_types: Literal['equal', 'not-equal'] = ...,
+    change_type: Literal['equal', 'not-equal'] = ...,
+    alpha: bool = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def rotate(
+    img: np.ndarray,
+    *,
+    background: Optional[Pixel] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def rotate_left(
+    img: np.ndarray,
+    *,
+    background: Optional[Pixel] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def rotate_right(
+    img: np.ndarray,
+    *,
+    background: Optional[Pixel] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def mirror(
+    img: np.ndarray,
+    *,
+    background: Optional[Pixel] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def rotate_and_mirror(
+    img: np.ndarray,
+    *,
+    background: Optional[Pixel] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def rotate_custom(
+    img: np.ndarray,
+    angle: float,
+    *,
+    radians: bool = ...,
+    background: Optional[Pixel] = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def insert(
+    source: np.ndarray,
+    target: np.ndarray,
+    x: int = ...,
+    y: int = ...,
+    *,
+    transparent: bool = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def separate(
+    img: np.ndarray,
+    *,
+    channels: str = ...,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[Sequence[Optional[np.ndarray]]] = ...,
+) -> Tuple[Optional[np.ndarray], ...]: ...
+def assemble(
+    b: Optional[np.ndarray] = ...,
+    g: Optional[np.ndarray] = ...,
+    r: Optional[np.ndarray] = ...,
+    a: Optional[np.ndarray] = ...,
+    *,
+    mask: Any = ...,
+    positive_pixel: Pixel = ...,
+    negative_pixel: Pixel = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def import_bytes(
+    img: np.ndarray,
+    data: bytes,
+    *,
+    distribution: Literal['even', 'custom'] = ...,
+    factor: int = ...,
+    start: int = ...,
+    out: Optional[np.ndarray] = ...,
+) -> np.ndarray: ...
+def export_bytes(
+    img: np.ndarray,
+    size: Union[int, Literal['all']] = ...,
+    *,
+    distribution: Literal['even', 'custom'] = ...,
+    factor: int = ...,
+    start: int = ...,
+) -> bytes: ...
+# ---- end of generated

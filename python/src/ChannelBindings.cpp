@@ -5,6 +5,7 @@
 
 #include "Bindings.h"
 #include "InPlace.h"
+#include "Parsed.h"
 
 namespace pyeffects {
 
@@ -18,19 +19,35 @@ bool Viewable(int32_t Width) {
     return Width % 4 == 0;
 }
 
+// Refuses Size bytes that the picture has no room for with the layout of P's arguments.
+void CheckRoom(const TParsed& P, py::handle Img, const std::string& What, int64_t Size) {
+    const TArrayIn In = TakePicture(Img, "img");
+    TEffects E(nullptr);
+    TBitmap B;
+    if (!In.Empty())
+        B.Borrow(In.Data, In.Width, In.Height, pf32bit, static_cast<size_t>(In.Width) * 4);
+    const int32_t Room = In.Empty() ? 0 : StreamRoomFor(P.Args(), E, B);
+    if (Size > Room)
+        throw py::value_error(
+            What + " (" + std::to_string(Size) + " bytes) does not fit into the picture (" +
+            std::to_string(In.Width) + " x " + std::to_string(In.Height) + "): room for " +
+            std::to_string(Room) + " bytes with this distribution, factor and start");
+}
+
 } // namespace
 
 void RegisterChannels(py::module_& m) {
-    m.def("separate", [](py::handle Img, const TSelection& S, const TGrayArrays& Outs,
-                         const TMaskTuple& M) {
+    m.def("separate", [](py::handle Img, const TValues& Values, const TGrayArrays& Outs,
+                         py::handle M) {
+        const TParsed P("separate", Values);
+        const TSelection S = P.Args().Channels("channels");
         TArrayIn In = TakePicture(Img, "img");
         TEffects E(nullptr);
         std::optional<TArrayIn> MaskHolder;
-        ApplyMask(E, MaskOf(M), In.Height, In.Width, MaskHolder);
+        ApplyMask(E, P.Mask(M), In.Height, In.Width, MaskHolder);
         std::array<py::object, 4> Results;
         std::array<TGrayBitmap, 4> Grays;
         std::array<py::array, 4> Arrays;
-        TGrayBitmaps Targets{};
         for (int c = 0; c < 4; ++c) {
             if (!S[c]) continue;
             Arrays[c] = TakeOutput(Outs[c], In.Height, In.Width, 0);
@@ -43,12 +60,12 @@ void RegisterChannels(py::module_& m) {
                 if (S[d] && Overlap(Arrays[c], Arrays[d]))
                     throw py::value_error("out: two channels' arrays overlap");
             if (Viewable(In.Width) && !In.Empty()) BorrowArray(Grays[c], Arrays[c], true);
-            Targets[c] = &Grays[c];
         }
         if (!In.Empty()) {
             TBitmap Source;
             Source.Borrow(In.Data, In.Width, In.Height, pf32bit, static_cast<size_t>(In.Width) * 4);
-            if (!Released([&] { return E.Separate(&Source, Targets); })) NoResult("separate");
+            const auto Call = P.Call<TSeparateCall>();
+            if (!Released([&] { return Call(P.Args(), E, Source, Grays); })) NoResult("separate");
         }
         py::tuple T(4);
         for (int c = 0; c < 4; ++c) {
@@ -62,7 +79,9 @@ void RegisterChannels(py::module_& m) {
         return T;
     });
 
-    m.def("assemble", [](const TGrayArrays& Grays, py::handle Out, const TMaskTuple& M) {
+    m.def("assemble", [](const TGrayArrays& Grays, const TValues& Values, py::handle Out,
+                         py::handle M) {
+        const TParsed P("assemble", Values);
         std::array<std::optional<TArrayIn>, 4> In;
         int32_t W = -1, H = -1;
         static const char* const Names[4] = {"b", "g", "r", "a"};
@@ -86,13 +105,15 @@ void RegisterChannels(py::module_& m) {
             if (In[c]) CheckOverlap(Result, In[c]->Array, Names[c]);
         // Channels without an array: 0, alpha opaque (as the tool assembles).
         if (Fresh) {
-            const uint32_t Start = 0xFF000000u;
-            auto* P = static_cast<uint8_t*>(Result.mutable_data());
-            for (py::ssize_t i = 0; i < Result.nbytes(); i += 4) std::memcpy(P + i, &Start, 4);
+            auto* Bytes = static_cast<uint8_t*>(Result.mutable_data());
+            for (py::ssize_t i = 0; i < Result.nbytes(); i += 4) {
+                Bytes[i] = Bytes[i + 1] = Bytes[i + 2] = 0;
+                Bytes[i + 3] = 255;
+            }
         }
         TEffects E(nullptr);
         std::optional<TArrayIn> MaskHolder;
-        ApplyMask(E, MaskOf(M), H, W, MaskHolder);
+        ApplyMask(E, P.Mask(M), H, W, MaskHolder);
         if (W == 0 || H == 0) return Result;
         std::array<TGrayBitmap, 4> Bitmaps;
         TGrayBitmaps Sources{};
@@ -110,38 +131,40 @@ void RegisterChannels(py::module_& m) {
         }
         TBitmap Target;
         BorrowArray(Target, Result, false);
-        if (!Released([&] { return E.Assemble(Sources, &Target); })) NoResult("assemble");
+        const auto Call = P.Call<TAssembleCall>();
+        if (!Released([&] { return Call(P.Args(), E, Sources, Target); })) NoResult("assemble");
         Settle(Target, Result);
         return Result;
     });
 
-    m.def("import_bytes", [](py::handle Img, py::buffer Data, int Distribution, int32_t Factor,
-                             int32_t Start, py::handle Out) {
-        const py::buffer_info Info = Data.request();
-        const int64_t Size = Info.size * Info.itemsize;
-        if (Size == 0) throw py::value_error("data: empty, there is nothing to embed");
-        TMemoryStream Stream;
-        Stream.Write(Info.ptr, Size);
-        return InPlace(
-            Img, TMaskArgs{py::none()}, Out, "import_bytes", [&](TEffects& E, TBitmap& B) {
-                E.Import(&Stream, &B, static_cast<TDistributionType>(Distribution), Factor, Start);
-                return true;
-            });
-    });
+    // The room is the library's own (GetStreamRoom), checked before anything is written.
+    m.def("import_bytes",
+          [](py::handle Img, py::buffer Data, const TValues& Values, py::handle Out) {
+              const TParsed P("import", Values);
+              const py::buffer_info Info = Data.request();
+              const int64_t Size = Info.size * Info.itemsize;
+              if (Size == 0) throw py::value_error("data: empty, there is nothing to embed");
+              CheckRoom(P, Img, "data", Size);
+              TMemoryStream Stream;
+              Stream.Write(Info.ptr, Size);
+              const auto Call = P.Call<TImportCall>();
+              return InPlace(Img, TMaskArgs{py::none()}, Out, "import_bytes",
+                             [&](TEffects& E, TBitmap& B) { return Call(P.Args(), E, Stream, B); });
+          });
 
-    m.def("export_bytes", [](py::handle Img, int32_t Size, int Distribution, int32_t Factor,
-                             int32_t Start) {
+    m.def("export_bytes", [](py::handle Img, const TValues& Values) {
+        const TParsed P("export", Values);
         TArrayIn In = TakePicture(Img, "img");
         TEffects E(nullptr);
         TMemoryStream Stream;
         if (!In.Empty()) {
             TBitmap B;
             B.Borrow(In.Data, In.Width, In.Height, pf32bit, static_cast<size_t>(In.Width) * 4);
-            Released([&] {
-                E.Export(&Stream, &B, static_cast<TDistributionType>(Distribution), Size, Factor,
-                         Start);
-                return true;
-            });
+            const int64_t Size = P.Args().Int("size");
+            CheckRoom(P, Img, Size < 0 ? "the whole capacity" : "size",
+                      Size < 0 ? E.GetBitmapCapacity(&B) : Size);
+            const auto Call = P.Call<TExportCall>();
+            Released([&] { return Call(P.Args(), E, B, Stream); });
         }
         return py::bytes(static_cast<const char*>(Stream.Memory()),
                          static_cast<size_t>(Stream.Size()));

@@ -1,7 +1,8 @@
-// The compiled core of the Python package: one function per operation, taking the
-// arguments as the package's wrappers (effects/_api.py) have checked and normalised them.
+// The compiled core of the Python package: the registry's operations, run with the
+// arguments the package's generated functions turn into the tool's syntax.
 #include "Arrays.h"
 #include "Bindings.h"
+#include "CommandLine.h"
 
 namespace pyeffects {
 
@@ -12,6 +13,10 @@ void TranslateErrors() {
     py::register_exception_translator([](std::exception_ptr P) {
         try {
             if (P) std::rethrow_exception(P);
+        } catch (const TUsageError& E) {
+            PyErr_SetString(PyExc_ValueError, E.what());
+        } catch (const TFailure& E) {
+            PyErr_SetString(PyExc_ValueError, E.what());
         } catch (const EBitmapError& E) {
             PyErr_SetString(PyExc_ValueError, E.what());
         } catch (const EStreamError& E) {
@@ -33,9 +38,7 @@ void TranslateErrors() {
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The compiled operations of the effects package; use the effects module.";
     pyeffects::TranslateErrors();
-    pyeffects::RegisterPoint(m);
-    pyeffects::RegisterFilters(m);
-    pyeffects::RegisterGeometry(m);
+    pyeffects::RegisterOperations(m);
     pyeffects::RegisterChannels(m);
     pyeffects::RegisterReference(m);
 #ifdef EFFECTS_PYTHON_WITH_IO

@@ -33,8 +33,8 @@ BAD = [
     (lambda: e.blur(IMG.tolist()), TypeError, "numpy array"),
     (lambda: e.blur(IMG[..., :3]), ValueError, "H x W x 4"),
     (lambda: e.invert(IMG[..., 0]), ValueError, "H x W x 4"),
-    (lambda: e.blur(IMG, radius=0), ValueError, "radius: must be 1..5"),
-    (lambda: e.blur(IMG, radius=6), ValueError, "radius: must be 1..5"),
+    (lambda: e.blur(IMG, radius=0), ValueError, "radius: '0' is out of range 1..5"),
+    (lambda: e.blur(IMG, radius=6), ValueError, "radius: '6' is out of range 1..5"),
     (lambda: e.blur(IMG, radius=2.0), TypeError, "radius: expected an int"),
     (lambda: e.blur(IMG, radius=True), TypeError, "radius: expected an int"),
     (lambda: e.invert(IMG, mask=np.ones((6, 7), bool)), ValueError, "mask: expected shape (6, 8)"),
@@ -46,26 +46,26 @@ BAD = [
     (lambda: e.invert(IMG, out=np.zeros((6, 9, 4), U8)), ValueError, "out: expected shape"),
     (lambda: e.rotate_left(IMG, out=np.zeros((6, 8, 4), U8)), ValueError, "expected shape (8, 6, 4)"),
     (lambda: e.invert(IMG, out=np.zeros((6, 8, 4), np.int16)), TypeError, "dtype uint8"),
-    (lambda: e.blur(IMG, channels="xyz"), ValueError, "channels: expected letters"),
-    (lambda: e.blur(IMG, channels=""), ValueError, "channels: expected letters"),
+    (lambda: e.blur(IMG, channels="xyz"), ValueError, "channels: 'xyz' is not a channel list"),
+    (lambda: e.blur(IMG, channels=""), ValueError, "channels: '' selects no channel"),
     (lambda: e.blur(IMG, channels=3), TypeError, "channels: expected a str"),
-    (lambda: e.fill(IMG, "GG0000FF"), ValueError, "8 hex digits"),
+    (lambda: e.fill(IMG, "GG0000FF"), ValueError, "'G' is not a hex digit"),
     (lambda: e.fill(IMG, (1, 2, 3)), ValueError, "4 bytes"),
     (lambda: e.fill(IMG, (1, 2, 3, 256)), ValueError, "pixel[3]: must be 0..255"),
     (lambda: e.fill(IMG, None), TypeError, "pixel: expected"),
     (lambda: e.increase(IMG, {"a": 5}, channels="rgb"), ValueError, "names channel a"),
-    (lambda: e.increase(IMG, 256), ValueError, "increment: must be -255..255"),
+    (lambda: e.increase(IMG, 256), ValueError, "increment: '256' is out of range -255..255"),
     (lambda: e.increase(IMG, {"x": 5}), ValueError, "increment key"),
-    (lambda: e.noise(IMG, seed=-1), ValueError, "seed: must be"),
-    (lambda: e.noise(IMG, seed=2**32), ValueError, "seed: must be"),
-    (lambda: e.saturation(IMG, 300), ValueError, "factor: must be 0..255"),
-    (lambda: e.change(IMG, "x", "000000FF"), ValueError, "channel: expected one of"),
+    (lambda: e.noise(IMG, seed=-1), ValueError, "seed: '-1' is out of range"),
+    (lambda: e.noise(IMG, seed=2**32), ValueError, "seed: '4294967296' is out of range"),
+    (lambda: e.saturation(IMG, 300), ValueError, "factor: '300' is out of range 0..255"),
+    (lambda: e.change(IMG, "x", "000000FF"), ValueError, "channel: 'x' is not one of b, g, r, a"),
     (lambda: e.change_range(IMG, "000000FF", change_types="same"), ValueError, "change_types"),
     (lambda: e.sharpen(IMG, percent=20000), ValueError, "percent"),
-    (lambda: e.sharpen(IMG, type="edges"), ValueError, "type: expected one of"),
-    (lambda: e.pixelate(IMG, 0), ValueError, "size: must be"),
+    (lambda: e.sharpen(IMG, type="edges"), ValueError, "type: 'edges' is not one of"),
+    (lambda: e.pixelate(IMG, 0), ValueError, "size: '0' is out of range"),
     (lambda: e.pixelate(IMG, (4, 4, 4)), ValueError, "size: expected an int or (width, height)"),
-    (lambda: e.pixelate(IMG, range_type="oval"), ValueError, "range_type: expected one of"),
+    (lambda: e.pixelate(IMG, range_type="oval"), ValueError, "range_type: 'oval' is not one of"),
     (lambda: e.rough_blur(IMG, fast=1), TypeError, "fast: expected True or False"),
     (lambda: e.rotate_custom(IMG, float("nan")), ValueError, "angle"),
     (lambda: e.rotate(IMG, background="zz"), ValueError, "background"),
@@ -77,8 +77,8 @@ BAD = [
     (lambda: e.import_bytes(IMG, bytes(25)), ValueError, "room for 24 bytes"),
     (lambda: e.import_bytes(IMG, b""), ValueError, "room for 24 bytes" if False else "empty"),
     (lambda: e.import_bytes(IMG, b"x", distribution="odd"), ValueError, "distribution"),
-    (lambda: e.import_bytes(IMG, b"x", factor=0), ValueError, "factor: must be"),
-    (lambda: e.export_bytes(IMG, 0), ValueError, "0 extracts nothing"),
+    (lambda: e.import_bytes(IMG, b"x", factor=0), ValueError, "factor: '0' is out of range"),
+    (lambda: e.export_bytes(IMG, 0), ValueError, "size: '0' is out of range 1.."),
     (lambda: e.export_bytes(IMG, 25), ValueError, "room for 24 bytes"),
     (lambda: e.assemble(), ValueError, "at least one channel"),
     (lambda: e.assemble(np.zeros((2, 2), U8), np.zeros((2, 3), U8)), ValueError, "differs"),
@@ -103,7 +103,7 @@ def test_out_overlapping_the_input_is_refused():
 
 def test_contiguous_arrays_are_worked_on_in_place():
     img = IMG.copy()
-    result = e.invert(img, out=img)
+    result = e.invert(img, channels="bgra", out=img)
     assert result is img
     np.testing.assert_array_equal(img, 255 - IMG)
     # A source-to-target filter into its own input comes out as into a separate array.
@@ -143,12 +143,13 @@ def test_masks_as_pixels_compare_with_the_positive_pixel():
     selected[2:4, 3:6] = True
     pixels = np.zeros((6, 8, 4), U8)
     pixels[selected] = (1, 2, 3, 4)
-    by_pixels = e.invert(IMG, mask=pixels, positive_pixel=(1, 2, 3, 4))
-    np.testing.assert_array_equal(by_pixels, e.invert(IMG, mask=selected))
+    by_pixels = e.invert(IMG, channels="bgra", mask=pixels, positive_pixel=(1, 2, 3, 4))
+    np.testing.assert_array_equal(by_pixels, e.invert(IMG, channels="bgra", mask=selected))
     np.testing.assert_array_equal(by_pixels[~selected], IMG[~selected])
     np.testing.assert_array_equal(by_pixels[selected], 255 - IMG[selected])
     # uint8 selection masks: nonzero selects.
-    np.testing.assert_array_equal(e.invert(IMG, mask=selected.astype(U8) * 7), by_pixels)
+    np.testing.assert_array_equal(
+        e.invert(IMG, channels="bgra", mask=selected.astype(U8) * 7), by_pixels)
 
 
 def test_empty_pictures_pass_through():

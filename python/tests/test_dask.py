@@ -119,7 +119,7 @@ REFUSED = [
     (lambda x: ed.noise(x, 10), "seed: required"),
     (lambda x: ed.pixelate(x, 4, range_type="ellipse", transparent_range=False), "whole picture"),
     (lambda x: ed.rough_blur(x, 4, range_type="star5", transparent_range=False), "whole picture"),
-    (lambda x: ed.blur(x, 9), "radius: must be 1..5"),
+    (lambda x: ed.blur(x, 9), "radius: '9' is out of range 1..5"),
     (lambda x: ed.blur(x.astype(np.int16)), "dtype uint8"),
     (lambda x: ed.blur(x[..., :3]), "H x W x 4"),
     (lambda x: ed.invert(x, mask=SELECTED[:5]), "mask: expected shape"),

@@ -25,17 +25,6 @@ std::vector<uint8_t> ReadData(const std::string& Path) {
     return Data;
 }
 
-struct TLayout {
-    TDistributionType Distribution;
-    TFactor Factor;
-    int32_t Start;
-};
-
-TLayout ReadLayout(const TArgs& A) {
-    return {static_cast<TDistributionType>(A.Choice("distribution")),
-            static_cast<TFactor>(A.Int("factor")), static_cast<int32_t>(A.Int("start"))};
-}
-
 std::string NoRoom(const std::string& What, int64_t Size, const std::string& Image,
                    const TBitmap& B, int32_t Room) {
     return What + " (" + std::to_string(Size) + " bytes) does not fit into '" + Image + "' (" +
@@ -61,7 +50,6 @@ void RunImport(const TArgs& A) {
                           "': its lossy compression would destroy it; write PNG, BMP, WebP or "
                           "TIFF");
     CheckOutputOptions(A, OutputFormat(Output, A), Output);
-    const TLayout L = ReadLayout(A);
     const std::string DataPath = A.Text("data");
     TSession S(A, {Output});
     TImage Image = S.Load(A.Positionals()[0]);
@@ -69,8 +57,7 @@ void RunImport(const TArgs& A) {
     if (Data.empty()) throw TFailure("'" + DataPath + "' is empty: there is nothing to embed");
     const std::string What = "'" + DataPath + "'";
     // The component's own room, so the tool refuses what Import would and names its room.
-    const int32_t Room =
-        S.Effects().GetStreamRoom(Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+    const int32_t Room = StreamRoomFor(A, S.Effects(), *Image.Bitmap);
     if (static_cast<int64_t>(Data.size()) > Room)
         throw TFailure(NoRoom(What, static_cast<int64_t>(Data.size()), A.Positionals()[0],
                               *Image.Bitmap, Room));
@@ -97,7 +84,6 @@ void RunImport(const TArgs& A) {
 
 void RunExport(const TArgs& A) {
     A.ExpectPositionals(1, 1, "INPUT --data FILE");
-    const TLayout L = ReadLayout(A);
     // Without the size that was embedded, export would pad the payload with whatever the
     // low bits of the rest of the picture hold; that must be asked for.
     if (!A.Given("size"))
@@ -109,8 +95,7 @@ void RunExport(const TArgs& A) {
     TImage Image = S.Load(A.Positionals()[0]);
     const std::string What = Size < 0 ? std::string("the whole capacity") : "--size";
     const int64_t Wanted = Size < 0 ? S.Effects().GetBitmapCapacity(Image.Bitmap.get()) : Size;
-    const int32_t Room =
-        S.Effects().GetStreamRoom(Image.Bitmap.get(), L.Distribution, L.Factor, L.Start);
+    const int32_t Room = StreamRoomFor(A, S.Effects(), *Image.Bitmap);
     if (Wanted > Room)
         throw TFailure(NoRoom(What, Wanted, A.Positionals()[0], *Image.Bitmap, Room));
     TMemoryStream Stream;

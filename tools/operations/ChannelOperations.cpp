@@ -17,7 +17,9 @@ bool Separate(const TArgs& A, TEffects& E, TBitmap& In, std::array<TGrayBitmap, 
     return E.Separate(&In, Targets);
 }
 
-// Channels without a bitmap come out 0, alpha opaque, in the smallest of the given sizes.
+// Out takes the smallest of the given channels' sizes. An Out of another size (the tool's
+// new bitmap) is sized and started with the channels without a bitmap 0, alpha opaque; one
+// of that size already (Python's out=) keeps its pixels there.
 bool Assemble(const TArgs&, TEffects& E, const TGrayBitmaps& Channels, TBitmap& Out) {
     int32_t W = INT32_MAX, H = INT32_MAX;
     bool Any = false;
@@ -31,10 +33,13 @@ bool Assemble(const TArgs&, TEffects& E, const TGrayBitmaps& Channels, TBitmap& 
     if (Out.Width() != W || Out.Height() != H || Out.PixelFormat() != pf32bit) {
         Out.PixelFormat(pf32bit);
         Out.SetSize(W, H);
-    }
-    for (int32_t y = 0; y < H; ++y) {
-        auto* Row = reinterpret_cast<uint32_t*>(Out.ScanLine(y));
-        std::fill(Row, Row + W, 0xFF000000u);
+        for (int32_t y = 0; y < H; ++y) {
+            uint8_t* Row = Out.ScanLine(y);
+            for (int32_t x = 0; x < W; ++x, Row += 4) {
+                Row[0] = Row[1] = Row[2] = 0;
+                Row[3] = 255; // bytes, not a 32-bit word: the same on every byte order
+            }
+        }
     }
     return E.Assemble(Channels, &Out);
 }

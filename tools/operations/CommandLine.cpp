@@ -202,10 +202,16 @@ TPerChannel<int64_t> TArgs::PerChannelInt(const std::string& Name) const {
     const std::string What = Display(Name);
     TPerChannel<int64_t> R;
     R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
-        R.Values[C] = ParseInt(What + " (" + ChannelLetter(C) + ")", V, S.Min, S.Max);
+        R.Values[C] = ParseInt(ItemName(Name, C), V, S.Min, S.Max);
     });
     CheckSelected(S, R.Named);
     return R;
+}
+
+std::string TArgs::ItemName(const std::string& Name, int Channel) const {
+    // One value for all channels is named as the option; a list names the item's channel.
+    if (Raw(Name).find_first_of(",=") == std::string::npos) return Display(Name);
+    return Display(Name) + " (" + ChannelLetter(Channel) + ")";
 }
 
 void TArgs::CheckSelected(const TOption& S, const TSelection& Named) const {
@@ -222,7 +228,7 @@ TPerChannel<size_t> TArgs::PerChannelChoice(const std::string& Name) const {
     const std::string What = Display(Name);
     TPerChannel<size_t> R;
     R.Named = ParsePerChannel(What, Raw(Name), [&](int C, const std::string& V) {
-        R.Values[C] = ParseChoice(What + " (" + ChannelLetter(C) + ")", V, S.Choices);
+        R.Values[C] = ParseChoice(ItemName(Name, C), V, S.Choices);
     });
     CheckSelected(S, R.Named);
     return R;

@@ -118,6 +118,7 @@ public:
 private:
     const TOption& Declaration(const std::string& Name) const;
     void CheckSelected(const TOption& Option, const TSelection& Named) const;
+    std::string ItemName(const std::string& Name, int Channel) const;
 
     std::string FCommand;
     const TOptions* FOptions;

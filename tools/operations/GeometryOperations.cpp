@@ -25,20 +25,10 @@ bool RotateCustom(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
     return WithBackground(A, [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
 }
 
-// A source that misses the target would change nothing: that is refused, not reported as
-// done.
 bool Insert(const TArgs& A, TEffects& E, TBitmap& Source, TBitmap& Target) {
-    const auto X = static_cast<int32_t>(A.Int("x"));
-    const auto Y = static_cast<int32_t>(A.Int("y"));
-    const int32_t SW = Source.Width(), SH = Source.Height();
-    const int32_t TW = Target.Width(), TH = Target.Height();
-    if (int64_t(X) >= TW || int64_t(Y) >= TH || int64_t(X) <= -int64_t(SW) ||
-        int64_t(Y) <= -int64_t(SH))
-        throw TFailure("the source (" + std::to_string(SW) + " x " + std::to_string(SH) +
-                       ") placed at (" + std::to_string(X) + ", " + std::to_string(Y) +
-                       ") does not overlap the target (" + std::to_string(TW) + " x " +
-                       std::to_string(TH) + ")");
-    return E.Insert(&Source, &Target, X, Y, A.Flag("transparent"));
+    CheckInsertOverlap(A, Source.Width(), Source.Height(), Target.Width(), Target.Height());
+    return E.Insert(&Source, &Target, static_cast<int32_t>(A.Int("x")),
+                    static_cast<int32_t>(A.Int("y")), A.Flag("transparent"));
 }
 
 TOperation Turn(std::string Name, std::string Summary, const TOptions& Arguments, TResult Result,
@@ -48,6 +38,15 @@ TOperation Turn(std::string Name, std::string Summary, const TOptions& Arguments
 }
 
 } // namespace
+
+void CheckInsertOverlap(const TArgs& A, int32_t SW, int32_t SH, int32_t TW, int32_t TH) {
+    const int64_t X = A.Int("x"), Y = A.Int("y");
+    if (X >= TW || Y >= TH || X <= -int64_t(SW) || Y <= -int64_t(SH))
+        throw TFailure("the source (" + std::to_string(SW) + " x " + std::to_string(SH) +
+                       ") placed at (" + std::to_string(X) + ", " + std::to_string(Y) +
+                       ") does not overlap the target (" + std::to_string(TW) + " x " +
+                       std::to_string(TH) + ")");
+}
 
 void AddGeometryOperations(std::vector<TOperation>& Operations) {
     const TOptions Common = Join({BackgroundOptions(), MaskOptions()});

@@ -45,8 +45,8 @@ struct TInsertCall {
 struct TSeparateCall { // the gray bitmaps of the selected channels are the targets
     bool (*Run)(const TArgs& Args, TEffects& E, TBitmap& In, std::array<TGrayBitmap, 4>& Channels);
 };
-// Out is sized to the smallest of the given channels and started as the front ends agree
-// (channels without a bitmap 0, alpha 255) before the library fills it.
+// Out takes the smallest of the given channels' sizes; an Out not yet of that size is
+// sized and started as the front ends agree (channels without a bitmap 0, alpha 255).
 struct TAssembleCall {
     bool (*Run)(const TArgs& Args, TEffects& E, const TGrayBitmaps& Channels, TBitmap& Out);
 };
@@ -86,6 +86,15 @@ const TOperation* FindOperation(const std::string& Name);
 // nullptr when the library gave none.
 TBitmap* ApplyPicture(const TOperation& Operation, const TArgs& Args, TEffects& E, TBitmap& In,
                       TBitmap& Out);
+
+// insert's refusal of a SOURCE (SW x SH) that would miss a TARGET (TW x TH) at --x, --y: it
+// would change nothing. Its call checks this first; a front end that writes its result
+// somewhere before the call asks first.
+void CheckInsertOverlap(const TArgs& Args, int32_t SW, int32_t SH, int32_t TW, int32_t TH);
+
+// The stream bytes Bitmap has room for with the layout (--distribution, --factor, --start)
+// import's or export's arguments give.
+int32_t StreamRoomFor(const TArgs& Args, TEffects& E, TBitmap& Bitmap);
 
 // The families' entries, in --help order.
 void AddFilterOperations(std::vector<TOperation>& Operations);

@@ -41,6 +41,11 @@ TOptions LayoutOptions() {
 
 } // namespace
 
+int32_t StreamRoomFor(const TArgs& A, TEffects& E, TBitmap& Bitmap) {
+    return E.GetStreamRoom(&Bitmap, Distribution(A), static_cast<TFactor>(A.Int("factor")),
+                           static_cast<int32_t>(A.Int("start")));
+}
+
 void AddStreamOperations(std::vector<TOperation>& Operations) {
     Operations.push_back({"import",
                           "Hides a file's bytes in the lowest bits of the pixel bytes. Blue, "

@@ -8,41 +8,40 @@ import dask.array as da
 import numpy as np
 
 import effects as _e
-from .. import _args as A
-from ._common import _mask_like, _no_out, _picture
+from ._common import ONE_PIXEL, _arguments, _mask_like, _no_out, _picture, _selection, _signature
 
 
 # ---- channels -----------------------------------------------------------------------------
 
-def _one_channel(block, c, channels, mask_block=None, **kwargs):
-    return _e.separate(block, channels=channels, mask=mask_block, **kwargs)[c]
+def _one_channel(block, c, kwargs):
+    return _e.separate(block, **kwargs)[c]
 
 
-def separate(img, *, channels: str = "bgra", mask: Any = None,
-             positive_pixel: A.Pixel = A.WHITE, negative_pixel: A.Pixel = A.NOTHING,
-             out: None = None) -> Tuple[Optional[da.Array], ...]:
+def separate(img, *args, **kw) -> Tuple[Optional[da.Array], ...]:
     """(b, g, r, a) as H x W dask arrays, None for the channels not selected."""
     x = _picture(img)
-    _no_out({"out": out})
-    selection = A.channels("channels", channels)
-    kwargs = dict(positive_pixel=positive_pixel, negative_pixel=negative_pixel)
+    _no_out(kw)
+    mask = kw.pop("mask", None)
+    kwargs = _arguments("separate", (ONE_PIXEL,), args, kw)
+    selection = _selection(kwargs)
     m = _mask_like(x, mask)
     result: List[Optional[da.Array]] = []
     for c in range(4):
         if not selection[c]:
             result.append(None)
         elif m is None:
-            result.append(x.map_blocks(_one_channel, c, channels, drop_axis=2, dtype=np.uint8,
-                                       **kwargs))
+            result.append(x.map_blocks(_one_channel, c, kwargs, drop_axis=2, dtype=np.uint8))
         else:
             result.append(da.blockwise(_separate_masked, "yx", x, "yxc", m, "yxc"[:m.ndim],
-                                       dtype=np.uint8, concatenate=True, c=c,
-                                       channels=channels, kwargs=kwargs))
+                                       dtype=np.uint8, concatenate=True, c=c, kwargs=kwargs))
     return tuple(result)
 
 
-def _separate_masked(block, mask_block, c, channels, kwargs):
-    return _e.separate(block, channels=channels, mask=mask_block, **kwargs)[c]
+separate.__signature__ = _signature("separate")  # type: ignore[attr-defined]
+
+
+def _separate_masked(block, mask_block, c, kwargs):
+    return _e.separate(block, mask=mask_block, **kwargs)[c]
 
 
 def _assemble_blocks(*blocks, present, kwargs):
@@ -55,11 +54,11 @@ def _assemble_blocks(*blocks, present, kwargs):
     return _e.assemble(*grays, mask=mask, **kwargs)
 
 
-def assemble(b=None, g=None, r=None, a=None, *, mask: Any = None,
-             positive_pixel: A.Pixel = A.WHITE, negative_pixel: A.Pixel = A.NOTHING,
-             out: None = None) -> da.Array:
+def assemble(b=None, g=None, r=None, a=None, **kw) -> da.Array:
     """effects.assemble block by block: H x W dask (or numpy) arrays of one shape."""
-    _no_out({"out": out})
+    _no_out(kw)
+    mask = kw.pop("mask", None)
+    options = _arguments("assemble", (), (), kw)
     grays = [b, g, r, a]
     present = [v is not None for v in grays]
     given = [da.asarray(v) if isinstance(v, np.ndarray) else v for v in grays if v is not None]
@@ -80,6 +79,7 @@ def assemble(b=None, g=None, r=None, a=None, *, mask: Any = None,
         m = _mask_like(picture_like, mask)
         args += [m, "yxc"[:m.ndim]]
     return da.blockwise(_assemble_blocks, "yxc", *args, new_axes={"c": 4}, dtype=np.uint8,
-                        concatenate=True, present=present,
-                        kwargs=dict(positive_pixel=positive_pixel,
-                                    negative_pixel=negative_pixel))
+                        concatenate=True, present=present, kwargs=options)
+
+
+assemble.__signature__ = _signature("assemble")  # type: ignore[attr-defined]

@@ -5,13 +5,58 @@ from __future__ import annotations
 
 import functools
 import math
-from typing import Any, Callable, Dict, Optional
+from typing import Any, Callable, Dict, Optional, Tuple
 
 import dask.array as da
 import numpy as np
 
+import effects as _e
+from .._operations import FUNCTIONS
+
 
 WHOLE_LIMIT = 1 << 30  # bytes of pixels the whole-picture fallback takes at most
+
+
+# ---- arguments ----------------------------------------------------------------------------
+
+def _arguments(name: str, pictures: tuple, args: tuple, kwargs: Dict[str, Any]) -> Dict[str, Any]:
+    """The arguments of effects.<name> as it binds them, its defaults filled in, without the
+    pictures, the mask, the data and out=."""
+    bound = FUNCTIONS[name].__signature__.bind(*pictures, *args, **kwargs)
+    bound.apply_defaults()
+    options = {k: v for k, v in bound.arguments.items()
+               if k not in ("img", "source", "target", "b", "g", "r", "a", "mask", "out",
+                            "data")}
+    return options
+
+
+def _check(name: str, options: Dict[str, Any], *pictures: Any) -> Any:
+    """effects.<name> on small stand-ins for the pictures: the library's own reading of the
+    options (and its refusals)."""
+    return getattr(_e, name)(*pictures, **options)
+
+
+ONE_PIXEL = np.zeros((1, 1, 4), np.uint8)
+
+
+def _selection(options: Dict[str, Any]) -> Tuple[bool, ...]:
+    """The channels options select, as the library reads them."""
+    return tuple(c is not None for c in _e.separate(ONE_PIXEL, channels=options["channels"]))
+
+
+def _pixel_bytes(value: Any) -> np.ndarray:
+    """A pixel value's bytes B, G, R, A, as the library reads it."""
+    return _e.fill(ONE_PIXEL, value, channels="bgra")[0, 0]
+
+
+def _signature(name: str, **extra: Any):
+    """effects.<name>'s signature without out=, with extra keyword-only parameters."""
+    import inspect
+    signature = FUNCTIONS[name].__signature__
+    parameters = [p for p in signature.parameters.values() if p.name != "out"]
+    parameters += [inspect.Parameter(k, inspect.Parameter.KEYWORD_ONLY, default=v)
+                   for k, v in extra.items()]
+    return signature.replace(parameters=parameters)
 
 
 # ---- checks -------------------------------------------------------------------------------

@@ -30,8 +30,10 @@ def _run_file(path: str, operation: Any, out_dir: str, options: Dict[str, Any],
     return str(target)
 
 
-_NOT_PICTURE_TO_PICTURE = {"load", "save", "decode", "encode", "from_rgba", "to_rgba", "capacity",
-                           "export_bytes", "separate", "insert", "assemble"}
+def _picture_to_picture() -> set:
+    """The operations that take one picture (and options) and give one."""
+    import effects
+    return {op.name for op in effects.operations() if op.kind in ("picture", "import")}
 
 
 def map_files(paths: Sequence[str], operation: str, out_dir: str, *, client: Any = None,
@@ -51,8 +53,7 @@ def map_files(paths: Sequence[str], operation: str, out_dir: str, *, client: Any
     load_options: passed to effects.load (max_pixels, max_input_bytes, metadata,
         auto_orient: True turns each picture upright as the tool's --auto-orient)."""
     import effects
-    if isinstance(operation, str) and (
-            operation not in effects.__all__ or operation in _NOT_PICTURE_TO_PICTURE):
+    if isinstance(operation, str) and operation not in _picture_to_picture():
         raise ValueError(f"operation: expected the name of a one-picture operation of effects "
                          f"(or a function of a picture), got {operation!r}")
     if not isinstance(operation, str) and not callable(operation):

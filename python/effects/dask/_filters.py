@@ -10,9 +10,8 @@ import dask.array as da
 import numpy as np
 
 import effects as _e
-from .. import _args as A
-from .. import _filters
-from ._common import _blockwise, _mask_like, _masked_call, _no_out, _picture
+from ._common import (ONE_PIXEL, _arguments, _blockwise, _check, _mask_like, _masked_call,
+                      _no_out, _picture, _signature)
 
 
 # ---- neighbourhood filters ----------------------------------------------------------------
@@ -31,22 +30,30 @@ def _overlapped(op: Callable, x: da.Array, mask: Optional[da.Array], depth: Tupl
                           dtype=np.uint8, align_arrays=False)
 
 
-def blur(img, radius: int = 1, *, mask: Any = None, out: None = None, **kwargs) -> da.Array:
-    """effects.blur with an overlap of the radius around every block."""
-    x = _picture(img)
-    _no_out({"out": out})
-    _e.blur(np.zeros((1, 1, 4), np.uint8), radius, **kwargs)
-    return _overlapped(_e.blur, x, _mask_like(x, mask), (radius, radius), radius=radius,
-                       **kwargs)
+def _window(name: str):
+    def operation(img, *args, **kwargs) -> da.Array:
+        x = _picture(img)
+        _no_out(kwargs)
+        mask = kwargs.pop("mask", None)
+        options = _arguments(name, (ONE_PIXEL,), args, kwargs)
+        _check(name, options, ONE_PIXEL)
+        radius = options["radius"]
+        return _overlapped(getattr(_e, name), x, _mask_like(x, mask), (radius, radius),
+                           **options)
+
+    operation.__name__ = operation.__qualname__ = name
+    operation.__doc__ = f"effects.{name} with an overlap of the radius around every block."
+    operation.__signature__ = _signature(name)  # type: ignore[attr-defined]
+    return operation
 
 
-def sharpen(img, radius: int = 1, *, mask: Any = None, out: None = None, **kwargs) -> da.Array:
-    """effects.sharpen with an overlap of the radius around every block."""
-    x = _picture(img)
-    _no_out({"out": out})
-    _e.sharpen(np.zeros((1, 1, 4), np.uint8), radius, **kwargs)
-    return _overlapped(_e.sharpen, x, _mask_like(x, mask), (radius, radius), radius=radius,
-                       **kwargs)
+blur = _window("blur")
+sharpen = _window("sharpen")
+
+
+def _cell(size: Any) -> Tuple[int, int]:
+    """A cell size, checked already, as (width, height)."""
+    return (int(size[0]), int(size[1])) if isinstance(size, (tuple, list)) else (size, size)
 
 
 def _aligned(chunks: Tuple[int, ...], cell: int, least: int) -> Tuple[int, ...]:
@@ -75,32 +82,35 @@ def _range_check(name: str, range_type: str, transparent_range: bool) -> None:
                          f"effects.{name} on the whole picture")
 
 
-def pixelate(img, size: _filters.Size = 8, *, mask: Any = None, out: None = None,
-             **kwargs) -> da.Array:
+def pixelate(img, *args, **kwargs) -> da.Array:
     """effects.pixelate on chunks aligned to the cells (rechunked when needed)."""
     x = _picture(img)
-    _no_out({"out": out})
-    _e.pixelate(np.zeros((1, 1, 4), np.uint8), size, **kwargs)
-    _range_check("pixelate", kwargs.get("range_type", "rect"),
-                 kwargs.get("transparent_range", True))
-    w, h = A.size("size", size)
+    _no_out(kwargs)
+    mask = kwargs.pop("mask", None)
+    options = _arguments("pixelate", (ONE_PIXEL,), args, kwargs)
+    _check("pixelate", options, ONE_PIXEL)
+    _range_check("pixelate", options["range_type"], options["transparent_range"])
+    w, h = _cell(options["size"])
     x = x.rechunk((_aligned(x.chunks[0], h, 1), _aligned(x.chunks[1], w, 1), 4))
-    return _blockwise(_e.pixelate, x, _mask_like(x, mask), size=(w, h), **kwargs)
+    return _blockwise(_e.pixelate, x, _mask_like(x, mask), **options)
 
 
-def rough_blur(img, size: _filters.Size = 8, radius: int = 1, *, mask: Any = None,
-               out: None = None, **kwargs) -> da.Array:
+def rough_blur(img, *args, **kwargs) -> da.Array:
     """effects.rough_blur on bands of whole rows of cells, with an overlap of radius + 1
     rows of cells above and below. The neighbourhood of a cell runs along the cells'
     numbering, which wraps from the end of one row of cells to the start of the next: a
     band must be the picture's full width, and reach one row of cells further."""
     x = _picture(img)
-    _no_out({"out": out})
-    _e.rough_blur(np.zeros((1, 1, 4), np.uint8), size, radius, **kwargs)
-    _range_check("rough_blur", kwargs.get("range_type", "rect"),
-                 kwargs.get("transparent_range", True))
-    w, h = A.size("size", size)
-    depth = ((radius + 1) * h, 0)
+    _no_out(kwargs)
+    mask = kwargs.pop("mask", None)
+    options = _arguments("rough_blur", (ONE_PIXEL,), args, kwargs)
+    _check("rough_blur", options, ONE_PIXEL)
+    _range_check("rough_blur", options["range_type"], options["transparent_range"])
+    w, h = _cell(options["size"])
+    depth = ((options["radius"] + 1) * h, 0)
     x = x.rechunk((_aligned(x.chunks[0], h, depth[0]), (x.shape[1],), 4))
-    return _overlapped(_e.rough_blur, x, _mask_like(x, mask), depth, size=(w, h),
-                       radius=radius, **kwargs)
+    return _overlapped(_e.rough_blur, x, _mask_like(x, mask), depth, **options)
+
+
+pixelate.__signature__ = _signature("pixelate")  # type: ignore[attr-defined]
+rough_blur.__signature__ = _signature("rough_blur")  # type: ignore[attr-defined]

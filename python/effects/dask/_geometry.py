@@ -3,15 +3,17 @@
 from __future__ import annotations
 
 import functools
-from typing import Any, Optional, Tuple
+from typing import Tuple
 
 import dask.array as da
 import numpy as np
 
 import effects as _e
-from .. import _args as A
+from .. import _core
 from ._common import WHOLE_LIMIT
-from ._common import _blockwise, _mask_like, _masked_call, _no_out, _picture, _with_mask
+from ._common import (ONE_PIXEL, _arguments, _blockwise, _check, _mask_like, _masked_call,
+                      _no_out, _picture, _signature, _with_mask)
+from .._operations import _OPERATIONS, _values
 
 
 # ---- turns --------------------------------------------------------------------------------
@@ -19,14 +21,12 @@ from ._common import _blockwise, _mask_like, _masked_call, _no_out, _picture, _w
 def _turn(name: str, swap: bool, flip_rows: bool, flip_cols: bool):
     op = getattr(_e, name)
 
-    def operation(img, *, background: Optional[A.Pixel] = None, mask: Any = None,
-                  positive_pixel: A.Pixel = A.WHITE, negative_pixel: A.Pixel = A.NOTHING,
-                  out: None = None) -> da.Array:
+    def operation(img, *args, **kw) -> da.Array:
         x = _picture(img)
-        _no_out({"out": out})
-        kwargs = dict(background=background, positive_pixel=positive_pixel,
-                      negative_pixel=negative_pixel)
-        op(np.zeros((1, 1, 4), np.uint8), **kwargs)
+        _no_out(kw)
+        mask = kw.pop("mask", None)
+        kwargs = _arguments(name, (ONE_PIXEL,), args, kw)
+        _check(name, kwargs, ONE_PIXEL)
         m = _mask_like(x, mask)
         turned = _blockwise(op, x, m, **kwargs) if not swap else None
         rows, cols = x.numblocks[0], x.numblocks[1]
@@ -57,6 +57,7 @@ def _turn(name: str, swap: bool, flip_rows: bool, flip_cols: bool):
 
     operation.__name__ = operation.__qualname__ = name
     operation.__doc__ = f"effects.{name}, each block turned and moved to its turned place."
+    operation.__signature__ = _signature(name)  # type: ignore[attr-defined]
     return operation
 
 
@@ -71,41 +72,41 @@ rotate_right = _turn("rotate_right", True, True, False)
 
 # ---- insert -------------------------------------------------------------------------------
 
-def _insert_block(block, *rest, source, x, y, transparent, kwargs, block_info=None):
+def _insert_block(block, *rest, source, options, block_info=None):
     (y0, _), (x0, _) = block_info[0]["array-location"][:2]
     h, w = block.shape[:2]
-    sx, sy = x - x0, y - y0
+    sx, sy = options["x"] - x0, options["y"] - y0
     if sx >= w or sy >= h or sx <= -source.shape[1] or sy <= -source.shape[0]:
         return block
     mask = rest[0] if rest else None
     if mask is not None and mask.ndim == 3 and mask.shape[2] == 1:
         mask = mask[..., 0]
-    return _e.insert(source, block, sx, sy, transparent=transparent, mask=mask, **kwargs)
+    return _e.insert(source, block, **dict(options, x=sx, y=sy), mask=mask)
 
 
-def insert(source, target, x: int = 0, y: int = 0, *, transparent: bool = False,
-           mask: Any = None, positive_pixel: A.Pixel = A.WHITE,
-           negative_pixel: A.Pixel = A.NOTHING, out: None = None) -> da.Array:
+def insert(source, target, *args, **kwargs) -> da.Array:
     """effects.insert block by block: every block of the target takes the part of source
     (a numpy array, held by each task) that lies over it."""
     t = _picture(target, "target")
-    _no_out({"out": out})
+    _no_out(kwargs)
+    mask = kwargs.pop("mask", None)
     if isinstance(source, da.Array):
         source = source.compute()
     if not isinstance(source, np.ndarray) or source.dtype != np.uint8 or source.ndim != 3 \
             or source.shape[2] != 4 or 0 in source.shape:
         raise ValueError("source: expected a non-empty H x W x 4 uint8 array")
-    x, y = A.integer("x", x, -2**31, 2**31 - 1), A.integer("y", y, -2**31, 2**31 - 1)
-    if x >= t.shape[1] or y >= t.shape[0] or x <= -source.shape[1] or y <= -source.shape[0]:
-        raise ValueError(f"insert: the source ({source.shape[1]} x {source.shape[0]}) placed at "
-                         f"({x}, {y}) does not overlap the target ({t.shape[1]} x {t.shape[0]})")
-    kwargs = dict(positive_pixel=positive_pixel, negative_pixel=negative_pixel)
+    options = _arguments("insert", (ONE_PIXEL, ONE_PIXEL), args, kwargs)
+    # The library's refusal of a source that misses the whole target, before any task.
+    _core.check_insert(_values(_OPERATIONS["insert"], options), source.shape[1],
+                       source.shape[0], t.shape[1], t.shape[0])
     m = _mask_like(t, mask)
     if m is not None and m.ndim == 2:
         m = m[..., None]  # map_blocks lines arrays up by their last axes
-    args = [t] + ([m] if m is not None else [])
-    return da.map_blocks(_insert_block, *args, dtype=np.uint8, source=source, x=x, y=y,
-                         transparent=transparent, kwargs=kwargs)
+    blocks = [t] + ([m] if m is not None else [])
+    return da.map_blocks(_insert_block, *blocks, dtype=np.uint8, source=source, options=options)
+
+
+insert.__signature__ = _signature("insert")  # type: ignore[attr-defined]
 
 
 # ---- whole-picture operations -------------------------------------------------------------
@@ -117,38 +118,50 @@ def _whole(x: da.Array, whole_limit: int, name: str) -> da.Array:
     return x.rechunk((-1, -1, 4))
 
 
-def rotate_custom(img, angle: float, *, whole_limit: int = WHOLE_LIMIT, mask: Any = None,
-                  **kwargs) -> da.Array:
+def rotate_custom(img, *args, whole_limit: int = WHOLE_LIMIT, **kwargs) -> da.Array:
     """effects.rotate_custom on the whole picture in one task: a free rotation reads
     source pixels from anywhere. Pictures above whole_limit bytes are refused."""
     x = _whole(_picture(img), whole_limit, "rotate_custom")
     _no_out(kwargs)
-    shape = _rotated_shape(x.shape[0], x.shape[1], angle, kwargs.get("radians", False))
+    mask = kwargs.pop("mask", None)
+    options = _arguments("rotate_custom", (ONE_PIXEL,), args, kwargs)
+    shape = _rotated_shape(x.shape[0], x.shape[1], options)
     m = None if mask is None else _whole(_mask_like(x, mask), whole_limit, "rotate_custom")
-    fn = functools.partial(_e.rotate_custom, angle=angle, **kwargs)
     chunks = ((shape[0],), (shape[1],), (4,))
     if m is None:
-        return x.map_blocks(fn, dtype=np.uint8, chunks=chunks)
-    return da.map_blocks(_masked_call, x, m, op=_e.rotate_custom,
-                         kwargs=dict(angle=angle, **kwargs), dtype=np.uint8, chunks=chunks)
+        return x.map_blocks(functools.partial(_e.rotate_custom, **options), dtype=np.uint8,
+                            chunks=chunks)
+    return da.map_blocks(_masked_call, x, m, op=_e.rotate_custom, kwargs=options,
+                         dtype=np.uint8, chunks=chunks)
 
 
-def _rotated_shape(h: int, w: int, angle: float, radians: bool) -> Tuple[int, int]:
+rotate_custom.__signature__ = _signature(  # type: ignore[attr-defined]
+    "rotate_custom", whole_limit=WHOLE_LIMIT)
+
+
+def _rotated_shape(h: int, w: int, options) -> Tuple[int, int]:
     # The library sizes the target from the source's size and the angle: turning a zero
     # picture of that size (within whole_limit) gives the shape, and checks the arguments.
-    return _e.rotate_custom(np.zeros((h, w, 4), np.uint8), angle, radians=radians).shape[:2]
+    return _e.rotate_custom(np.zeros((h, w, 4), np.uint8), **options).shape[:2]
 
 
-def import_bytes(img, data: bytes, *, whole_limit: int = WHOLE_LIMIT, **kwargs) -> da.Array:
+def import_bytes(img, data, *args, whole_limit: int = WHOLE_LIMIT, **kwargs) -> da.Array:
     """effects.import_bytes on the whole picture in one task (the layout of the bits
     depends on the picture's size)."""
     x = _whole(_picture(img), whole_limit, "import_bytes")
     _no_out(kwargs)
     payload = bytes(data)
-    return x.map_blocks(lambda b: _e.import_bytes(b, payload, **kwargs), dtype=np.uint8)
+    options = _arguments("import_bytes", (ONE_PIXEL, payload), args, kwargs)
+    return x.map_blocks(lambda b: _e.import_bytes(b, payload, **options), dtype=np.uint8)
 
 
-def export_bytes(img, size: int = -1, *, whole_limit: int = WHOLE_LIMIT, **kwargs) -> bytes:
+def export_bytes(img, *args, whole_limit: int = WHOLE_LIMIT, **kwargs) -> bytes:
     """effects.export_bytes of a chunked picture, computed whole in one task."""
     x = _whole(_picture(img), whole_limit, "export_bytes")
-    return _e.export_bytes(x.compute(), size, **kwargs)
+    return _e.export_bytes(x.compute(), *args, **kwargs)
+
+
+import_bytes.__signature__ = _signature(  # type: ignore[attr-defined]
+    "import_bytes", whole_limit=WHOLE_LIMIT)
+export_bytes.__signature__ = _signature(  # type: ignore[attr-defined]
+    "export_bytes", whole_limit=WHOLE_LIMIT)

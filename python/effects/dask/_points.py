@@ -3,14 +3,13 @@
 from __future__ import annotations
 
 import functools
-from typing import Any, Optional
 
 import dask.array as da
 import numpy as np
 
 import effects as _e
-from .. import _args as A
-from ._common import _blockwise, _mask_like, _no_out, _picture
+from ._common import (ONE_PIXEL, _arguments, _blockwise, _check, _mask_like, _no_out,
+                      _picture, _pixel_bytes, _selection, _signature)
 
 
 # ---- point operations ---------------------------------------------------------------------
@@ -32,6 +31,7 @@ def _point(name: str):
 
     operation.__name__ = operation.__qualname__ = name
     operation.__doc__ = f"effects.{name} block by block (the same arguments; no out=)."
+    operation.__signature__ = _signature(name)  # type: ignore[attr-defined]
     return operation
 
 
@@ -63,12 +63,12 @@ def _leap(seed: int, steps: int) -> int:
     return (seed * mul + add) % _MOD
 
 
-def _noise_block(block, factor, seed, channels, draws, width, block_info=None):
+def _noise_block(block, options, draws, width, block_info=None):
     (y0, _), (x0, _) = block_info[0]["array-location"][:2]
     out = np.empty_like(block)
     for r in range(block.shape[0]):
-        start = _leap(seed, ((y0 + r) * width + x0) * draws)
-        _e.noise(block[r:r + 1], factor, seed=start, channels=channels, out=out[r:r + 1])
+        start = _leap(options["seed"], ((y0 + r) * width + x0) * draws)
+        _e.noise(block[r:r + 1], **dict(options, seed=start), out=out[r:r + 1])
     return out
 
 
@@ -92,38 +92,38 @@ def _selected_before(m: da.Array, positive) -> da.Array:
         c, block_info[None]["chunk-shape"][1], axis=1), chunks=selected.chunks, dtype=np.int64)
 
 
-def _masked_noise_block(block, mask_block, before, factor, seed, channels, draws, kwargs):
+def _masked_noise_block(block, mask_block, before, options, draws):
     if mask_block.ndim == 3 and mask_block.shape[2] == 1:
         mask_block = mask_block[..., 0]
     out = np.empty_like(block)
     for r in range(block.shape[0]):
-        start = _leap(seed, int(before[r, 0]) * draws)
-        _e.noise(block[r:r + 1], factor, seed=start, channels=channels,
-                 mask=np.ascontiguousarray(mask_block[r:r + 1]), out=out[r:r + 1], **kwargs)
+        start = _leap(options["seed"], int(before[r, 0]) * draws)
+        _e.noise(block[r:r + 1], **dict(options, seed=start),
+                 mask=np.ascontiguousarray(mask_block[r:r + 1]), out=out[r:r + 1])
     return out
 
 
-def noise(img, factor: int = 32, *, seed: Optional[int] = None, channels: str = "bgra",
-          mask: Any = None, positive_pixel: A.Pixel = A.WHITE,
-          negative_pixel: A.Pixel = A.NOTHING, out: None = None) -> da.Array:
+def noise(img, *args, **kwargs) -> da.Array:
     """effects.noise block by block, each row starting where the whole picture's draws
     would be: the generator is affine, so the state any number of draws on is reached
     directly. A seed is required (the blocks must agree on it). Under a mask only selected
     pixels draw: the selected pixels before each block row are counted first."""
     x = _picture(img)
-    _no_out({"out": out})
-    if seed is None:
+    _no_out(kwargs)
+    mask = kwargs.pop("mask", None)
+    options = _arguments("noise", (ONE_PIXEL,), args, kwargs)
+    if options["seed"] is None:
         raise ValueError("seed: required for a chunked picture, so that the blocks draw from "
                          "one sequence")
-    selection = A.channels("channels", channels)
-    kwargs = dict(positive_pixel=positive_pixel, negative_pixel=negative_pixel)
-    _e.noise(np.zeros((1, 1, 4), np.uint8), factor, seed=seed, channels=channels, **kwargs)
-    draws = 2 * sum(selection)
+    _check("noise", options, ONE_PIXEL)
+    draws = 2 * sum(_selection(options))
     m = _mask_like(x, mask)
     if m is None:
-        return x.map_blocks(_noise_block, dtype=np.uint8, factor=factor, seed=seed,
-                            channels=channels, draws=draws, width=x.shape[1])
-    before = _selected_before(m, A.pixel("positive_pixel", positive_pixel))
+        return x.map_blocks(_noise_block, dtype=np.uint8, options=options, draws=draws,
+                            width=x.shape[1])
+    before = _selected_before(m, _pixel_bytes(options["positive_pixel"]))
     return da.blockwise(_masked_noise_block, "yxc", x, "yxc", m, "yxc"[:m.ndim], before, "yx",
-                        dtype=np.uint8, concatenate=True, factor=factor, seed=seed,
-                        channels=channels, draws=draws, kwargs=kwargs)
+                        dtype=np.uint8, concatenate=True, options=options, draws=draws)
+
+
+noise.__signature__ = _signature("noise")  # type: ignore[attr-defined]
