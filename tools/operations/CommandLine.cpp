@@ -263,37 +263,61 @@ std::string Closest(const std::string& Name, const std::vector<std::string>& Can
     return Best;
 }
 
-namespace {
-
-std::string Describe(const TOption& O) {
-    std::string Range;
+TOptionText DescribeOption(const TOption& O) {
+    TOptionText T;
+    T.Flag = (O.Type == TValueType::Flag && O.Negatable ? "--[no-]" : "--") + O.Name;
+    if (O.Type != TValueType::Flag) T.Metavar = O.Metavar;
     switch (O.Type) {
     case TValueType::Int:
     case TValueType::PerChannelInt:
     case TValueType::Size:
     case TValueType::Real:
-        Range = "range " + std::to_string(O.Min) + ".." + std::to_string(O.Max);
+        T.Range = std::to_string(O.Min) + ".." + std::to_string(O.Max);
         break;
     case TValueType::Choice:
     case TValueType::PerChannelChoice:
-        for (const auto& C : O.Choices) Range += (Range.empty() ? "one of " : ", ") + C;
+        T.Choices = O.Choices;
         break;
     default:
         break;
     }
-    std::string Notes;
-    const auto Add = [&](const std::string& N) {
-        if (!N.empty()) Notes += (Notes.empty() ? "" : "; ") + N;
-    };
-    Add(Range);
-    if (O.Required)
-        Add("required");
-    else if (O.Type == TValueType::Flag)
-        Add(O.Default == "1" ? "default: on" : (O.Negatable ? "default: off" : ""));
-    else if (!O.Default.empty())
-        Add("default: " + O.Default);
-    return Notes.empty() ? O.Help : O.Help + " [" + Notes + "]";
+    T.Required = O.Required;
+    // A required option's default is never used. A flag says "off" only where --no-name
+    // exists to say it.
+    if (!O.Required && O.Type == TValueType::Flag)
+        T.Default = O.Default == "1" ? "on" : (O.Negatable ? "off" : "");
+    else if (!O.Required)
+        T.Default = O.Default;
+    T.Help = O.Help;
+    return T;
 }
+
+std::string TOptionText::Head() const {
+    return Metavar.empty() ? Flag : Flag + " " + Metavar;
+}
+
+std::string TOptionText::Notes() const {
+    std::string Notes;
+    const auto Add = [&](const std::string& N) { Notes += (Notes.empty() ? "" : "; ") + N; };
+    if (!Range.empty()) Add("range " + Range);
+    if (!Choices.empty()) {
+        std::string List;
+        for (const std::string& C : Choices) List += (List.empty() ? "" : ", ") + C;
+        Add("one of " + List);
+    }
+    if (Required)
+        Add("required");
+    else if (!Default.empty())
+        Add("default: " + Default);
+    return Notes;
+}
+
+std::string TOptionText::Description() const {
+    const std::string N = Notes();
+    return N.empty() ? Help : Help + " [" + N + "]";
+}
+
+namespace {
 
 // Breaks Text into lines of at most Width characters, each prefixed by Indent.
 std::string Wrap(const std::string& Text, size_t Indent, size_t Width) {
@@ -317,12 +341,8 @@ std::string FormatHelp(const std::string& Command, const std::string& Synopsis,
     std::string Out = "usage: effects " + Command + " [OPTIONS] " + Synopsis + "\n\n";
     Out += Wrap(Summary, 0, 92) + "\noptions:\n";
     for (const auto& O : Options) {
-        std::string Head = "  --" + O.Name;
-        if (O.Type != TValueType::Flag)
-            Head += " " + O.Metavar;
-        else if (O.Negatable)
-            Head = "  --[no-]" + O.Name;
-        Out += Head + "\n" + Wrap(Describe(O), 6, 92);
+        const TOptionText T = DescribeOption(O);
+        Out += "  " + T.Head() + "\n" + Wrap(T.Description(), 6, 92);
     }
     Out += "  -h, --help\n      show this help\n";
     return Out;

@@ -134,6 +134,26 @@ std::string PythonName(const std::string& Name);
 // The candidate closest to Name within a small edit distance, or "" when none is close.
 std::string Closest(const std::string& Name, const std::vector<std::string>& Candidates);
 
+// An option as the help texts say it (--help, the man page, the docs' tables), in the pieces
+// each lays out its own way, so that all of them say the same.
+struct TOptionText {
+    std::string Flag;                 // "--name", or "--[no-]name" for a negatable flag
+    std::string Metavar;              // empty for a flag
+    std::string Range;                // "1..5" for the numbers and sizes, else empty
+    std::vector<std::string> Choices; // of a choice, else empty
+    bool Required = false;
+    std::string Default; // as given, "on" or "off" for a flag; empty when none is said
+    std::string Help;
+
+    std::string Head() const; // "--name METAVAR"
+    // "range 1..5; default: 1", as --help brackets it after the help; empty when there is
+    // nothing to say.
+    std::string Notes() const;
+    std::string Description() const; // the help, then the notes in brackets
+    bool operator==(const TOptionText&) const = default;
+};
+TOptionText DescribeOption(const TOption& Option);
+
 // The help text of one command: synopsis, summary and every option with default and range.
 std::string FormatHelp(const std::string& Command, const std::string& Synopsis,
                        const std::string& Summary, const TOptions& Options);
