@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "OutputFiles.h"
+#include "Overview.h"
 #include "image/SysUtils.h"
 
 using namespace effects;
@@ -17,23 +18,7 @@ using namespace effects;
 namespace {
 
 void PrintOverview(std::FILE* Out) {
-    std::fprintf(Out,
-                 "usage: effects OPERATION [OPTIONS] INPUT... (-o PATTERN | --out-dir DIR) [-j N]\n"
-                 "       effects OPERATION [OPTIONS] INPUT... OUTPUT\n"
-                 "       effects OPERATION --help\n"
-                 "       effects --version\n\n"
-                 "Inputs are PNG, JPEG, BMP, WebP, TIFF or GIF (told apart by their\n"
-                 "contents; - is standard input). The output's extension (.png, .jpg,\n"
-                 ".jpeg, .bmp, .webp, .tif, .tiff) chooses its format; - is standard output\n"
-                 "with --format. EXIF, ICC profile and XMP go from the input to the output\n"
-                 "where its format holds them (--strip drops them).\n\n"
-                 "operations:\n");
-    for (const TCommand& C : AllCommands()) {
-        // The first sentence of the summary.
-        const size_t End = C.Summary.find(". ");
-        std::string Summary = End == std::string::npos ? C.Summary : C.Summary.substr(0, End + 1);
-        std::fprintf(Out, "  %-18s %s\n", C.Name.c_str(), Summary.c_str());
-    }
+    std::fputs(Overview().c_str(), Out);
 }
 
 const TCommand* Find(const std::string& Name) {
