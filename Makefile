@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-cross web demo bench-build bench sanitize tsan release fuzz check-deps bench-scripts clean
+.PHONY: all deps configure build test test-cross web demo docs bench-build bench sanitize tsan release fuzz check-deps bench-scripts clean
 
 all: build
 
@@ -29,6 +29,12 @@ test-cross:
 
 demo: build
 	@scripts/run-demo.sh $(BUILD)
+
+# docs/effects.1 and the tables of docs/cli.md, from the operation registry; the test
+# generated_docs_current fails until they are regenerated after a change to it.
+docs: configure
+	cmake --build $(BUILD) --target effects-docs -j $(JOBS)
+	$(BUILD)/tools/effects/effects-docs man docs/effects.1 cli-md docs/cli.md
 
 # The benchmarks, in the build that `make` configures and README installs (OpenCV only to
 # compare with); `bench` runs them.
