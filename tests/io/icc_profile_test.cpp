@@ -51,7 +51,7 @@ TBytes Profile(const std::vector<std::pair<std::string, TBytes>>& Tags) {
     return P;
 }
 
-// textDescriptionType: the ASCII text with its NUL, then empty Unicode and ScriptCode parts.
+// textDescriptionType: the ASCII text with its NUL, then empty Unicode and ScriptCode texts.
 TBytes TextDesc(const std::string& Ascii) {
     TBytes T;
     AppendText(T, "desc");
