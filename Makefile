@@ -33,8 +33,9 @@ demo: build
 # docs/effects.1 and the tables of docs/cli.md, from the operation registry; the test
 # generated_docs_current fails until they are regenerated after a change to it.
 docs: configure
-	cmake --build $(BUILD) --target effects-docs -j $(JOBS)
+	cmake --build $(BUILD) --target effects-docs _core effects-python-files -j $(JOBS)
 	$(BUILD)/tools/effects/effects-docs man docs/effects.1 cli-md docs/cli.md
+	PYTHONPATH=$(BUILD)/python/package /usr/bin/python3 python/generate_stubs.py
 
 # The benchmarks, in the build that `make` configures and README installs (OpenCV only to
 # compare with); `bench` runs them.

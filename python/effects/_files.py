@@ -16,11 +16,31 @@ from . import _core
 FORMATS = ("png", "jpeg", "bmp", "webp", "tiff", "gif")
 _EXTENSIONS = {".png": "png", ".jpg": "jpeg", ".jpeg": "jpeg", ".bmp": "bmp", ".webp": "webp",
                ".tif": "tiff", ".tiff": "tiff", ".gif": "gif"}
-TIFF_COMPRESSIONS = ("none", "lzw", "deflate", "jpeg")
 
 ImageFileError = _core.ImageFileError
 DEFAULT_MAX_PIXELS = _core.DEFAULT_MAX_PIXELS
 DEFAULT_MAX_INPUT_BYTES = _core.DEFAULT_MAX_INPUT_BYTES
+
+# The reading and writing options, with the tool's defaults and ranges (--max-pixels,
+# --quality, ...), by Python's names.
+_OPTIONS = {o["name"]: o for group in _core.file_options().values() for o in group}
+TIFF_COMPRESSIONS = tuple(_OPTIONS["tiff_compression"]["choices"])
+
+
+def _default(name: str) -> Any:
+    option = _OPTIONS[name]
+    return option["default"] == "1" if option["type"] == "flag" else (
+        int(option["default"]) if option["type"] == "int" else option["default"])
+
+
+def _checked(name: str, value: Any) -> Any:
+    """value checked against the option's type and range."""
+    option = _OPTIONS[name]
+    if option["type"] == "flag":
+        return A.flag(name, value)
+    if option["type"] == "int":
+        return A.integer(name, value, option["min"], option["max"])
+    return A.choice(name, value, option["choices"])
 
 
 @dataclasses.dataclass
@@ -38,14 +58,14 @@ class ImageInfo:
 
 
 def _load_args(max_pixels, max_input_bytes, metadata, auto_orient):
-    return (A.integer("max_pixels", max_pixels, 1, _core.MAX_MAX_PIXELS),
-            A.integer("max_input_bytes", max_input_bytes, 1, 2**62),
-            A.flag("metadata", metadata), A.flag("auto_orient", auto_orient))
+    return (_checked("max_pixels", max_pixels), _checked("max_input_bytes", max_input_bytes),
+            A.flag("metadata", metadata), _checked("auto_orient", auto_orient))
 
 
 def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
-         max_pixels: int = DEFAULT_MAX_PIXELS, max_input_bytes: int = DEFAULT_MAX_INPUT_BYTES,
-         metadata: bool = True, auto_orient: bool = False, info: bool = False
+         max_pixels: int = _default("max_pixels"),
+         max_input_bytes: int = _default("max_input_bytes"), metadata: bool = True,
+         auto_orient: bool = _default("auto_orient"), info: bool = False
          ) -> Union[np.ndarray, Tuple[np.ndarray, ImageInfo]]:
     """Reads a PNG, JPEG, BMP, WebP, TIFF or GIF file (told apart by its contents) as an
     H x W x 4 picture, bytes B, G, R, A; files without alpha get alpha 255.
@@ -105,14 +125,16 @@ def _metadata_of(metadata: Metadata) -> Tuple[bytes, bytes, str]:
             str(metadata.get("xmp", "")))
 
 
-def _encode(img, format, name, *, quality=90, compression=6, lossless=False,
-            tiff_compression="lzw", alpha=True, metadata=None, strip=False):
+def _encode(img, format, name, *, quality=_default("quality"),
+            compression=_default("compression"), lossless=_default("lossless"),
+            tiff_compression=_default("tiff_compression"), alpha=True, metadata=None,
+            strip=_default("strip")):
     """The file's bytes, and the notes on what of the metadata its format left out."""
     kind = A.choice("format", format, FORMATS)
-    return _core.encode(img, kind, A.integer("quality", quality, 1, 100),
-                        A.integer("compression", compression, 0, 9), A.flag("lossless", lossless),
-                        A.choice("tiff_compression", tiff_compression, TIFF_COMPRESSIONS),
-                        A.flag("alpha", alpha), *_metadata_of(metadata), A.flag("strip", strip),
+    return _core.encode(img, kind, _checked("quality", quality),
+                        _checked("compression", compression), _checked("lossless", lossless),
+                        _checked("tiff_compression", tiff_compression),
+                        A.flag("alpha", alpha), *_metadata_of(metadata), _checked("strip", strip),
                         name)
 
 
@@ -122,9 +144,10 @@ def _warn(notes: List[str], prefix: str) -> None:
         warnings.warn(prefix + note, UserWarning, stacklevel=3)
 
 
-def encode(img: np.ndarray, format: str = "png", *, quality: int = 90, compression: int = 6,
-           lossless: bool = False, tiff_compression: str = "lzw", alpha: bool = True,
-           metadata: Metadata = None, strip: bool = False) -> bytes:
+def encode(img: np.ndarray, format: str = "png", *, quality: int = _default("quality"),
+           compression: int = _default("compression"), lossless: bool = _default("lossless"),
+           tiff_compression: str = _default("tiff_compression"), alpha: bool = True,
+           metadata: Metadata = None, strip: bool = _default("strip")) -> bytes:
     """The bytes of a file of img (a picture, or an H x W gray array) in format: png, jpeg,
     bmp, webp or tiff (gif is read only).
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Bindings.h"
+#include "OptionGroups.h"
 #include "Parsed.h"
 #include "SourceTarget.h"
 
@@ -61,28 +62,33 @@ const char* ResultName(TResult R) {
     return "in-place";
 }
 
+py::list DescribeOptions(const TOptions& Options) {
+    py::list Arguments;
+    for (const TOption& A : Options) {
+        py::dict D;
+        D["name"] = PythonName(A.Name);
+        D["option"] = A.Name;
+        D["type"] = TypeName(A.Type);
+        D["metavar"] = A.Metavar;
+        D["help"] = A.Help;
+        D["default"] = A.Default;
+        D["min"] = A.Min;
+        D["max"] = A.Max;
+        D["choices"] = A.Choices;
+        D["word"] = A.Word;
+        D["negatable"] = A.Negatable;
+        D["required"] = A.Required;
+        D["positional"] = A.Positional;
+        Arguments.append(D);
+    }
+    return Arguments;
+}
+
 py::list Describe() {
     py::list All;
     for (const TOperation& O : Operations()) {
         if (!(O.FrontEnds & fePython)) continue;
-        py::list Arguments;
-        for (const TOption& A : O.ArgumentsFor(fePython)) {
-            py::dict D;
-            D["name"] = PythonName(A.Name);
-            D["option"] = A.Name;
-            D["type"] = TypeName(A.Type);
-            D["metavar"] = A.Metavar;
-            D["help"] = A.Help;
-            D["default"] = A.Default;
-            D["min"] = A.Min;
-            D["max"] = A.Max;
-            D["choices"] = A.Choices;
-            D["word"] = A.Word;
-            D["negatable"] = A.Negatable;
-            D["required"] = A.Required;
-            D["positional"] = A.Positional;
-            Arguments.append(D);
-        }
+        py::list Arguments = DescribeOptions(O.ArgumentsFor(fePython));
         py::dict D;
         D["name"] = O.Name;
         D["summary"] = O.Summary;
@@ -182,6 +188,13 @@ py::array RunInsert(py::handle Src, py::handle Dst, const TValues& Values, py::h
 
 void RegisterOperations(py::module_& m) {
     m.def("operations", &Describe);
+    // The reading and writing options the tool's --max-pixels, --quality and so on declare.
+    m.def("file_options", [] {
+        py::dict D;
+        D["reading"] = DescribeOptions(ReadingOptions());
+        D["writing"] = DescribeOptions(WritingOptions());
+        return D;
+    });
     m.def("run", &RunPicture);
     m.def("run_insert", &RunInsert);
     // insert's refusal of a source that misses the target, for a target in chunks.

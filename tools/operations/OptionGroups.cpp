@@ -39,6 +39,42 @@ TOption PixelLimitOption() {
     return Max;
 }
 
+TOptions ReadingOptions() {
+    TOption Bytes{"max-input-bytes", TValueType::Int, "N",
+                  "refuse inputs longer than this many bytes (checked while reading)",
+                  std::to_string(DefaultMaxInputBytes)};
+    Bytes.Min = 1;
+    Bytes.Max = INT64_MAX;
+    return {PixelLimitOption(),
+            Bytes,
+            {"auto-orient", TValueType::Flag, "",
+             "turn each input upright as its EXIF orientation says (written as 1 then)"}};
+}
+
+TOption CompressionOption() {
+    TOption Compression{"compression", TValueType::Int, "LEVEL",
+                        "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};
+    Compression.Min = 0;
+    Compression.Max = 9;
+    return Compression;
+}
+
+TOptions WritingOptions() {
+    TOption Quality{"quality", TValueType::Int, "Q",
+                    "quality of a JPEG, lossy WebP or JPEG-compressed TIFF output", "90"};
+    Quality.Min = 1;
+    Quality.Max = 100;
+    TOption Tiff{"tiff-compression", TValueType::Choice, "METHOD", "compression of a TIFF output",
+                 "lzw"};
+    Tiff.Choices = {"none", "lzw", "deflate", "jpeg"};
+    return {Quality,
+            CompressionOption(),
+            {"lossless", TValueType::Flag, "", "write a WebP output lossless"},
+            Tiff,
+            {"strip", TValueType::Flag, "",
+             "write no metadata (EXIF, ICC profile, XMP) into the output"}};
+}
+
 TOptions RangeOptions() {
     TOption Type{"range-type", TValueType::Choice, "SHAPE", "shape of each cell", "rect"};
     Type.Choices = {"rect",      "ellipse",   "frame",     "star5", "star6", "triangle0",

@@ -15,6 +15,12 @@ TOptions RangeOptions(); // --range-type, --[no-]transparent-range, --shape-offs
 TOptions BackgroundOptions();
 // --max-pixels: the tool checks it from a file's header, the page from the picture it has.
 TOption PixelLimitOption();
+// The file options the tool and Python share: --max-pixels, --max-input-bytes,
+// --auto-orient for reading; --quality, --compression, --lossless, --tiff-compression,
+// --strip for writing.
+TOptions ReadingOptions();
+TOptions WritingOptions();
+TOption CompressionOption();
 
 // The cell shape settings of the range operations.
 struct TRangeSettings {

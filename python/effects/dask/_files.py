@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import inspect
 import os
 import pathlib
 from typing import Any, Dict, List, Optional, Sequence
@@ -68,9 +69,8 @@ def map_files(paths: Sequence[str], operation: str, out_dir: str, *, client: Any
     # Bad options fail here, once, rather than in every task.
     from effects._files import _load_args
     load_options = dict(load_options or {})
-    defaults = {"max_pixels": effects.DEFAULT_MAX_PIXELS,
-                "max_input_bytes": effects.DEFAULT_MAX_INPUT_BYTES, "metadata": True,
-                "auto_orient": False}
+    defaults = {name: p.default for name, p in inspect.signature(effects.load).parameters.items()
+                if name in ("max_pixels", "max_input_bytes", "metadata", "auto_orient")}
     unknown = set(load_options) - set(defaults)
     if unknown:
         raise ValueError(f"load_options: unknown keys {sorted(unknown)}; expected "
