@@ -72,9 +72,8 @@ bool Posterize(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
     return E.Posterize(&In, A.Channels("channels"), Byte(A, "factor"));
 }
 
-// The library's random generator is one for the process and not locked: noise calls take
-// turns on it, so that a seeded call gives the same picture whatever other threads do and
-// unseeded ones never draw at the same time.
+// The library's random generator is one for the process: noise calls take turns on it, so
+// that a seeded call gives the same picture whatever other threads draw.
 bool Noise(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
     static std::mutex Generator;
     const TSelection Selection = A.Channels("channels");
