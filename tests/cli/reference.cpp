@@ -134,6 +134,11 @@ const std::map<std::string, TCase>& Cases() {
                  E.Increase(I.In, Sel(1, 1, 1, 0), Sel(0, 0, 1, 0), TIncrements{10, -20, 250, 0}),
                  I);
          }},
+        {"increase-four-values",
+         [](TEffects& E, TInputs& I) {
+             return InPlace(E.Increase(I.In, AllChannels, NoChannels, TIncrements{10, -20, 250, 5}),
+                            I);
+         }},
         {"contrast",
          [](TEffects& E, TInputs& I) {
              return InPlace(E.Contrast(I.In, AllChannels, TIncrements{-100, -100, -100, -100}), I);

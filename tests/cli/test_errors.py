@@ -56,6 +56,8 @@ CASES = [
     ("bad hex digit", ["fill", "--pixel", "0000FFFG", "{png}", "{out}"], 2, "'G'"),
     ("bad channels", ["invert", "--channels", "rgx", "{png}", "{out}"], 2, "--channels"),
     ("repeated channel", ["invert", "--channels", "rr", "{png}", "{out}"], 2, "twice"),
+    ("per-channel list of three values", ["increase", "--increment", "1,2,3", "{png}", "{out}"],
+     2, "is not a per-channel list: give one value, four (b,g,r,a)"),
     ("bad per-channel list", ["increase", "--increment", "r=1,x=2", "{png}", "{out}"], 2,
      "--increment"),
     ("per-channel value out of range", ["increase", "--increment", "g=300", "{png}", "{out}"],

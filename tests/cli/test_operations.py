@@ -34,6 +34,8 @@ CASES = [
     ("increase", ["increase", "--channels", "bgra", "--increment", "40"], "in"),
     ("increase-per-channel", ["increase", "--channels", "bgr", "--increment",
                               "b=10,g=-20,r=250", "--ignore-borders", "r"], "in"),
+    ("increase-four-values", ["increase", "--channels", "bgra", "--increment", "10,-20,250,5"],
+     "in"),
     ("contrast", ["contrast", "--channels", "bgra", "--increment", "-100"], "in"),
     ("contrast-per-channel", ["contrast", "--channels", "br", "--increment", "b=50,r=-30"], "in"),
     ("saturation", ["saturation", "--channels", "bgra"], "in"),
