@@ -16,32 +16,6 @@ namespace pyeffects {
 
 namespace {
 
-const char* TypeName(TValueType T) {
-    switch (T) {
-    case TValueType::Flag:
-        return "flag";
-    case TValueType::Int:
-        return "int";
-    case TValueType::Real:
-        return "real";
-    case TValueType::Pixel:
-        return "pixel";
-    case TValueType::Channels:
-        return "channels";
-    case TValueType::Choice:
-        return "choice";
-    case TValueType::Text:
-        return "text";
-    case TValueType::PerChannelInt:
-        return "per-channel-int";
-    case TValueType::PerChannelChoice:
-        return "per-channel-choice";
-    case TValueType::Size:
-        return "size";
-    }
-    return "text";
-}
-
 const char* KindName(const TCall& Call) {
     static const char* const Names[] = {"picture",  "insert", "separate",
                                         "assemble", "import", "export"};
@@ -68,7 +42,7 @@ py::list DescribeOptions(const TOptions& Options) {
         py::dict D;
         D["name"] = PythonName(A.Name);
         D["option"] = A.Name;
-        D["type"] = TypeName(A.Type);
+        D["type"] = ValueTypeName(A.Type);
         D["metavar"] = A.Metavar;
         D["help"] = A.Help;
         D["default"] = A.Default;
@@ -198,11 +172,11 @@ void RegisterOperations(py::module_& m) {
     m.def("run", &RunPicture);
     m.def("run_insert", &RunInsert);
     // insert's refusal of a source that misses the target, for a target in chunks.
-    m.def("check_insert", [](const TValues& Values, int32_t SW, int32_t SH, int32_t TW,
-                             int32_t TH) {
-        const TParsed P("insert", Values);
-        CheckInsertOverlap(P.Args(), SW, SH, TW, TH);
-    });
+    m.def("check_insert",
+          [](const TValues& Values, int32_t SW, int32_t SH, int32_t TW, int32_t TH) {
+              const TParsed P("insert", Values);
+              CheckInsertOverlap(P.Args(), SW, SH, TW, TH);
+          });
 }
 
 } // namespace pyeffects

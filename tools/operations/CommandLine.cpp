@@ -125,6 +125,32 @@ void TArgs::Check() const {
     }
 }
 
+const char* ValueTypeName(TValueType Type) {
+    switch (Type) {
+    case TValueType::Flag:
+        return "flag";
+    case TValueType::Int:
+        return "int";
+    case TValueType::Real:
+        return "real";
+    case TValueType::Pixel:
+        return "pixel";
+    case TValueType::Channels:
+        return "channels";
+    case TValueType::Choice:
+        return "choice";
+    case TValueType::Text:
+        return "text";
+    case TValueType::PerChannelInt:
+        return "per-channel-int";
+    case TValueType::PerChannelChoice:
+        return "per-channel-choice";
+    case TValueType::Size:
+        return "size";
+    }
+    return "text";
+}
+
 std::string PythonName(const std::string& Name) {
     std::string Out = Name;
     for (char& C : Out)

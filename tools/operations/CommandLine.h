@@ -130,6 +130,8 @@ private:
 
 // Name in Python's spelling: '_' for '-'.
 std::string PythonName(const std::string& Name);
+// The value type's name as the front ends describe options: "int", "per-channel-int", ...
+const char* ValueTypeName(TValueType Type);
 
 // The candidate closest to Name within a small edit distance, or "" when none is close.
 std::string Closest(const std::string& Name, const std::vector<std::string>& Candidates);

@@ -36,32 +36,6 @@ const std::vector<TPageOperation>& PageOperations() {
     return All;
 }
 
-const char* TypeName(TValueType T) {
-    switch (T) {
-    case TValueType::Flag:
-        return "flag";
-    case TValueType::Int:
-        return "int";
-    case TValueType::Real:
-        return "real";
-    case TValueType::Pixel:
-        return "pixel";
-    case TValueType::Channels:
-        return "channels";
-    case TValueType::Choice:
-        return "choice";
-    case TValueType::Text:
-        return "text";
-    case TValueType::PerChannelInt:
-        return "per-channel-int";
-    case TValueType::PerChannelChoice:
-        return "per-channel-choice";
-    case TValueType::Size:
-        return "size";
-    }
-    return "text";
-}
-
 std::string Json(const std::string& S) {
     std::string Out = "\"";
     for (const char C : S) {
@@ -92,7 +66,7 @@ std::string Table() {
         bool First = true;
         for (const TOption& O : P.Options) {
             Out += std::string(First ? "" : ",") + "{\"name\":" + Json(O.Name) +
-                   ",\"type\":" + Json(TypeName(O.Type)) + ",\"metavar\":" + Json(O.Metavar) +
+                   ",\"type\":" + Json(ValueTypeName(O.Type)) + ",\"metavar\":" + Json(O.Metavar) +
                    ",\"help\":" + Json(O.Help) + ",\"default\":" + Json(O.Default) +
                    ",\"min\":" + std::to_string(O.Min) + ",\"max\":" + std::to_string(O.Max) +
                    ",\"negatable\":" + (O.Negatable ? "true" : "false") +
