@@ -2,10 +2,10 @@
 // generated functions read it) and one call per shape of operation. Arguments arrive as
 // text in the tool's syntax, keyed by the registry's names, and are parsed by the tool's
 // parser, so ranges, defaults and messages are the tool's, with Python's names.
-#include <array>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <memory>
+#include <variant>
 
 #include "Bindings.h"
 #include "OptionGroups.h"
@@ -16,9 +16,11 @@ namespace pyeffects {
 
 namespace {
 
+// In the order of TCall's shapes.
 const char* KindName(const TCall& Call) {
     static const char* const Names[] = {"picture",  "insert", "separate",
                                         "assemble", "import", "export"};
+    static_assert(std::size(Names) == std::variant_size_v<TCall>);
     return Names[Call.index()];
 }
 
