@@ -18,8 +18,10 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
+// at(): a checked write, which also shows GCC's -O3 that the bytes are there (it warned of
+// a write into an empty vector otherwise).
 void Put32(TBytes& B, size_t At, uint32_t V) {
-    for (int i = 0; i < 4; ++i) B[At + size_t(i)] = static_cast<uint8_t>(V >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) B.at(At + size_t(i)) = static_cast<uint8_t>(V >> (24 - 8 * i));
 }
 uint32_t Get32(const TBytes& B, size_t At) {
     return uint32_t(B[At]) << 24 | uint32_t(B[At + 1]) << 16 | uint32_t(B[At + 2]) << 8 | B[At + 3];

@@ -189,7 +189,9 @@ std::string RewriteMarkdown(const std::string& Markdown) {
         const size_t Stop = Markdown.find("\n" + EndMarker, i - 1);
         if (Stop == std::string::npos)
             throw std::runtime_error("block '" + Name + "' has no " + EndMarker);
-        Out += "\n" + MarkdownBlock(Name) + "\n";
+        Out += '\n';
+        Out += MarkdownBlock(Name);
+        Out += '\n';
         i = Stop + 1;
     }
     for (const std::string& Name : MarkdownBlocks())

@@ -61,9 +61,19 @@ std::string FirstDifference(const std::string& Wanted, const std::string& Curren
         const bool HasA = static_cast<bool>(std::getline(W, A));
         const bool HasB = static_cast<bool>(std::getline(C, B));
         if (HasA && HasB && A == B) continue;
-        return "line " + std::to_string(Line) + " should be " +
-               (HasA ? "'" + Shortened(A) + "'" : "the end of the file") + " but is " +
-               (HasB ? "'" + Shortened(B) + "'" : "the end of the file");
+        // Appended: GCC 12 at -O3 sees a bogus overlap in "'" + string&& (-Wrestrict, bug
+        // 105329).
+        const auto Quoted = [](const std::string& Text) {
+            std::string Q = "'";
+            Q += Shortened(Text);
+            Q += "'";
+            return Q;
+        };
+        std::string Out = "line " + std::to_string(Line) + " should be ";
+        Out += HasA ? Quoted(A) : "the end of the file";
+        Out += " but is ";
+        Out += HasB ? Quoted(B) : "the end of the file";
+        return Out;
     }
 }
 
