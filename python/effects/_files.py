@@ -151,10 +151,10 @@ def encode(img: np.ndarray, format: str = "png", *, quality: int = _default("qua
     """The bytes of a file of img (a picture, or an H x W gray array) in format: png, jpeg,
     bmp, webp or tiff (gif is read only).
 
-    quality: 1..100, JPEG, lossy WebP and JPEG-compressed TIFF.
-    compression: 0..9, the zlib level of PNG and Deflate TIFF.
+    quality: {quality}, JPEG, lossy WebP and JPEG-compressed TIFF.
+    compression: {compression}, the zlib level of PNG and Deflate TIFF.
     lossless: WebP without loss.
-    tiff_compression: none, lzw, deflate or jpeg.
+    tiff_compression: {tiff_compression}.
     alpha: write the alpha channel where the format has one.
     metadata: the ImageInfo of the input (load(info=True)), or {'exif': bytes, 'icc': bytes,
         'xmp': str}: its EXIF, ICC profile and XMP are written as the tool writes its input's
@@ -167,6 +167,13 @@ def encode(img: np.ndarray, format: str = "png", *, quality: int = _default("qua
                           metadata=metadata, strip=strip)
     _warn(notes, "")
     return data
+
+
+# The ranges and choices in the docstring are the registry's.
+encode.__doc__ = (encode.__doc__
+                  .replace("{quality}", "{min}..{max}".format(**_OPTIONS["quality"]))
+                  .replace("{compression}", "{min}..{max}".format(**_OPTIONS["compression"]))
+                  .replace("{tiff_compression}", ", ".join(TIFF_COMPRESSIONS)))
 
 
 def save(img: np.ndarray, path: Union[str, os.PathLike], *, format: Optional[str] = None,
