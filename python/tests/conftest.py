@@ -73,3 +73,13 @@ def tool_result(tool: pathlib.Path, tmp: pathlib.Path, operation: str, options, 
     out = tmp / "out.png"
     run_tool(tool, operation, *options, *files, out, "--output-alpha", "keep")
     return load_png(out)
+
+
+@pytest.fixture(scope="session")
+def client():
+    """A dask.distributed cluster of two worker processes on this machine, for map_files."""
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0") as cluster, \
+            distributed.Client(cluster) as c:
+        yield c

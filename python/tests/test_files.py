@@ -99,15 +99,6 @@ def test_bad_file_arguments_are_refused(tmp_path, call, error, message):
     assert message in str(info.value)
 
 
-@pytest.fixture(scope="module")
-def client():
-    distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address="127.0.0.1:0") as cluster, \
-            distributed.Client(cluster) as c:
-        yield c
-
-
 def test_map_files_writes_the_tools_files(tool, tmp_path, client):
     files = _inputs(tmp_path)
     paths = [files[n] for n in ("rgba.png", "photo.jpg", "gray.png", "rgb.bmp")]

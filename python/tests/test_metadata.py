@@ -109,15 +109,6 @@ def test_icc_description_names_the_profile_or_is_empty(tmp_path):
         assert (info.icc, info.icc_description) == (icc, expected)
 
 
-@pytest.fixture(scope="module")
-def client():
-    distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address="127.0.0.1:0") as cluster, \
-            distributed.Client(cluster) as c:
-        yield c
-
-
 # (map_files arguments, the tool's options, whether the outputs have the metadata, whether
 # their pixels were turned upright).
 MAPS = [
