@@ -14,22 +14,72 @@ namespace effects {
 
 using namespace io;
 
-const char* FormatName(TFileFormat Format) {
-    switch (Format) {
-    case TFileFormat::Png:
-        return "PNG";
-    case TFileFormat::Jpeg:
-        return "JPEG";
-    case TFileFormat::Bmp:
-        return "BMP";
-    case TFileFormat::WebP:
-        return "WebP";
-    case TFileFormat::Tiff:
-        return "TIFF";
-    case TFileFormat::Gif:
-        return "GIF";
+namespace {
+
+// The one table of the formats: name, extensions (the usual one first), whether written.
+struct TFormatEntry {
+    TFileFormat Format;
+    const char* Name;
+    std::vector<std::string> Extensions;
+    bool Written;
+};
+
+const std::vector<TFormatEntry>& FormatTable() {
+    static const std::vector<TFormatEntry> Table{
+        {TFileFormat::Png, "PNG", {"png"}, true},
+        {TFileFormat::Jpeg, "JPEG", {"jpg", "jpeg"}, true},
+        {TFileFormat::Bmp, "BMP", {"bmp"}, true},
+        {TFileFormat::WebP, "WebP", {"webp"}, true},
+        {TFileFormat::Tiff, "TIFF", {"tif", "tiff"}, true},
+        {TFileFormat::Gif, "GIF", {"gif"}, false},
+        {TFileFormat::Heic, "HEIC", {"heic", "heif"}, true},
+        {TFileFormat::Avif, "AVIF", {"avif"}, true},
+        {TFileFormat::Jxl, "JPEG XL", {"jxl"}, true},
+    };
+    return Table;
+}
+
+const TFormatEntry& EntryOf(TFileFormat Format) {
+    for (const TFormatEntry& E : FormatTable())
+        if (E.Format == Format) return E;
+    throw EImageFile("unknown file format");
+}
+
+// ISO base media files (HEIF, AVIF) name their kind by brands in their first box, ftyp:
+// a major brand, then compatible ones.
+std::optional<TFileFormat> FromBrands(const uint8_t* D, size_t Size) {
+    if (Size < 16 || std::memcmp(D + 4, "ftyp", 4) != 0) return {};
+    const size_t Box = std::min<size_t>(Size, size_t(D[0]) << 24 | size_t(D[1]) << 16 |
+                                                  size_t(D[2]) << 8 | size_t(D[3]));
+    bool Heif = false;
+    for (size_t At = 8; At + 4 <= Box; At += At == 8 ? 8 : 4) { // the minor version skipped
+        const std::string Brand(reinterpret_cast<const char*>(D + At), 4);
+        if (Brand == "avif" || Brand == "avis") return TFileFormat::Avif;
+        if (Brand == "heic" || Brand == "heix" || Brand == "hevc" || Brand == "hevx" ||
+            Brand == "heim" || Brand == "heis" || Brand == "mif1" || Brand == "msf1")
+            Heif = true;
     }
-    return "?";
+    if (Heif) return TFileFormat::Heic;
+    return {};
+}
+
+} // namespace
+
+const std::vector<TFileFormat>& AllFormats() {
+    static const std::vector<TFileFormat> All = [] {
+        std::vector<TFileFormat> F;
+        for (const TFormatEntry& E : FormatTable()) F.push_back(E.Format);
+        return F;
+    }();
+    return All;
+}
+
+const char* FormatName(TFileFormat Format) {
+    return EntryOf(Format).Name;
+}
+
+const std::vector<std::string>& FormatExtensions(TFileFormat Format) {
+    return EntryOf(Format).Extensions;
 }
 
 std::optional<TFileFormat> FormatFromExtension(const std::string& Path) {
@@ -39,12 +89,9 @@ std::optional<TFileFormat> FormatFromExtension(const std::string& Path) {
     std::string Ext = Path.substr(Dot + 1);
     std::transform(Ext.begin(), Ext.end(), Ext.begin(),
                    [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-    if (Ext == "png") return TFileFormat::Png;
-    if (Ext == "jpg" || Ext == "jpeg") return TFileFormat::Jpeg;
-    if (Ext == "bmp") return TFileFormat::Bmp;
-    if (Ext == "webp") return TFileFormat::WebP;
-    if (Ext == "tif" || Ext == "tiff") return TFileFormat::Tiff;
-    if (Ext == "gif") return TFileFormat::Gif;
+    for (const TFormatEntry& E : FormatTable())
+        for (const std::string& X : E.Extensions)
+            if (Ext == X) return E.Format;
     return {};
 }
 
@@ -60,21 +107,23 @@ std::optional<TFileFormat> FormatFromContent(const void* Data, size_t Size) {
     if (Is(0, "II*\0", 4) || Is(0, "MM\0*", 4) || Is(0, "II+\0", 4) || Is(0, "MM\0+", 4))
         return TFileFormat::Tiff;
     if (Is(0, "GIF87a", 6) || Is(0, "GIF89a", 6)) return TFileFormat::Gif;
-    return {};
+    // JPEG XL: a bare codestream, or its container's signature box.
+    if (Is(0, "\xff\x0a", 2) || Is(0, "\0\0\0\x0cJXL \r\n\x87\n", 12)) return TFileFormat::Jxl;
+    return FromBrands(D, Size);
 }
 
 bool CanWrite(TFileFormat Format) {
-    switch (Format) {
-    case TFileFormat::Png:
-    case TFileFormat::Jpeg:
-    case TFileFormat::Bmp:
-    case TFileFormat::WebP:
-    case TFileFormat::Tiff:
-        return true;
-    case TFileFormat::Gif:
-        return false;
-    }
-    return false;
+    return EntryOf(Format).Written;
+}
+
+std::string FormatNames(bool WrittenOnly) {
+    std::vector<const char*> Names;
+    for (const TFormatEntry& E : FormatTable())
+        if (E.Written || !WrittenOnly) Names.push_back(E.Name);
+    std::string S;
+    for (size_t i = 0; i < Names.size(); ++i)
+        S += std::string(i == 0 ? "" : i + 1 == Names.size() ? " or " : ", ") + Names[i];
+    return S;
 }
 
 namespace {
@@ -82,13 +131,13 @@ namespace {
 TImageInfo Load(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
     if (Options.MaxPixels < 1 || Options.MaxPixels > MaxMaxPixels)
         throw EImageFile("the pixel limit must be within 1.." + std::to_string(MaxMaxPixels));
-    const std::span<const uint8_t> Head = In.Peek(12);
+    const std::span<const uint8_t> Head = In.Peek(ContentBytes);
     if (Head.empty()) throw EImageFile("'" + In.Name() + "' is empty");
     const std::optional<TFileFormat> Format = FormatFromContent(Head.data(), Head.size());
     TImageInfo Info;
     TDecodeJob Job{In, Bitmap, Options, Info};
-    if (!Format)
-        throw EImageFile("'" + In.Name() + "' is not a PNG, JPEG, BMP, WebP, TIFF or GIF image");
+    if (!Format) throw EImageFile("'" + In.Name() + "' is not a " + FormatNames() + " image");
+    Info.Format = *Format; // HEIC and AVIF share a decoder
     switch (*Format) {
     case TFileFormat::Png:
         DecodePng(Job);
@@ -107,6 +156,13 @@ TImageInfo Load(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
         break;
     case TFileFormat::Gif:
         DecodeGif(Job);
+        break;
+    case TFileFormat::Heic:
+    case TFileFormat::Avif:
+        DecodeHeif(Job);
+        break;
+    case TFileFormat::Jxl:
+        DecodeJxl(Job);
         break;
     }
     // EXIF's orientation, where there is one, is what viewers follow; TIFF's own tag
@@ -172,6 +228,13 @@ std::vector<uint8_t> EncodeImage(const TBitmap& Bitmap, const TSaveOptions& Opti
     case TFileFormat::Gif:
         throw EImageFile("cannot write '" + Name + "': " + FormatName(Options.Format) +
                          " is read only");
+    case TFileFormat::Heic:
+    case TFileFormat::Avif:
+        EncodeHeif(Bitmap, Options, Name, Out);
+        break;
+    case TFileFormat::Jxl:
+        EncodeJxl(Bitmap, Options, Name, Out);
+        break;
     }
     return Out;
 }

@@ -1,6 +1,7 @@
 // Image files for the effects library (the companion library Effects::io): reading PNG,
-// JPEG, BMP, WebP, TIFF and GIF (told apart by their contents) into 32-bit bitmaps, and
-// writing bitmaps in any of them, with their EXIF, ICC and XMP metadata.
+// JPEG, BMP, WebP, TIFF, GIF, HEIC, AVIF and JPEG XL (told apart by their contents) into
+// 32-bit bitmaps, and writing bitmaps in all of them but GIF, with their EXIF, ICC and XMP
+// metadata.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +16,27 @@
 
 namespace effects {
 
-enum class TFileFormat { Png, Jpeg, Bmp, WebP, Tiff, Gif };
+enum class TFileFormat { Png, Jpeg, Bmp, WebP, Tiff, Gif, Heic, Avif, Jxl };
 
-// "PNG", "JPEG", ...
+// Every format, in the order the library names them.
+const std::vector<TFileFormat>& AllFormats();
+// "PNG", "JPEG", ..., "JPEG XL".
 const char* FormatName(TFileFormat Format);
-// The format a file name's extension names (.png, .jpg, .jpeg, .bmp, .webp, .tif, .tiff,
-// .gif, in any case); nullopt for any other name.
+// The file name extensions of a format, without the dot, the usual one first ("jpg",
+// "jpeg").
+const std::vector<std::string>& FormatExtensions(TFileFormat Format);
+// The format a file name's extension names (any of FormatExtensions, in any case); nullopt
+// for any other name.
 std::optional<TFileFormat> FormatFromExtension(const std::string& Path);
-// The format the first bytes of a file show; nullopt when they show none of ours.
+// The format the first bytes of a file show (ContentBytes of them are enough); nullopt
+// when they show none of ours.
 std::optional<TFileFormat> FormatFromContent(const void* Data, size_t Size);
+constexpr size_t ContentBytes = 64;
 // Whether the library writes this format (GIF is read only).
 bool CanWrite(TFileFormat Format);
+// "PNG, JPEG, BMP, WebP, TIFF, GIF, HEIC, AVIF or JPEG XL": the formats, or only the ones
+// written, for messages.
+std::string FormatNames(bool WrittenOnly = false);
 
 // A file that cannot be read or written: the message names the file and what was wrong.
 class EImageFile : public Exception {
@@ -107,14 +118,26 @@ TImageInfo LoadImage(int Fd, const std::string& Name, TBitmap& Bitmap,
 
 enum class TTiffCompression { None, Lzw, Deflate, Jpeg };
 
+// The chroma resolution of JPEG, HEIC and AVIF: Auto is each format's own choice (JPEG:
+// full at quality 90 and above, else halved both ways; HEIC and AVIF: halved both ways,
+// full when lossless).
+enum class TSubsampling { Auto, S444, S422, S420 };
+
 struct TSaveOptions {
     TFileFormat Format = TFileFormat::Png;
     int Quality = 90;      // JPEG, lossy WebP and JPEG-compressed TIFF: 1..100
     int Compression = 6;   // PNG and Deflate TIFF: the zlib level 0..9
-    bool Lossless = false; // WebP: lossless instead of lossy
+    bool Lossless = false; // WebP, HEIC, AVIF and JPEG XL: lossless instead of lossy
     TTiffCompression TiffCompression = TTiffCompression::Lzw;
-    bool Alpha = true;  // write the alpha channel, where the format has one
-    TMetadata Metadata; // written where the format can hold it
+    bool Progressive = false;                      // JPEG: progressive instead of baseline
+    TSubsampling Subsampling = TSubsampling::Auto; // JPEG, HEIC, AVIF
+    // How hard the encoder works, slower for smaller files: WebP 0..6, JPEG XL 1..9, HEIC
+    // and AVIF 0..9; -1 for the format's own default.
+    int Effort = -1;
+    int NearLossless = 100; // lossless WebP: 0..100, below 100 trades exactness for size
+    double Distance = 1.0;  // lossy JPEG XL: 0..25, the visual distance (1 is near the eye's)
+    bool Alpha = true;      // write the alpha channel, where the format has one
+    TMetadata Metadata;     // written where the format can hold it
     // The most threads an encoder that can share its work uses (PNG, JPEG, WebP); 0 for one
     // per core. The file's bytes do not depend on it.
     int Threads = 0;

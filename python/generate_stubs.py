@@ -81,10 +81,30 @@ def stub(operation, function, dask: bool) -> str:
     return "\n".join(lines)
 
 
+def encode_stub() -> str:
+    """encode's stub: its writing options are the registry's file options."""
+    options = {o["name"]: o for o in effects._core.file_options()["writing"]}
+    lines = ["def encode(", "    img: np.ndarray,", "    format: str = ...,", "    *,"]
+    for p in inspect.signature(effects.encode).parameters.values():
+        if p.name in options:
+            o = options[p.name]
+            kind = TYPES[o["type"]]
+            if o["choices"]:
+                kind = "Literal[" + ", ".join(repr(c) for c in o["choices"]) + "]"
+            kind = f"Optional[{kind}]" if p.default is None else kind
+            lines.append(f"    {p.name}: {kind} = ...,")
+    lines += ["    alpha: bool = ...,",
+              "    metadata: Union[ImageInfo, Mapping[str, Any], None] = ...,", ") -> bytes: ..."]
+    return "\n".join(lines)
+
+
 def stubs(dask: bool) -> str:
     module = ed if dask else effects
-    return "\n".join(stub(op, getattr(module, op.name), dask) for op in effects.operations()
-                     if hasattr(module, op.name))
+    found = [stub(op, getattr(module, op.name), dask) for op in effects.operations()
+             if hasattr(module, op.name)]
+    if not dask and hasattr(effects, "encode"):
+        found.append(encode_stub())
+    return "\n".join(found)
 
 
 def describe(argument) -> str:

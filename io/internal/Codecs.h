@@ -24,6 +24,8 @@ void DecodeBmp(TDecodeJob& Job);
 void DecodeWebP(TDecodeJob& Job);
 void DecodeTiff(TDecodeJob& Job);
 void DecodeGif(TDecodeJob& Job);
+void DecodeHeif(TDecodeJob& Job); // HEIC and AVIF
+void DecodeJxl(TDecodeJob& Job);
 
 void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
                std::vector<uint8_t>& Out);
@@ -35,6 +37,10 @@ void EncodeWebP(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
                 std::vector<uint8_t>& Out);
 void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
                 std::vector<uint8_t>& Out);
+void EncodeHeif(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+                std::vector<uint8_t>& Out); // HEIC or AVIF, as Options.Format says
+void EncodeJxl(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+               std::vector<uint8_t>& Out);
 
 // Throws EImageLimit when Width x Height exceeds MaxPixels, EImageFile when it is empty.
 void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std::string& Name);

@@ -36,18 +36,6 @@ def decode(
     data: Union[bytes, bytearray, memoryview],
     **options: Any,
 ) -> Union[np.ndarray, Tuple[np.ndarray, ImageInfo]]: ...
-def encode(
-    img: np.ndarray,
-    format: str = 'png',
-    *,
-    quality: int = 90,
-    compression: int = 6,
-    lossless: bool = False,
-    tiff_compression: str = 'lzw',
-    alpha: bool = True,
-    metadata: Union[ImageInfo, Mapping[str, Any], None] = None,
-    strip: bool = False,
-) -> bytes: ...
 def load(
     source: Union[str, os.PathLike, bytes, bytearray, memoryview],
     *,
@@ -353,5 +341,22 @@ def export_bytes(
     distribution: Literal['even', 'custom'] = ...,
     factor: int = ...,
     start: int = ...,
+) -> bytes: ...
+def encode(
+    img: np.ndarray,
+    format: str = ...,
+    *,
+    quality: int = ...,
+    compression: int = ...,
+    lossless: bool = ...,
+    tiff_compression: Literal['none', 'lzw', 'deflate', 'jpeg'] = ...,
+    progressive: bool = ...,
+    subsampling: Literal['auto', '444', '422', '420'] = ...,
+    effort: Optional[int] = ...,
+    near_lossless: int = ...,
+    distance: float = ...,
+    strip: bool = ...,
+    alpha: bool = ...,
+    metadata: Union[ImageInfo, Mapping[str, Any], None] = ...,
 ) -> bytes: ...
 # ---- end of generated

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import dataclasses
+import inspect
 import os
 import tempfile
 import warnings
@@ -12,10 +13,13 @@ import numpy as np
 
 from . import _args as A
 from . import _core
+from . import _operations
 
-FORMATS = ("png", "jpeg", "bmp", "webp", "tiff", "gif")
-_EXTENSIONS = {".png": "png", ".jpg": "jpeg", ".jpeg": "jpeg", ".bmp": "bmp", ".webp": "webp",
-               ".tif": "tiff", ".tiff": "tiff", ".gif": "gif"}
+# The formats of the file-format library: (name, extensions, written).
+_TABLE = _core.formats()
+# Every extension names its format (format="jpg" and "jpeg" alike); the written ones.
+FORMATS = tuple(x for _, extensions, _ in _TABLE for x in extensions)
+WRITTEN = tuple(x for _, extensions, written in _TABLE if written for x in extensions)
 
 ImageFileError = _core.ImageFileError
 DEFAULT_MAX_PIXELS = _core.DEFAULT_MAX_PIXELS
@@ -25,6 +29,7 @@ DEFAULT_MAX_INPUT_BYTES = _core.DEFAULT_MAX_INPUT_BYTES
 # --quality, ...), by Python's names.
 _OPTIONS = {o["name"]: o for group in _core.file_options().values() for o in group}
 TIFF_COMPRESSIONS = tuple(_OPTIONS["tiff_compression"]["choices"])
+_WRITING = _core.file_options()["writing"]
 
 
 def _default(name: str) -> Any:
@@ -97,13 +102,12 @@ def decode(data: Union[bytes, bytearray, memoryview], **options: Any
 
 def _format_of(path: str, format: Optional[str]) -> str:
     if format is not None:
-        A.choice("format", format, FORMATS)
         return format
-    ext = os.path.splitext(path)[1].lower()
-    if ext not in _EXTENSIONS:
-        raise ValueError(f"format: {path!r} has no extension of a known format "
-                         f"({', '.join(sorted(_EXTENSIONS))}); pass format=")
-    return _EXTENSIONS[ext]
+    ext = os.path.splitext(path)[1].lower().lstrip(".")
+    if ext not in WRITTEN:
+        raise ValueError(f"format: {path!r} has no extension of a format written "
+                         f"({', '.join(WRITTEN)}); pass format=")
+    return ext
 
 
 Metadata = Union[ImageInfo, Mapping[str, Any], None]
@@ -125,17 +129,19 @@ def _metadata_of(metadata: Metadata) -> Tuple[bytes, bytes, str]:
             str(metadata.get("xmp", "")))
 
 
-def _encode(img, format, name, *, quality=_default("quality"),
-            compression=_default("compression"), lossless=_default("lossless"),
-            tiff_compression=_default("tiff_compression"), alpha=True, metadata=None,
-            strip=_default("strip")):
+def _encode(img, format, name, **options):
     """The file's bytes, and the notes on what of the metadata its format left out."""
-    kind = A.choice("format", format, FORMATS)
-    return _core.encode(img, kind, _checked("quality", quality),
-                        _checked("compression", compression), _checked("lossless", lossless),
-                        _checked("tiff_compression", tiff_compression),
-                        A.flag("alpha", alpha), *_metadata_of(metadata), _checked("strip", strip),
-                        name)
+    bound = _ENCODE.bind(img, format, **options)
+    bound.apply_defaults()
+    given = bound.arguments
+    kind = given["format"]
+    if not isinstance(kind, str) or kind.lower() not in WRITTEN:
+        raise ValueError(f"format: expected one of {', '.join(WRITTEN)}; got {kind!r}")
+    # The writing options as the tool's text, read by the tool's parser.
+    values = {spec["option"]: _operations._text(spec, given[spec["name"]])
+              for spec in _WRITING if given[spec["name"]] is not None}
+    return _core.encode(img, kind.lower(), values, A.flag("alpha", given["alpha"]),
+                        *_metadata_of(given["metadata"]), name)
 
 
 def _warn(notes: List[str], prefix: str) -> None:
@@ -144,36 +150,43 @@ def _warn(notes: List[str], prefix: str) -> None:
         warnings.warn(prefix + note, UserWarning, stacklevel=3)
 
 
-def encode(img: np.ndarray, format: str = "png", *, quality: int = _default("quality"),
-           compression: int = _default("compression"), lossless: bool = _default("lossless"),
-           tiff_compression: str = _default("tiff_compression"), alpha: bool = True,
-           metadata: Metadata = None, strip: bool = _default("strip")) -> bytes:
-    """The bytes of a file of img (a picture, or an H x W gray array) in format: png, jpeg,
-    bmp, webp or tiff (gif is read only).
+def encode(img: np.ndarray, format: str = "png", **options: Any) -> bytes:
+    """The bytes of a file of img (a picture, or an H x W gray array) in format (an
+    extension of a written format: FORMATS_WRITTEN).
 
-    quality: {quality}, JPEG, lossy WebP and JPEG-compressed TIFF.
-    compression: {compression}, the zlib level of PNG and Deflate TIFF.
-    lossless: WebP without loss.
-    tiff_compression: {tiff_compression}.
+WRITING_OPTIONS
     alpha: write the alpha channel where the format has one.
     metadata: the ImageInfo of the input (load(info=True)), or {'exif': bytes, 'icc': bytes,
         'xmp': str}: its EXIF, ICC profile and XMP are written as the tool writes its input's
         into an output. A format without room for a piece (BMP holds none; a JPEG's EXIF and
         XMP at most 64 KiB) leaves it out; a piece left out for its size is a UserWarning,
-        with the tool's words.
-    strip: write no metadata (the tool's --strip)."""
-    data, notes = _encode(img, format, "memory", quality=quality, compression=compression,
-                          lossless=lossless, tiff_compression=tiff_compression, alpha=alpha,
-                          metadata=metadata, strip=strip)
+        with the tool's words."""
+    data, notes = _encode(img, format, "memory", **options)
     _warn(notes, "")
     return data
 
 
-# The ranges and choices in the docstring are the registry's.
+def _signature() -> inspect.Signature:
+    """encode's signature: the writing options the tool has, with its defaults."""
+    keyword = inspect.Parameter.KEYWORD_ONLY
+    parameters = [inspect.Parameter("img", inspect.Parameter.POSITIONAL_OR_KEYWORD),
+                  inspect.Parameter("format", inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                    default="png")]
+    parameters += [inspect.Parameter(spec["name"], keyword,
+                                     default=_operations._python_default(spec))
+                   for spec in _WRITING]
+    parameters += [inspect.Parameter("alpha", keyword, default=True),
+                   inspect.Parameter("metadata", keyword, default=None)]
+    return inspect.Signature(parameters)
+
+
+_ENCODE = _signature()
+encode.__signature__ = _ENCODE  # type: ignore[attr-defined]
 encode.__doc__ = (encode.__doc__
-                  .replace("{quality}", "{min}..{max}".format(**_OPTIONS["quality"]))
-                  .replace("{compression}", "{min}..{max}".format(**_OPTIONS["compression"]))
-                  .replace("{tiff_compression}", ", ".join(TIFF_COMPRESSIONS)))
+                  .replace("FORMATS_WRITTEN", ", ".join(WRITTEN))
+                  .replace("WRITING_OPTIONS\n", "".join(
+                      _operations._describe_argument(_operations._argument(spec)) + "\n"
+                      for spec in _WRITING)))
 
 
 def save(img: np.ndarray, path: Union[str, os.PathLike], *, format: Optional[str] = None,

@@ -81,13 +81,15 @@ def operations() -> list[Operation]:
     return list(_OPERATIONS.values())
 
 
+def _argument(a: dict) -> Argument:
+    return Argument(a["name"], a["option"], a["type"], _python_default(a), a["min"], a["max"],
+                    tuple(a["choices"]), a["help"], a["required"], a["positional"])
+
+
 def _describe() -> dict[str, Operation]:
     found = {}
     for spec in _core.operations():
-        arguments = tuple(
-            Argument(a["name"], a["option"], a["type"], _python_default(a), a["min"], a["max"],
-                     tuple(a["choices"]), a["help"], a["required"], a["positional"])
-            for a in spec["arguments"])
+        arguments = tuple(_argument(a) for a in spec["arguments"])
         name = _function_name(spec["name"])
         found[name] = Operation(name, spec["name"], spec["summary"], spec["family"],
                                 spec["kind"], spec["result"], arguments)

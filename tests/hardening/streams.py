@@ -34,7 +34,7 @@ def png_with_text(length):
 
 # (name, first bytes, repeated bytes or None, a part of the message)
 STREAMS = [
-    ("zeros", b"", bytes(1 << 16), "is not a PNG, JPEG, BMP, WebP, TIFF or GIF image"),
+    ("zeros", b"", bytes(1 << 16), "is not a PNG, JPEG, BMP, WebP, TIFF, GIF, HEIC, AVIF or JPEG XL image"),
     ("random bytes", b"\x00random", os.urandom(1 << 16), "is not a PNG"),
     ("PNG header, then zeros", PNG_1X1_HEAD, bytes(1 << 16), "cannot decode PNG"),
     ("PNG header, then chunks without end", PNG_1X1_HEAD, UNKNOWN_CHUNK,

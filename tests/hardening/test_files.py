@@ -32,7 +32,7 @@ def bmp(bits=8, width=4, height=2, planes=1, compression=0, colours_used=0, head
 
 # (name, file contents, a part of the message)
 BAD_FILES = [
-    ("one byte", b"B", "is not a PNG, JPEG, BMP, WebP, TIFF or GIF image"),
+    ("one byte", b"B", "is not a PNG, JPEG, BMP, WebP, TIFF, GIF, HEIC, AVIF or JPEG XL image"),
     ("PNG signature only", b"\x89PNG\r\n\x1a\n", "cannot decode PNG"),
     ("JPEG start only", b"\xff\xd8\xff", "has no pixels"),
     ("BM only", b"BM", "cannot decode BMP"),
@@ -158,7 +158,7 @@ class Names(Workdir):
         self.write("plain", b"x")
         cases = [
             ("unknown extension", self.path("out.xyz"), 2,
-             "name it .png, .jpg, .jpeg, .bmp, .webp, .tif or .tiff"),
+             "name it .png, .jpg, .jpeg, .bmp, .webp, .tif, .tiff, .heic, .heif, .avif or .jxl"),
             ("no extension", self.path("out"), 2, "cannot tell the format"),
             ("dot in a directory name only", self.path("sub.png/out"), 2,
              "cannot tell the format"),

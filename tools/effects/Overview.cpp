@@ -1,6 +1,7 @@
 #include "Overview.h"
 
 #include "Commands.h"
+#include "Pictures.h"
 
 const char* const ToolPurpose = "apply the operations of the effects component to image files";
 
@@ -13,12 +14,32 @@ const std::vector<std::string>& UsageForms() {
 }
 
 const std::vector<std::string>& FilesText() {
-    static const std::vector<std::string> Lines{
-        "Inputs are PNG, JPEG, BMP, WebP, TIFF or GIF (told apart by their",
-        "contents; - is standard input). The output's extension (.png, .jpg,",
-        ".jpeg, .bmp, .webp, .tif, .tiff) chooses its format; - is standard output",
-        "with --format. EXIF, ICC profile and XMP go from the input to the output",
-        "where its format holds them (--strip drops them)."};
+    // The formats and extensions from Effects::io's table, wrapped as the overview prints.
+    static const std::vector<std::string> Lines = [] {
+        const std::string Text =
+            "Inputs are " + FormatNames() +
+            " (told apart by their contents; - is standard input). The output's extension (" +
+            OutputExtensions() +
+            ") chooses its format; - is standard output with --format. EXIF, ICC profile and "
+            "XMP go from the input to the output where its format holds them (--strip drops "
+            "them).";
+        std::vector<std::string> Wrapped;
+        std::string Line;
+        size_t At = 0;
+        while (At < Text.size()) {
+            const size_t Space = Text.find(' ', At);
+            const std::string Word =
+                Text.substr(At, Space == std::string::npos ? std::string::npos : Space - At);
+            if (!Line.empty() && Line.size() + 1 + Word.size() > 74) {
+                Wrapped.push_back(Line);
+                Line.clear();
+            }
+            Line += (Line.empty() ? "" : " ") + Word;
+            At = Space == std::string::npos ? Text.size() : Space + 1;
+        }
+        if (!Line.empty()) Wrapped.push_back(Line);
+        return Wrapped;
+    }();
     return Lines;
 }
 

@@ -33,7 +33,21 @@ TImage LoadPicture(const std::string& Path, const TLoadOptions& Options) {
 }
 
 std::vector<std::string> OutputFormatNames() {
-    return {"png", "jpg", "bmp", "webp", "tif"};
+    std::vector<std::string> Names;
+    for (TFileFormat F : AllFormats())
+        if (CanWrite(F)) Names.push_back(FormatExtensions(F).front());
+    return Names;
+}
+
+std::string OutputExtensions() {
+    std::vector<std::string> All;
+    for (TFileFormat F : AllFormats())
+        if (CanWrite(F))
+            for (const std::string& X : FormatExtensions(F)) All.push_back("." + X);
+    std::string S;
+    for (size_t i = 0; i < All.size(); ++i)
+        S += (i == 0 ? "" : i + 1 == All.size() ? " or " : ", ") + All[i];
+    return S;
 }
 
 TFileFormat OutputFormat(const std::string& Path, const TArgs& Args) {
@@ -49,7 +63,7 @@ TFileFormat OutputFormat(const std::string& Path, const TArgs& Args) {
         Format = FormatFromExtension(Extension);
     } else {
         Format = FormatFromExtension(Path);
-        const std::string Names = "name it .png, .jpg, .jpeg, .bmp, .webp, .tif or .tiff";
+        const std::string Names = "name it " + OutputExtensions();
         if (!Format) throw TUsageError("cannot tell the format of output '" + Path + "': " + Names);
         if (!CanWrite(*Format))
             throw TUsageError("cannot write output '" + Path + "': " + FormatName(*Format) +

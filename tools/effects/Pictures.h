@@ -25,6 +25,8 @@ TImage LoadPicture(const std::string& Path, const TLoadOptions& Options);
 
 // The extensions of the formats we write, as --format takes them.
 std::vector<std::string> OutputFormatNames();
+// ".png, .jpg, ... or .jxl": every extension of a written format.
+std::string OutputExtensions();
 // The format of an output: its extension, or --format for "-" (standard output). Throws
 // TUsageError when there is none we write.
 TFileFormat OutputFormat(const std::string& Path, const TArgs& Args);

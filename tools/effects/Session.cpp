@@ -58,13 +58,9 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
                     bool ForceAlpha) {
     TSaveOptions Options;
     Options.Format = OutputFormat(Path, FArgs);
-    if (FArgs.Declares("quality")) Options.Quality = static_cast<int>(FArgs.Int("quality"));
-    if (FArgs.Declares("compression"))
-        Options.Compression = static_cast<int>(FArgs.Int("compression"));
-    // A command without --lossless (import) needs its pixels exact: WebP lossless then.
-    Options.Lossless = !FArgs.Declares("lossless") || FArgs.Flag("lossless");
-    if (FArgs.Declares("tiff-compression"))
-        Options.TiffCompression = static_cast<TTiffCompression>(FArgs.Choice("tiff-compression"));
+    // A command without --lossless (import) needs its pixels exact: lossless then.
+    Options.Lossless = !FArgs.Declares("lossless");
+    Options = WritingOf(FArgs, Options);
     io::TOutputMetadata Carried = io::OutputMetadata(
         FMetadata, Options.Format, FArgs.Declares("strip") && FArgs.Flag("strip"));
     Options.Metadata = std::move(Carried.Metadata);

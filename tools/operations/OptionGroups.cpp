@@ -1,5 +1,7 @@
 #include "OptionGroups.h"
 
+#include <type_traits>
+
 #include "io/ImageFile.h"
 
 using namespace effects;
@@ -61,18 +63,69 @@ TOption CompressionOption() {
 
 TOptions WritingOptions() {
     TOption Quality{"quality", TValueType::Int, "Q",
-                    "quality of a JPEG, lossy WebP or JPEG-compressed TIFF output", "90"};
+                    "quality of a JPEG, lossy WebP, HEIC, AVIF or JPEG-compressed TIFF output",
+                    "90"};
     Quality.Min = 1;
     Quality.Max = 100;
     TOption Tiff{"tiff-compression", TValueType::Choice, "METHOD", "compression of a TIFF output",
                  "lzw"};
     Tiff.Choices = {"none", "lzw", "deflate", "jpeg"};
-    return {Quality,
-            CompressionOption(),
-            {"lossless", TValueType::Flag, "", "write a WebP output lossless"},
-            Tiff,
-            {"strip", TValueType::Flag, "",
-             "write no metadata (EXIF, ICC profile, XMP) into the output"}};
+    TOption Subsampling{"subsampling", TValueType::Choice, "MODE",
+                        "chroma resolution of a JPEG, HEIC or AVIF output: 444 full, 422 halved "
+                        "across, 420 halved both ways; auto is the format's own choice (JPEG: "
+                        "444 at quality 90 and above, else 420; HEIC and AVIF: 420, 444 when "
+                        "lossless)",
+                        "auto"};
+    Subsampling.Choices = {"auto", "444", "422", "420"};
+    // No default: each format has its own (WebP 4, JPEG XL 7, HEIC and AVIF 4).
+    TOption Effort{"effort", TValueType::Int, "N",
+                   "how hard the encoder works, slower for a smaller file: WebP 0..6, JPEG XL "
+                   "1..9, HEIC and AVIF 0..9"};
+    Effort.Min = 0;
+    Effort.Max = 9;
+    TOption NearLossless{"near-lossless", TValueType::Int, "N",
+                         "lossless WebP that may change values a little for a smaller file: 100 "
+                         "keeps every value, lower values allow more change",
+                         "100"};
+    NearLossless.Min = 0;
+    NearLossless.Max = 100;
+    TOption Distance{"distance", TValueType::Real, "D",
+                     "visual distance of a lossy JPEG XL output: 0 best, 1 about what the eye "
+                     "tells apart, 25 worst",
+                     "1"};
+    Distance.Min = 0;
+    Distance.Max = 25;
+    return {
+        Quality,
+        CompressionOption(),
+        {"lossless", TValueType::Flag, "", "write a WebP, HEIC, AVIF or JPEG XL output lossless"},
+        Tiff,
+        {"progressive", TValueType::Flag, "", "write a progressive JPEG"},
+        Subsampling,
+        Effort,
+        NearLossless,
+        Distance,
+        {"strip", TValueType::Flag, "",
+         "write no metadata (EXIF, ICC profile, XMP) into the output"}};
+}
+
+TSaveOptions WritingOf(const TArgs& A, TSaveOptions O) {
+    const auto Int = [&](const char* Name, auto& Field) {
+        if (A.Declares(Name) && (A.Given(Name) || !A.Raw(Name).empty()))
+            Field = static_cast<std::remove_reference_t<decltype(Field)>>(A.Int(Name));
+    };
+    Int("quality", O.Quality);
+    Int("compression", O.Compression);
+    Int("effort", O.Effort);
+    Int("near-lossless", O.NearLossless);
+    if (A.Declares("lossless")) O.Lossless = A.Flag("lossless");
+    if (A.Declares("progressive")) O.Progressive = A.Flag("progressive");
+    if (A.Declares("tiff-compression"))
+        O.TiffCompression = static_cast<TTiffCompression>(A.Choice("tiff-compression"));
+    if (A.Declares("subsampling"))
+        O.Subsampling = static_cast<TSubsampling>(A.Choice("subsampling"));
+    if (A.Declares("distance")) O.Distance = static_cast<double>(A.Real("distance"));
+    return O;
 }
 
 TOptions RangeOptions() {

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "effects/Effects.h"
+#include "io/ImageFile.h"
 
 using namespace effects;
 
@@ -21,6 +22,9 @@ TOption PixelLimitOption();
 TOptions ReadingOptions();
 TOptions WritingOptions();
 TOption CompressionOption();
+// Options with the writing options that Args declares set as they say (the others as they
+// were).
+TSaveOptions WritingOf(const TArgs& Args, TSaveOptions Options);
 
 // The cell shape settings of the range operations.
 struct TRangeSettings {

@@ -4,6 +4,10 @@
 
 #include "../Arrays.h"
 #include "../Bindings.h"
+#include <map>
+#include <optional>
+
+#include "OptionGroups.h"
 #include "io/ImageFile.h"
 #include "io/internal/IccProfile.h"
 #include "io/internal/OutputMetadata.h"
@@ -81,16 +85,23 @@ void RegisterFiles(py::module_& m) {
         const TImageInfo Info = Released([&] { return LoadImage(Buf.ptr, Size, *B, O, Name); });
         return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
     });
-    m.def("encode", [](py::handle Img, int Format, int Quality, int Compression, bool Lossless,
-                       int Tiff, bool Alpha, const py::bytes& Exif, const py::bytes& Icc,
-                       const std::string& Xmp, bool Strip, const std::string& Name) {
+    // The writing options arrive as the tool's text by the tool's names (quality, effort,
+    // ...), read by the tool's parser with Python's names in the messages.
+    m.def("encode", [](py::handle Img, const std::string& Extension,
+                       const std::map<std::string, std::string>& Values, bool Alpha,
+                       const py::bytes& Exif, const py::bytes& Icc, const std::string& Xmp,
+                       const std::string& Name) {
+        const std::optional<TFileFormat> Format = FormatFromExtension("." + Extension);
+        if (!Format || !CanWrite(*Format))
+            throw py::value_error("format: " + Extension + " is no format this library writes");
+        const TOptions Writing = WritingOptions();
+        const TArgs Args("encode", Writing, Values, TNaming::Python);
+        Args.Check();
         TSaveOptions O;
-        O.Format = static_cast<TFileFormat>(Format);
-        O.Quality = Quality;
-        O.Compression = Compression;
-        O.Lossless = Lossless;
-        O.TiffCompression = static_cast<TTiffCompression>(Tiff);
+        O.Format = *Format;
+        O = WritingOf(Args, O);
         O.Alpha = Alpha;
+        const bool Strip = Args.Flag("strip");
         TMetadata Source;
         Source.Exif = Bytes(Exif);
         Source.Icc = Bytes(Icc);
@@ -116,6 +127,13 @@ void RegisterFiles(py::module_& m) {
         const std::vector<uint8_t> Out = Released([&] { return EncodeImage(*B, O, Name); });
         return py::make_tuple(py::bytes(reinterpret_cast<const char*>(Out.data()), Out.size()),
                               Carried.Notes);
+    });
+    // The formats, for load's and save's names of them: (name, extensions, written).
+    m.def("formats", [] {
+        py::list All;
+        for (TFileFormat F : AllFormats())
+            All.append(py::make_tuple(FormatName(F), FormatExtensions(F), CanWrite(F)));
+        return All;
     });
     m.attr("DEFAULT_MAX_PIXELS") = DefaultMaxPixels;
     m.attr("MAX_MAX_PIXELS") = MaxMaxPixels;
