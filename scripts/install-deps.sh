@@ -12,7 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   # Effects::io and the tool; the programs the tests compare files with
   libpng-dev zlib1g-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev
+  libheif-dev libjxl-dev
   libimage-exiftool-perl libjpeg-turbo-progs jpeginfo imagemagick libvips-tools
+  libheif-examples libjxl-tools libavif-bin
   # The demo window, headless
   libsdl2-dev xvfb x11-apps x11-utils xdotool
   # The Python package, its tests and Dask
