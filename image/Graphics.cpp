@@ -2,6 +2,7 @@
 #include "Graphics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -61,8 +62,17 @@ TFormatView TBitmapAccess::View(const TBitmap& B, std::vector<TPaletteEntry>& St
     return V;
 }
 
-std::unique_ptr<uint8_t[]> TBitmapAccess::Allocate(int32_t W, int32_t H, TPixelFormat Format,
-                                                   size_t& Stride) {
+void TBitmap::TFreePixels::operator()(uint8_t* P) const noexcept {
+    std::free(P);
+}
+
+// Weak, so that a test program can make it fail, as it replaces operator new for the rest.
+[[gnu::weak]] void* AllocatePixelMemory(size_t Bytes) {
+    return std::calloc(Bytes, 1);
+}
+
+TBitmapAccess::TStorage TBitmapAccess::Allocate(int32_t W, int32_t H, TPixelFormat Format,
+                                                size_t& Stride) {
     if (W < 0 || H < 0)
         throw EInvalidGraphicOperation("Invalid bitmap size " + std::to_string(W) + " x " +
                                        std::to_string(H) + ": dimensions must not be negative");
@@ -75,17 +85,25 @@ std::unique_ptr<uint8_t[]> TBitmapAccess::Allocate(int32_t W, int32_t H, TPixelF
                                        " bytes");
     const int64_t Bytes = Row * H;
     Stride = static_cast<size_t>(Row);
-    try {
-        // At least one byte, so that even an empty bitmap's rows have an address.
-        return std::unique_ptr<uint8_t[]>(
-            new uint8_t[static_cast<size_t>(std::max<int64_t>(Bytes, 1))]);
-    } catch (const std::bad_alloc&) {
-        OutOfMemory();
-    }
+    // At least one byte, so that even an empty bitmap's rows have an address. calloc hands
+    // out fresh zero pages for large blocks without writing them.
+    auto* P = static_cast<uint8_t*>(
+        AllocatePixelMemory(static_cast<size_t>(std::max<int64_t>(Bytes, 1))));
+    if (!P) OutOfMemory();
+    return TStorage(P);
+}
+
+void TBitmapAccess::Zeroed(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format) {
+    if (IsIndexed(Format)) throw EInvalidGraphicOperation("Zeroed storage has no palette");
+    size_t Stride = 0;
+    TStorage Storage = Allocate(W, H, Format, Stride);
+    Install(B, W, H, Format, Stride, std::move(Storage));
+    DeleteObject(B.FPalette);
+    B.FPalette = nullptr;
 }
 
 void TBitmapAccess::Install(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format, size_t Stride,
-                            std::unique_ptr<uint8_t[]> Storage) {
+                            TStorage Storage) {
     B.FStorage = std::move(Storage);
     B.FBits = B.FStorage.get();
     B.FStride = Stride;

@@ -222,7 +222,12 @@ private:
     int32_t FHeight = 0;
     TPixelFormat FPixelFormat = pf32bit;
     size_t FStride = 0;
-    std::unique_ptr<uint8_t[]> FStorage;
+    // From calloc: zero from the start, and for a large picture taken from the system page by
+    // page as rows are first written, so that a bitmap costs what its written rows hold.
+    struct TFreePixels {
+        void operator()(uint8_t* P) const noexcept;
+    };
+    std::unique_ptr<uint8_t[], TFreePixels> FStorage;
     uint8_t* FBits = nullptr;
     HPALETTE FPalette = nullptr;
     std::unique_ptr<TCanvas> FCanvas;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image/internal/PixelCodec.h"
 #include "io/internal/Codecs.h"
 #include "io/internal/Exif.h"
 
@@ -270,21 +271,22 @@ void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std
                           EImageLimit::MaxPixels);
 }
 
-void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height, const TLoadOptions& Options) {
+bool PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height, const TLoadOptions& Options) {
     const auto W = static_cast<int32_t>(Width), H = static_cast<int32_t>(Height);
     // A bitmap of the right size and format (a caller's borrowed rows) is decoded into as
-    // it is; any other is emptied first, so that no old pixels are carried over for nothing.
+    // it is; any other gets new storage.
     const auto Fits = [&] {
         return Bitmap.PixelFormat() == pf32bit && Bitmap.Width() == W && Bitmap.Height() == H;
     };
-    if (Fits()) return;
+    if (Fits()) return false;
     if (Options.Allocate) {
         Options.Allocate(Bitmap, W, H);
-        if (Fits()) return;
+        if (Fits()) return false;
     }
-    Bitmap.SetSize(0, 0);
-    Bitmap.PixelFormat(pf32bit);
-    Bitmap.SetSize(W, H);
+    // Zero and unwritten: a file that declares a large picture and holds little of it costs
+    // only the rows decoded (the pages are the system's until written).
+    TBitmapAccess::Zeroed(Bitmap, W, H, pf32bit);
+    return true;
 }
 
 void MakeOpaque(TBitmap& Bitmap) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "image/Graphics.h"
+#include "image/internal/PixelCodec.h"
 
 using namespace effects;
 
@@ -43,6 +44,15 @@ void ExpectUnchanged(TBitmap& B, const uint8_t* Row) {
 }
 
 } // namespace
+
+// The surface's pixel memory comes from calloc through this hook, which the library leaves
+// weak for programs like this one.
+namespace effects {
+void* AllocatePixelMemory(size_t N) {
+    if (FailLarge && N >= Large) return nullptr;
+    return std::calloc(N, 1);
+}
+} // namespace effects
 
 void* operator new(size_t N) {
     return Allocate(N);

@@ -80,8 +80,12 @@ inline uint32_t Reduce6(uint32_t V) {
 } // namespace pixelcodec
 
 // Access to the bitmap's private state for the surface's own implementation files.
+// Zeroed pixel memory (calloc; null when there is none), freed with free().
+void* AllocatePixelMemory(size_t Bytes);
+
 class TBitmapAccess {
 public:
+    using TStorage = std::unique_ptr<uint8_t[], TBitmap::TFreePixels>;
     static pixelcodec::TFormatView View(const TBitmap& B, std::vector<TPaletteEntry>& Store);
     // Replaces B's pixels with a new image of the given size and format, filled row by
     // row by Fill(row index, row pointer). Strong guarantee: on an exception B is
@@ -90,9 +94,13 @@ public:
     template <typename F>
     static void Rebuild(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format, F&& Fill);
     static void Install(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format, size_t Stride,
-                        std::unique_ptr<uint8_t[]> Storage);
-    static std::unique_ptr<uint8_t[]> Allocate(int32_t W, int32_t H, TPixelFormat Format,
-                                               size_t& Stride);
+                        TStorage Storage);
+    // Zeroed storage for W x H of Format, untouched until written.
+    static TStorage Allocate(int32_t W, int32_t H, TPixelFormat Format, size_t& Stride);
+    // B becomes W x H of a format without a palette, every byte 0 and none of its pages
+    // written yet: a decoder that writes every row it reads costs only those rows. (SetSize
+    // would write every pixel with the brush colour first.)
+    static void Zeroed(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format);
     static void SwapContents(TBitmap& A, TBitmap& B);
     static void SetPaletteEntries(TBitmap& B, const std::vector<TPaletteEntry>& Entries);
     static void SetFormatOnly(TBitmap& B, TPixelFormat F) { B.FPixelFormat = F; }
@@ -101,7 +109,7 @@ public:
 template <typename F>
 void TBitmapAccess::Rebuild(TBitmap& B, int32_t W, int32_t H, TPixelFormat Format, F&& Fill) {
     size_t Stride = 0;
-    std::unique_ptr<uint8_t[]> Storage = Allocate(W, H, Format, Stride);
+    TStorage Storage = Allocate(W, H, Format, Stride);
     for (int32_t y = 0; y < H; ++y) Fill(y, Storage.get() + static_cast<size_t>(y) * Stride);
     Install(B, W, H, Format, Stride, std::move(Storage));
 }

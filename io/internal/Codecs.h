@@ -44,8 +44,10 @@ void EncodeJxl(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
 
 // Throws EImageLimit when Width x Height exceeds MaxPixels, EImageFile when it is empty.
 void CheckPixelLimit(int64_t Width, int64_t Height, int64_t MaxPixels, const std::string& Name);
-// Makes Bitmap pf32bit of the given size (already checked against the limit).
-void PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height, const TLoadOptions& Options);
+// Makes Bitmap pf32bit of the given size (already checked against the limit). True when its
+// pixels are all 0 (new storage, none of its pages written yet: leave rows that need to be
+// 0 as they are); false when the bitmap is one the caller lent, which may hold anything.
+bool PrepareBitmap(TBitmap& Bitmap, int64_t Width, int64_t Height, const TLoadOptions& Options);
 // Sets every alpha byte of a pf32bit bitmap to 255.
 void MakeOpaque(TBitmap& Bitmap);
 
