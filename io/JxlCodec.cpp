@@ -114,8 +114,8 @@ void DecodeJxl(TDecodeJob& Job) {
     JxlDecoder* D = Dec.D;
     if (!D) Fail("out of memory");
     const bool Metadata = Job.Options.Metadata;
-    int Events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE;
-    if (Metadata) Events |= JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX;
+    int Events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
+    if (Metadata) Events |= JXL_DEC_BOX;
     if (JxlDecoderSubscribeEvents(D, Events) != JXL_DEC_SUCCESS) Fail("libjxl refused its events");
     // Pixels as stored, with the orientation beside them, as every reader of ours gives them:
     // LoadImage turns them when asked to.
@@ -221,10 +221,22 @@ void DecodeJxl(TDecodeJob& Job) {
             JxlResizableParallelRunnerSetThreads(
                 Runner.R, ThreadsFor(Groups(Basic.xsize, Basic.ysize), Job.Options.Threads));
         } else if (S == JXL_DEC_COLOR_ENCODING) {
+            JxlColorEncoding Encoded;
+            // XYB made from a profile libjxl has no name for comes out in linear light,
+            // whose 8 bits band in the shadows: sRGB instead, which needs no profile.
+            if (!Basic.uses_original_profile &&
+                JxlDecoderGetColorAsEncodedProfile(
+                    D, EFFECTS_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_ORIGINAL, &Encoded) !=
+                    JXL_DEC_SUCCESS) {
+                JxlColorEncoding Srgb;
+                JxlColorEncodingSetToSRGB(&Srgb, Basic.num_color_channels == 1);
+                if (JxlDecoderSetPreferredColorProfile(D, &Srgb) == JXL_DEC_SUCCESS)
+                    I.Notes.push_back("its ICC profile left out: the pixels converted to sRGB");
+            }
+            if (!Metadata) continue;
             // The profile the decoded pixels are in, which is the file's own one byte for byte
             // when it carries one and codes the pixels in it. Plain sRGB stated as such is
             // what a picture without a profile means: none then.
-            JxlColorEncoding Encoded;
             if (JxlDecoderGetColorAsEncodedProfile(
                     D, EFFECTS_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA, &Encoded) ==
                     JXL_DEC_SUCCESS &&

@@ -137,6 +137,8 @@ struct TDirect {
     JxlOrientation Orientation = JXL_ORIENT_IDENTITY;
     std::vector<std::pair<std::string, TBytes>> Boxes;
     bool CompressBoxes = false;
+    TBytes Icc;       // instead of sRGB
+    bool Xyb = false; // lossy, in XYB (else lossless)
 };
 
 TBytes DirectFile(const TDirect& D, int32_t W, int32_t H) {
@@ -149,12 +151,15 @@ TBytes DirectFile(const TDirect& D, int32_t W, int32_t H) {
     Basic.num_color_channels = 3;
     Basic.alpha_bits = D.Alpha ? D.Bits : 0;
     Basic.num_extra_channels = D.Alpha ? 1 : 0;
-    Basic.uses_original_profile = JXL_TRUE;
+    Basic.uses_original_profile = !D.Xyb;
     Basic.orientation = D.Orientation;
     EXPECT_EQ(JxlEncoderSetBasicInfo(E, &Basic), JXL_ENC_SUCCESS);
     JxlColorEncoding Srgb;
     JxlColorEncodingSetToSRGB(&Srgb, JXL_FALSE);
-    EXPECT_EQ(JxlEncoderSetColorEncoding(E, &Srgb), JXL_ENC_SUCCESS);
+    if (D.Icc.empty())
+        EXPECT_EQ(JxlEncoderSetColorEncoding(E, &Srgb), JXL_ENC_SUCCESS);
+    else
+        EXPECT_EQ(JxlEncoderSetICCProfile(E, D.Icc.data(), D.Icc.size()), JXL_ENC_SUCCESS);
     if (!D.Boxes.empty()) {
         EXPECT_EQ(JxlEncoderUseBoxes(E), JXL_ENC_SUCCESS);
         for (const auto& [Type, Content] : D.Boxes)
@@ -164,7 +169,7 @@ TBytes DirectFile(const TDirect& D, int32_t W, int32_t H) {
         JxlEncoderCloseBoxes(E);
     }
     JxlEncoderFrameSettings* S = JxlEncoderFrameSettingsCreate(E, nullptr);
-    JxlEncoderSetFrameLossless(S, JXL_TRUE);
+    if (!D.Xyb) JxlEncoderSetFrameLossless(S, JXL_TRUE);
     JxlEncoderFrameSettingsSetOption(S, JXL_ENC_FRAME_SETTING_EFFORT, 1);
     const size_t Channels = D.Alpha ? 4 : 3;
     const JxlDataType Type = D.Bits > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
@@ -484,6 +489,38 @@ TEST(JxlCodec, ReadsBoxesAsOtherWritersStoreThem) {
         EXPECT_TRUE(I.Metadata.Exif == Tiff);
         EXPECT_EQ(I.Metadata.Xmp, Xmp);
         EXPECT_TRUE(Pixels(Back) == DirectPixels(C.D, 20, 10));
+    }
+}
+
+TEST(JxlCodec, XybFromAnUnnamedProfileComesOutInSrgbWithANote) {
+    // libjxl would give linear light; the profile made for that is not the file's anyway.
+    TDirect D;
+    D.Icc = IccProfile();
+    D.Xyb = true;
+    const TBytes File = DirectFile(D, 40, 24);
+    for (const bool Metadata : {true, false}) {
+        TLoadOptions L;
+        L.Metadata = Metadata;
+        TBitmap Back;
+        const TImageInfo I = Load(File, Back, L);
+        EXPECT_TRUE(I.Metadata.Icc.empty());
+        ASSERT_EQ(I.Notes.size(), 1u);
+        EXPECT_EQ(I.Notes[0], "its ICC profile left out: the pixels converted to sRGB");
+        // Gamma 1.8 to sRGB lifts every sample between black and white.
+        TBitmap Plain;
+        TDirect Lossless = D;
+        Lossless.Xyb = false;
+        const TBytes Exact = DirectFile(Lossless, 40, 24);
+        Load(Exact, Plain);
+        double Sum = 0, Lifted = 0;
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int In = Plain.ScanLine(y)[4 * x + c];
+                    Sum += In;
+                    Lifted += Back.ScanLine(y)[4 * x + c];
+                }
+        EXPECT_GT(Lifted, Sum * 1.05);
     }
 }
 
