@@ -344,7 +344,13 @@ void EncodeHeif(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
         if (Avif)
             Check(heif_encoder_set_parameter_integer(E, "speed", 9 - Options.Effort), Encode, Name);
         else
-            SetParameter(E, "preset", X265Presets[Options.Effort], Name);
+            // placebo refuses a picture smaller than its 64-pixel coding unit both ways.
+            SetParameter(
+                E, "preset",
+                X265Presets[Options.Effort == 9 && std::max(Bitmap.Width(), Bitmap.Height()) < 64
+                                ? 8
+                                : Options.Effort],
+                Name);
     }
     if (Avif) {
         // libaom codes one thread differently from two or more (its row threading), and the
