@@ -2,8 +2,11 @@
 // a record at a time from the input (giflib's whole-file reader would hold every frame).
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "io/internal/Codecs.h"
 #include "io/internal/Limits.h"
@@ -15,12 +18,15 @@ namespace {
 struct TGifContext {
     TInput* In;
     std::exception_ptr Failure;
+    bool Short = false; // the file ended before a read giflib asked for: it is cut
 };
 
 int OnGifRead(GifFileType* Gif, GifByteType* Out, int Count) {
     auto* C = static_cast<TGifContext*>(Gif->UserData);
     try {
-        return static_cast<int>(C->In->Read(Out, static_cast<size_t>(Count)));
+        const size_t Got = C->In->Read(Out, static_cast<size_t>(Count));
+        C->Short = C->Short || Got < static_cast<size_t>(Count);
+        return static_cast<int>(Got);
     } catch (...) {
         C->Failure = std::current_exception();
         return 0;
@@ -40,14 +46,14 @@ struct TGifFile {
 void DecodeGif(TDecodeJob& Job) {
     TInput& In = Job.In;
     const std::string& Name = In.Name();
-    TGifContext C{&In, nullptr};
+    TGifContext C{&In, nullptr, false};
     int Error = 0;
     TGifFile File{DGifOpen(&C, OnGifRead, &Error)};
     const auto Fail = [&](int Code) {
         if (C.Failure) std::rethrow_exception(C.Failure);
         const char* Why = GifErrorString(Code);
         throw EImageFile("cannot decode GIF '" + Name + "': " +
-                         (Code == D_GIF_ERR_READ_FAILED || Code == D_GIF_ERR_EOF_TOO_SOON
+                         (C.Short || Code == D_GIF_ERR_READ_FAILED || Code == D_GIF_ERR_EOF_TOO_SOON
                               ? "the file is truncated"
                           : Why ? Why
                                 : "damaged data"));
@@ -97,24 +103,37 @@ void DecodeGif(TDecodeJob& Job) {
         const GifImageDesc& D = Gif->Image;
         CheckPixelLimit(D.Width, D.Height, Job.Options.MaxPixels, Name);
         BoundFor(int64_t(D.Width) * D.Height);
+        // Without any colour table the format leaves the colours to the reader: index 0
+        // black and 1 white (what vips shows; the rest black, as past any table), so a
+        // two-colour picture stays readable.
+        static const GifColorType BlackWhite[2] = {{0, 0, 0}, {255, 255, 255}};
         const ColorMapObject* Map = D.ColorMap ? D.ColorMap : Gif->SColorMap;
-        if (!Map) throw EImageFile("cannot decode GIF '" + Name + "': it has no colour table");
+        const GifColorType* Colors = Map ? Map->Colors : BlackWhite;
+        const int Count = Map ? Map->ColorCount : 2;
+        if (!Map) I.Notes.push_back("no colour table: read as black and white");
 
-        // The canvas starts transparent; the frame is cut to it.
-        PrepareBitmap(Job.Bitmap, Gif->SWidth, Gif->SHeight, Job.Options);
+        // The canvas starts transparent; the frame is cut to it. New storage is already
+        // zero and stays unwritten outside the rows decoded; a lent bitmap is cleared where
+        // the frame does not write.
+        const bool Zeroed = PrepareBitmap(Job.Bitmap, Gif->SWidth, Gif->SHeight, Job.Options);
         TBitmap& B = Job.Bitmap;
-        const bool Covers = D.Left == 0 && D.Top == 0 && D.Width >= Gif->SWidth &&
-                            D.Height >= Gif->SHeight;
-        if (!Covers)
+        const size_t RowBytes = 4 * static_cast<size_t>(B.Width());
+        const int Left = std::min(D.Left, Gif->SWidth);
+        const int Last = std::max(0, std::min(D.Width, Gif->SWidth - D.Left));
+        const int Top = std::min(D.Top, Gif->SHeight);
+        const int64_t Bottom = std::min<int64_t>(int64_t(D.Top) + D.Height, Gif->SHeight);
+        if (!Zeroed)
             for (int32_t y = 0; y < B.Height(); ++y)
-                std::memset(B.ScanLine(y), 0, 4 * static_cast<size_t>(B.Width()));
+                if (y < Top || y >= Bottom) std::memset(B.ScanLine(y), 0, RowBytes);
+        const bool Covers =
+            D.Left == 0 && D.Top == 0 && D.Width >= Gif->SWidth && D.Height >= Gif->SHeight;
         // Every index to its BGRA pixel: the transparent one to alpha 0 (what the canvas
-        // holds there), an index past the table to opaque black, as common readers show it.
+        // holds there), an index past the table to opaque black, as vips shows it
+        // (ImageMagick refuses the file).
         uint32_t Table[256];
         for (int i = 0; i < 256; ++i) {
-            const uint8_t Bgra[4] = {i < Map->ColorCount ? Map->Colors[i].Blue : uint8_t(0),
-                                  i < Map->ColorCount ? Map->Colors[i].Green : uint8_t(0),
-                                  i < Map->ColorCount ? Map->Colors[i].Red : uint8_t(0), 0xFF};
+            const GifColorType Colour = i < Count ? Colors[i] : GifColorType{0, 0, 0};
+            const uint8_t Bgra[4] = {Colour.Blue, Colour.Green, Colour.Red, 0xFF};
             std::memcpy(&Table[i], Bgra, 4);
         }
         if (Transparent >= 0 && Transparent < 256) Table[Transparent] = 0;
@@ -122,24 +141,62 @@ void DecodeGif(TDecodeJob& Job) {
         // Interlaced frames come in four passes: every 8th row from 0, from 4, every 4th
         // from 2, every 2nd from 1.
         static const int Start[] = {0, 4, 2, 1}, Step[] = {8, 8, 4, 2};
-        bool UsedTransparent = false;
-        const int Last = std::max(0, std::min(D.Width, Gif->SWidth - D.Left));
-        for (int Pass = D.Interlace ? 0 : 3; Pass < 4; ++Pass)
-            for (int Row = D.Interlace ? Start[Pass] : 0; Row < D.Height;
-                 Row += D.Interlace ? Step[Pass] : 1) {
-                if (DGifGetLine(Gif, Line.data(), D.Width) == GIF_ERROR) Fail(Gif->Error);
-                const int Y = D.Top + Row;
-                if (Y >= Gif->SHeight || Last == 0) continue;
-                uint8_t* __restrict Out = B.ScanLine(Y) + 4 * size_t(D.Left);
-                const GifPixelType* __restrict Indices = Line.data();
-                for (int x = 0; x < Last; ++x) std::memcpy(Out + 4 * x, &Table[Indices[x]], 4);
-                if (!UsedTransparent && Transparent >= 0)
-                    UsedTransparent = std::memchr(Indices, Transparent, size_t(Last)) != nullptr;
+        const auto EachRow = [&](auto&& Visit) {
+            int64_t Index = 0;
+            for (int Pass = D.Interlace ? 0 : 3; Pass < 4; ++Pass)
+                for (int Row = D.Interlace ? Start[Pass] : 0; Row < D.Height;
+                     Row += D.Interlace ? Step[Pass] : 1)
+                    if (!Visit(Index++, Row)) return;
+        };
+        bool UsedTransparent = false, PastTable = false;
+        int64_t RowsRead = 0;
+        EachRow([&](int64_t, int Row) {
+            if (DGifGetLine(Gif, Line.data(), D.Width) == GIF_ERROR) {
+                // A cut file keeps the rows it holds, as far as they go; one that holds
+                // none, or is damaged rather than cut, is refused.
+                if (C.Failure || RowsRead == 0 || !C.Short) Fail(Gif->Error);
+                return false;
             }
-        I.HasAlpha = UsedTransparent || !Covers;
-        I.Description = std::to_string(Map->BitsPerPixel) + "-bit palette" +
+            ++RowsRead;
+            const int Y = D.Top + Row;
+            if (Y >= Gif->SHeight) return true;
+            uint8_t* Whole = B.ScanLine(Y);
+            if (!Zeroed) {
+                std::memset(Whole, 0, 4 * size_t(Left));
+                std::memset(Whole + 4 * (size_t(Left) + size_t(Last)), 0,
+                            RowBytes - 4 * (size_t(Left) + size_t(Last)));
+            }
+            uint8_t* __restrict Out = Whole + 4 * size_t(Left);
+            const GifPixelType* __restrict Indices = Line.data();
+            int Highest = 0;
+            for (int x = 0; x < Last; ++x) {
+                std::memcpy(Out + 4 * x, &Table[Indices[x]], 4);
+                Highest = std::max<int>(Highest, Indices[x]);
+            }
+            PastTable = PastTable || Highest >= Count;
+            if (!UsedTransparent && Transparent >= 0)
+                UsedTransparent = std::memchr(Indices, Transparent, size_t(Last)) != nullptr;
+            return true;
+        });
+        const int64_t Rows = D.Height;
+        if (RowsRead < Rows) {
+            // The rows never reached are the canvas's: transparent.
+            if (!Zeroed)
+                EachRow([&](int64_t Index, int Row) {
+                    if (Index >= RowsRead && D.Top + Row < Gif->SHeight)
+                        std::memset(B.ScanLine(D.Top + Row), 0, RowBytes);
+                    return true;
+                });
+            I.Notes.push_back("truncated: " + std::to_string(RowsRead) + " of " +
+                              std::to_string(Rows) + " rows read, the rest left transparent");
+        }
+        if (PastTable) I.Notes.push_back("colour indexes past its table read as black");
+        I.HasAlpha = UsedTransparent || !Covers || RowsRead < Rows;
+        I.Description = (Map ? std::to_string(Map->BitsPerPixel) + "-bit palette"
+                             : std::string("palette without a colour table")) +
                         (Transparent != NO_TRANSPARENT_COLOR ? " with transparency" : "");
         ++Frames;
+        if (RowsRead < Rows) break; // nothing follows a cut
     }
     if (Frames == 0) throw EImageFile("cannot decode GIF '" + Name + "': it has no picture");
     I.Format = TFileFormat::Gif;

@@ -34,7 +34,7 @@ def bmp(bits=8, width=4, height=2, planes=1, compression=0, colours_used=0, head
 BAD_FILES = [
     ("one byte", b"B", "is not a PNG, JPEG, BMP, WebP, TIFF, GIF, HEIC, AVIF or JPEG XL image"),
     ("PNG signature only", b"\x89PNG\r\n\x1a\n", "cannot decode PNG"),
-    ("JPEG start only", b"\xff\xd8\xff", "has no pixels"),
+    ("JPEG start only", b"\xff\xd8\xff", "truncated before its frame header"),
     ("BM only", b"BM", "cannot decode BMP"),
     ("BMP width 0", bmp(width=0), "has no pixels (0 x 2)"),
     ("BMP height 0", bmp(height=0), "has no pixels (4 x 0)"),
@@ -124,11 +124,21 @@ class BadFiles(Workdir):
             whole = self.write("whole.bin", data)
             self.assertEqual(run("invert", whole, self.path("whole.png")).returncode, 0, fmt)
             os.remove(self.path("whole.png"))
-            # A GIF without its final trailer byte is still read, as common readers do.
+            # A GIF without its final trailer byte is still read, as common readers do, and
+            # one cut after some of its rows keeps those, saying so; cut before them, refused.
             for n in range(len(data) - (fmt == "GIF")):
                 with self.subTest(format=fmt, length=n):
                     src = self.write("prefix.bin", data[:n])
-                    self.expect_refusal(["invert", src, self.path("out.png")], 1, src)
+                    out = self.path("out.png")
+                    if fmt == "GIF":
+                        p = run("invert", src, out)
+                        if p.returncode == 0:
+                            self.assertRegex(p.stderr, r"^effects: invert: '[^']*': "
+                                             r"truncated: \d+ of \d+ rows read, the rest left "
+                                             r"transparent\n$")
+                            os.remove(out)
+                            continue
+                    self.expect_refusal(["invert", src, out], 1, src)
 
     def test_palette_indices_past_the_table_read_as_black(self):
         # Two colours in the table, pixel index 5: the pixel is black, not a stray read.
