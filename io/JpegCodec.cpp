@@ -3,9 +3,14 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include "io/internal/Codecs.h"
 #include "io/internal/JpegRestarts.h"
@@ -32,40 +37,201 @@ private:
     tjhandle FHandle;
 };
 
-const char* SubsamplingName(int Subsampling) {
-    switch (Subsampling) {
-    case TJSAMP_444:
-        return "4:4:4";
-    case TJSAMP_422:
+// What libjpeg's header reading found, copied out of its state.
+struct TJpegFrame {
+    int Width = 0, Height = 0;
+    J_COLOR_SPACE Space = JCS_UNKNOWN;
+    int Components = 0;
+    int H[4] = {}, V[4] = {}; // sampling factors of the first four components
+};
+
+// The chroma subsampling the sampling factors make, as TurboJPEG names them: the first
+// component's factors over the others' (1 x 1; the K of CMYK and YCCK as the first).
+const char* SubsamplingName(const TJpegFrame& F) {
+    if (F.Components == 1) return "gray";
+    if (F.Components != 3 && F.Components != 4) return "unknown subsampling";
+    const bool Inks = F.Space == JCS_CMYK || F.Space == JCS_YCCK;
+    bool Same = true;
+    for (int c = 1; c < F.Components; ++c) Same = Same && F.H[c] == F.H[0] && F.V[c] == F.V[0];
+    if (Same) return "4:4:4";
+    for (int c = 1; c < F.Components; ++c) {
+        const bool Full = Inks && c == 3;
+        if (F.H[c] != (Full ? F.H[0] : 1) || F.V[c] != (Full ? F.V[0] : 1))
+            return "unknown subsampling";
+    }
+    const int Code = F.H[0] * 10 + F.V[0];
+    switch (Code) {
+    case 21:
         return "4:2:2";
-    case TJSAMP_420:
+    case 22:
         return "4:2:0";
-    case TJSAMP_GRAY:
-        return "gray";
-    case TJSAMP_440:
+    case 12:
         return "4:4:0";
-    case TJSAMP_411:
+    case 41:
         return "4:1:1";
     default:
         return "unknown subsampling";
     }
 }
 
-const char* ColorspaceName(int Colorspace) {
-    switch (Colorspace) {
-    case TJCS_RGB:
+const char* ColorspaceName(J_COLOR_SPACE Space) {
+    switch (Space) {
+    case JCS_RGB:
         return "RGB";
-    case TJCS_YCbCr:
+    case JCS_YCbCr:
         return "YCbCr";
-    case TJCS_GRAY:
+    case JCS_GRAYSCALE:
         return "gray";
-    case TJCS_CMYK:
+    case JCS_CMYK:
         return "CMYK";
-    case TJCS_YCCK:
+    case JCS_YCCK:
         return "YCCK";
     default:
         return "unknown";
     }
+}
+
+// libjpeg reports errors by longjmp, so the decode runs in functions that hold the setjmp
+// and no object with a destructor. Warnings are kept as djpeg reports them (the first one's
+// text and a count) and the decoding goes on, as djpeg's does, but for two: a file that ends
+// before its EOI marker (libjpeg would make one up) and a scan whose data stop at a marker
+// other than a restart marker well before its last MCU row. libjpeg would go on to the
+// declared size in gray blocks, which is no picture and, for a few bytes declaring a large
+// one, all its memory; such a file is refused as truncated at once.
+struct TJpegErrors {
+    jpeg_error_mgr Pub;
+    jpeg_progress_mgr Progress;
+    std::jmp_buf Jump;
+    char Error[JMSG_LENGTH_MAX];        // the error that stopped the decode
+    char FirstWarning[JMSG_LENGTH_MAX]; // the first warning, or empty
+    long Warnings;
+    bool Cut;                  // refused as truncated
+    bool AtEnd;                // ... because the file ends
+    JDIMENSION CutAt, McuRows; // the MCU row being read then, of how many (0: before a scan)
+    uint64_t LostMcus;         // MCUs decoded without their data, at most
+    bool KeepWarnings;
+};
+
+[[noreturn]] void OnError(j_common_ptr C) {
+    TJpegErrors* E = reinterpret_cast<TJpegErrors*>(C->err);
+    C->err->format_message(C, E->Error);
+    std::longjmp(E->Jump, 1);
+}
+
+[[noreturn]] void Cut(TJpegErrors* E, j_decompress_ptr D, bool AtEnd) {
+    E->Cut = true;
+    E->AtEnd = AtEnd;
+    E->CutAt = D->input_iMCU_row;
+    E->McuRows = D->total_iMCU_rows;
+    std::longjmp(E->Jump, 1);
+}
+
+void OnMessage(j_common_ptr C, int Level) {
+    if (Level >= 0) return; // trace messages
+    TJpegErrors* E = reinterpret_cast<TJpegErrors*>(C->err);
+    const auto D = reinterpret_cast<j_decompress_ptr>(C);
+    const int Code = C->err->msg_code;
+    if (Code == JWRN_JPEG_EOF) Cut(E, D, true);
+    // The entropy decoder warns that it hit a marker only when it needs bits the data do not
+    // have. At a restart marker (of a file with restart intervals) it loses at most the rest
+    // of one interval and goes on with the next; at any other marker every row left is lost.
+    // Lost rows are gray blocks written in full: a few of them are damage, more is a file
+    // that does not hold its picture.
+    if (Code == JWRN_HIT_MARKER) {
+        const bool Restart =
+            D->restart_interval != 0 && D->unread_marker >= 0xD0 && D->unread_marker <= 0xD7;
+        const uint64_t Mcus = uint64_t(D->MCUs_per_row) * D->MCU_rows_in_scan;
+        E->LostMcus +=
+            Restart ? D->restart_interval : (D->input_iMCU_row + 1 < D->total_iMCU_rows ? Mcus : 0);
+        if (E->LostMcus > Mcus / 16 + 2 * uint64_t(D->MCUs_per_row)) Cut(E, D, false);
+    }
+    if (!E->KeepWarnings) return;
+    if (E->Warnings++ == 0) C->err->format_message(C, E->FirstWarning);
+}
+
+// libjpeg goes through every scan of a progressive file however many it has; TurboJPEG's
+// TJFLAG_LIMITSCANS bound, so that a small file cannot take minutes.
+constexpr int MostScans = 500;
+
+void OnProgress(j_common_ptr C) {
+    const auto D = reinterpret_cast<j_decompress_ptr>(C);
+    if (D->progressive_mode && D->input_scan_number > MostScans) {
+        TJpegErrors* E = reinterpret_cast<TJpegErrors*>(C->err);
+        std::snprintf(E->Error, sizeof E->Error, "a progressive JPEG of more than %d scans",
+                      MostScans);
+        std::longjmp(E->Jump, 1);
+    }
+}
+
+void InitErrors(jpeg_decompress_struct& D, TJpegErrors& E, bool KeepWarnings) {
+    D.err = jpeg_std_error(&E.Pub);
+    E.Pub.error_exit = OnError;
+    E.Pub.emit_message = OnMessage;
+    E.Progress = {};
+    E.Progress.progress_monitor = OnProgress;
+    E.Error[0] = E.FirstWarning[0] = '\0';
+    E.Warnings = 0;
+    E.Cut = E.AtEnd = false;
+    E.CutAt = E.McuRows = 0;
+    E.LostMcus = 0;
+    E.KeepWarnings = KeepWarnings;
+}
+
+// The frame's size, colour space and sampling. False on an error (E says which).
+bool ReadFrame(std::span<const uint8_t> Data, TJpegErrors& E, TJpegFrame& F) {
+    jpeg_decompress_struct D;
+    InitErrors(D, E, false);
+    if (setjmp(E.Jump)) {
+        jpeg_destroy_decompress(&D);
+        return false;
+    }
+    jpeg_create_decompress(&D);
+    D.progress = &E.Progress;
+    jpeg_mem_src(&D, Data.data(), static_cast<unsigned long>(Data.size()));
+    jpeg_read_header(&D, TRUE);
+    F.Width = static_cast<int>(D.image_width);
+    F.Height = static_cast<int>(D.image_height);
+    F.Space = D.jpeg_color_space;
+    F.Components = D.num_components;
+    for (int c = 0; c < std::min(D.num_components, 4); ++c) {
+        F.H[c] = D.comp_info[c].h_samp_factor;
+        F.V[c] = D.comp_info[c].v_samp_factor;
+    }
+    jpeg_destroy_decompress(&D);
+    return true;
+}
+
+// The whole picture, row y to Pixels + y * Pitch, in Space (libjpeg's BGRA or CMYK). False
+// on an error or a cut (E says which); warnings are in E.
+bool DecodeWhole(std::span<const uint8_t> Data, TJpegErrors& E, J_COLOR_SPACE Space,
+                 uint8_t* Pixels, size_t Pitch, JDIMENSION Width, JDIMENSION Height) {
+    jpeg_decompress_struct D;
+    InitErrors(D, E, true);
+    if (setjmp(E.Jump)) {
+        jpeg_destroy_decompress(&D);
+        return false;
+    }
+    jpeg_create_decompress(&D);
+    D.progress = &E.Progress;
+    jpeg_mem_src(&D, Data.data(), static_cast<unsigned long>(Data.size()));
+    jpeg_read_header(&D, TRUE);
+    D.out_color_space = Space;
+    D.dct_method = JDCT_ISLOW; // TurboJPEG's and djpeg's default: the same pixels as theirs
+    D.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&D);
+    if (D.output_width != Width || D.output_height != Height) {
+        std::snprintf(E.Error, sizeof E.Error, "its frame changed between two readings");
+        std::longjmp(E.Jump, 1);
+    }
+    JSAMPROW Rows[32];
+    while (D.output_scanline < D.output_height) {
+        const JDIMENSION N = std::min<JDIMENSION>(32, D.output_height - D.output_scanline);
+        for (JDIMENSION i = 0; i < N; ++i) Rows[i] = Pixels + size_t(D.output_scanline + i) * Pitch;
+        jpeg_read_scanlines(&D, Rows, N);
+    }
+    jpeg_finish_decompress(&D);
+    jpeg_destroy_decompress(&D);
+    return true;
 }
 
 // What the segments before the frame header tell.
@@ -84,15 +250,21 @@ const char ExifMagic[] = "Exif\0\0";
 const char XmpMagic[] = "http://ns.adobe.com/xap/1.0/\0";
 const char IccMagic[] = "ICC_PROFILE\0";
 
+enum class TFrameSearch {
+    Found,
+    Ended, // the input ends before a frame header
+    Other, // something else than a marker segment: for libjpeg to judge
+};
+
 // Walks the marker segments up to the frame header (SOF0..SOF15 but DHT, JPG, DAC), keeping
 // its place, so the walk stays linear in the bytes however they arrive; takes the metadata
-// on the way. Returns false when the input ends (or goes wrong) before a frame header.
-bool FindFrame(TInput& In, bool Metadata, TJpegHead& H, TMetadata& M) {
+// on the way.
+TFrameSearch FindFrame(TInput& In, bool Metadata, TJpegHead& H, TMetadata& M) {
     size_t Pos = 2;
     for (;;) {
         std::span<const uint8_t> D = In.Peek(Pos + 9);
-        if (D.size() < Pos + 9) return false;
-        if (D[Pos] != 0xFF) return false;
+        if (D.size() < Pos + 9) return TFrameSearch::Ended;
+        if (D[Pos] != 0xFF) return TFrameSearch::Other;
         const uint8_t Marker = D[Pos + 1];
         if (Marker == 0xFF) {
             // Fill bytes: skip the whole run that has arrived, not one byte a call.
@@ -104,17 +276,17 @@ bool FindFrame(TInput& In, bool Metadata, TJpegHead& H, TMetadata& M) {
             Marker != 0xCC) {
             H.Height = D[Pos + 5] << 8 | D[Pos + 6];
             H.Width = D[Pos + 7] << 8 | D[Pos + 8];
-            return true;
+            return TFrameSearch::Found;
         }
         if (Marker == 0xD8 || (Marker >= 0xD0 && Marker <= 0xD7) || Marker == 0x01) {
             Pos += 2;
             continue;
         }
         const size_t Length = size_t(D[Pos + 2] << 8 | D[Pos + 3]);
-        if (Length < 2) return false;
+        if (Length < 2) return TFrameSearch::Other;
         if (Marker >= 0xE1 && Marker <= 0xEE) {
             D = In.Peek(Pos + 2 + Length);
-            if (D.size() < Pos + 2 + Length) return false;
+            if (D.size() < Pos + 2 + Length) return TFrameSearch::Ended;
             const std::span<const uint8_t> Body = D.subspan(Pos + 4, Length - 2);
             if (Marker == 0xEE && Starts(Body, "Adobe", 5)) H.Adobe = true;
             if (Metadata && Marker == 0xE1 && M.Exif.empty() && Starts(Body, ExifMagic, 6))
@@ -193,6 +365,23 @@ std::vector<uint8_t> MetadataSegments(const TMetadata& M) {
     return Out;
 }
 
+// TurboJPEG's subsampling for the options. Auto is full chroma resolution at high quality,
+// as common tools do, 4:2:0 below; a gray bitmap is written gray whatever they say.
+int ChosenSubsampling(bool Gray, const TSaveOptions& Options) {
+    if (Gray) return TJSAMP_GRAY;
+    switch (Options.Subsampling) {
+    case TSubsampling::S444:
+        return TJSAMP_444;
+    case TSubsampling::S422:
+        return TJSAMP_422;
+    case TSubsampling::S420:
+        return TJSAMP_420;
+    case TSubsampling::Auto:
+        break;
+    }
+    return Options.Quality >= 90 ? TJSAMP_444 : TJSAMP_420;
+}
+
 struct TFreeJpeg {
     void operator()(unsigned char* B) const { tjFree(B); }
 };
@@ -204,18 +393,18 @@ struct TCompressed {
     std::span<const uint8_t> View() const { return {Bytes.get(), Size}; }
 };
 
-// Rows [Y, Y + Rows) of the bitmap as a JPEG of their own, without options but the
-// environment's (TurboJPEG reads TJ_OPTIMIZE, TJ_RESTART and the like).
+// Rows [Y, Y + Rows) of the bitmap as a JPEG of their own, with TurboJPEG's Flags and the
+// environment's options (TurboJPEG reads TJ_OPTIMIZE, TJ_RESTART and the like).
 TCompressed Compress(const TBitmap& Bitmap, int32_t Y, int32_t Rows, int Subsampling, int Quality,
-                     const std::string& Path) {
+                     int Flags, const std::string& Path) {
     TJpegHandle H(tjInitCompress());
     if (!H.Get()) throw EImageFile("cannot encode '" + Path + "': " + tjGetErrorStr2(nullptr));
     const bool Gray = Bitmap.PixelFormat() == pf8bit;
     unsigned char* Buffer = nullptr;
     TCompressed C;
-    const int Rc =
-        tjCompress2(H.Get(), Bitmap.ScanLine(Y), Bitmap.Width(), static_cast<int>(Bitmap.Stride()),
-                    Rows, Gray ? TJPF_GRAY : TJPF_BGRX, &Buffer, &C.Size, Subsampling, Quality, 0);
+    const int Rc = tjCompress2(
+        H.Get(), Bitmap.ScanLine(Y), Bitmap.Width(), static_cast<int>(Bitmap.Stride()), Rows,
+        Gray ? TJPF_GRAY : TJPF_BGRX, &Buffer, &C.Size, Subsampling, Quality, Flags);
     C.Bytes.reset(Buffer);
     if (Rc != 0) throw EImageFile("cannot encode JPEG '" + Path + "': " + H.Error());
     return C;
@@ -231,7 +420,11 @@ void DecodeJpeg(TDecodeJob& Job) {
     // Segments (and fill bytes) before the frame header are metadata: the allowance is all
     // they may take.
     In.Bound(StreamAllowance, "with no JPEG frame header in them");
-    if (FindFrame(In, Job.Options.Metadata, Head, I.Metadata)) {
+    const TFrameSearch Found = FindFrame(In, Job.Options.Metadata, Head, I.Metadata);
+    if (Found == TFrameSearch::Ended)
+        throw EImageFile("cannot decode JPEG '" + Path +
+                         "': the file is truncated before its frame header");
+    if (Found == TFrameSearch::Found) {
         CheckPixelLimit(Head.Width, Head.Height, Job.Options.MaxPixels, Path);
         // Entropy-coded data can exceed the raw samples a little; progressive scans add
         // more. Eight bytes a pixel bounds any real file.
@@ -241,18 +434,27 @@ void DecodeJpeg(TDecodeJob& Job) {
     }
     I.Metadata.Icc = JoinIcc(Head.IccChunks);
     const std::span<const uint8_t> Data = In.Rest();
-    TJpegHandle H(tjInitDecompress());
-    if (!H.Get()) throw EImageFile("cannot decode '" + Path + "': " + tjGetErrorStr2(nullptr));
-    int Width = 0, Height = 0, Subsampling = 0, Colorspace = 0;
-    if (tjDecompressHeader3(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()), &Width,
-                            &Height, &Subsampling, &Colorspace) != 0)
-        throw EImageFile("cannot decode JPEG '" + Path + "': " + H.Error());
+    TJpegErrors E;
+    const auto Refuse = [&]() -> EImageFile {
+        const std::string Cannot = "cannot decode JPEG '" + Path + "': ";
+        if (!E.Cut) return EImageFile(Cannot + E.Error);
+        const std::string Row =
+            "MCU row " + std::to_string(E.CutAt + 1) + " of " + std::to_string(E.McuRows);
+        if (!E.AtEnd)
+            return EImageFile(Cannot + "the file is truncated: its scan's data end in " + Row);
+        return EImageFile(Cannot + "the file is truncated" +
+                          (E.McuRows == 0         ? std::string(" before its first scan")
+                           : E.CutAt >= E.McuRows ? std::string(" after its last MCU row")
+                                                  : " in " + Row));
+    };
+    TJpegFrame Frame;
+    if (!ReadFrame(Data, E, Frame)) throw Refuse();
+    const int Width = Frame.Width, Height = Frame.Height;
     CheckPixelLimit(Width, Height, Job.Options.MaxPixels, Path);
 
-    const bool Cmyk = Colorspace == TJCS_CMYK || Colorspace == TJCS_YCCK;
+    const bool Cmyk = Frame.Space == JCS_CMYK || Frame.Space == JCS_YCCK;
     PrepareBitmap(Job.Bitmap, Width, Height, Job.Options);
     TBitmap& Bitmap = Job.Bitmap;
-    const int PixelFormat = Cmyk ? TJPF_CMYK : TJPF_BGRA;
     // A file in restart segments of whole MCU rows is decoded in groups of them on several
     // threads; anything such a decode doubts goes to the whole decode below, which reports it.
     bool Done = false;
@@ -261,23 +463,30 @@ void DecodeJpeg(TDecodeJob& Job) {
             R && R->Width == Width && R->Height == Height && R->Segments() > 1) {
             const unsigned Threads = ThreadsFor(R->Segments(), Job.Options.Threads);
             Done = Threads > 1 && DecodeJpegRestarts(Data, *R, Bitmap.ScanLine(0), Bitmap.Stride(),
-                                                     PixelFormat, Threads);
+                                                     Cmyk ? TJPF_CMYK : TJPF_BGRA, Threads);
         }
-    // A warning (such as a truncated file) stops the decoding: a half picture is no result.
-    if (!Done && tjDecompress2(H.Get(), Data.data(), static_cast<unsigned long>(Data.size()),
-                               Bitmap.ScanLine(0), Width, static_cast<int>(Bitmap.Stride()), Height,
-                               PixelFormat, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
-        throw EImageFile(
-            "cannot decode JPEG '" + Path + "': " + H.Error() +
-            (tjGetErrorCode(H.Get()) == TJERR_WARNING ? " (damaged or incomplete data)" : ""));
+    if (!Done) {
+        if (!DecodeWhole(Data, E, Cmyk ? JCS_CMYK : JCS_EXT_BGRA, Bitmap.ScanLine(0),
+                         Bitmap.Stride(), static_cast<JDIMENSION>(Width),
+                         static_cast<JDIMENSION>(Height)))
+            throw Refuse();
+        // Damaged data that libjpeg reads through, as djpeg does: the picture is what it
+        // makes of them, and the note says what it warned.
+        if (E.Warnings > 0)
+            I.Notes.push_back(
+                std::string("damaged data read as libjpeg reads them: ") + E.FirstWarning +
+                (E.Warnings > 1 ? " (and " + std::to_string(E.Warnings - 1) +
+                                      (E.Warnings > 2 ? " more warnings)" : " more warning)")
+                                : std::string()));
+    }
     if (Cmyk) CmykToBgra(Bitmap, Head.Adobe);
 
     I.Format = TFileFormat::Jpeg;
     I.HasAlpha = false;
     I.Description =
-        std::string("8-bit ") + ColorspaceName(Colorspace) + " " + SubsamplingName(Subsampling);
+        std::string("8-bit ") + ColorspaceName(Frame.Space) + " " + SubsamplingName(Frame);
     if (Cmyk) {
-        I.Notes.push_back(std::string(ColorspaceName(Colorspace)) + " converted to RGB" +
+        I.Notes.push_back(std::string(ColorspaceName(Frame.Space)) + " converted to RGB" +
                           (Head.Adobe ? " (Adobe inverted inks)" : ""));
         // A CMYK profile does not describe the RGB pixels: it would mislead every reader.
         if (!I.Metadata.Icc.empty()) {
@@ -291,19 +500,21 @@ void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
                 std::vector<uint8_t>& Out) {
     const int Quality = Options.Quality;
     const bool Gray = Bitmap.PixelFormat() == pf8bit;
-    // Full chroma resolution at high quality, as common tools do; 4:2:0 below.
-    const int Subsampling = Gray ? TJSAMP_GRAY : (Quality >= 90 ? TJSAMP_444 : TJSAMP_420);
+    const int Subsampling = ChosenSubsampling(Gray, Options);
+    const int Flags = Options.Progressive ? TJFLAG_PROGRESSIVE : 0;
     const std::vector<uint8_t> Segments = MetadataSegments(Options.Metadata);
     const int32_t Height = Bitmap.Height();
     const int32_t StripRows =
         JpegStripRows(Bitmap.Width(), Height, tjMCUWidth[Subsampling], tjMCUHeight[Subsampling]);
-    if (StripRows < Height) {
+    // A progressive file codes each scan over the whole picture, with Huffman tables made for
+    // it: strips cannot be joined into one, so it is one call on one thread.
+    if (StripRows < Height && !Options.Progressive) {
         // Strips on all the cores the options allow, joined by restart markers.
         std::vector<TCompressed> Strips((size_t(Height) + StripRows - 1) / size_t(StripRows));
         ParallelFor(Strips.size(), ThreadsFor(Strips.size(), Options.Threads), [&](size_t i) {
             const auto Y = static_cast<int32_t>(i) * StripRows;
             Strips[i] =
-                Compress(Bitmap, Y, std::min(StripRows, Height - Y), Subsampling, Quality, Path);
+                Compress(Bitmap, Y, std::min(StripRows, Height - Y), Subsampling, Quality, 0, Path);
         });
         std::vector<std::span<const uint8_t>> Views;
         Views.reserve(Strips.size());
@@ -314,7 +525,7 @@ void EncodeJpeg(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
         if (JoinJpegStrips(Views, StripRows, Segments, Out)) return;
     }
 
-    const TCompressed Whole = Compress(Bitmap, 0, Height, Subsampling, Quality, Path);
+    const TCompressed Whole = Compress(Bitmap, 0, Height, Subsampling, Quality, Flags, Path);
     const unsigned char* Buffer = Whole.Bytes.get();
     const size_t Size = Whole.Size;
     // The metadata segments go right after SOI and the JFIF segment TurboJPEG writes.
