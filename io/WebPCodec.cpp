@@ -120,7 +120,22 @@ void EncodeWebP(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
         throw EImageFile("cannot encode '" + Name + "': libwebp mismatch");
     Config.lossless = Options.Lossless ? 1 : 0;
     Config.quality = static_cast<float>(Options.Quality);
-    if (Options.Lossless) Config.exact = 1; // keep the colour under transparent pixels
+    if (Options.Effort != -1) {
+        if (Options.Effort < 0 || Options.Effort > 6)
+            throw EImageFile("cannot encode WebP '" + Name + "': effort " +
+                             std::to_string(Options.Effort) + " is outside 0..6");
+        Config.method = Options.Effort;
+    }
+    if (Options.NearLossless < 0 || Options.NearLossless > 100)
+        throw EImageFile("cannot encode WebP '" + Name + "': near-lossless " +
+                         std::to_string(Options.NearLossless) + " is outside 0..100");
+    if (Options.Lossless) {
+        // Keep the colour under transparent pixels; but libwebp's exact mode skips the
+        // near-lossless quantisation of its predicted pixels (most pictures' transform), so a
+        // near-lossless file, which trades exactness away anyway, lets that colour go too.
+        Config.near_lossless = Options.NearLossless;
+        Config.exact = Options.NearLossless == 100 ? 1 : 0;
+    }
     // Alpha beside the colour, and the analysis in two halves: the same bytes either way.
     Config.thread_level = ThreadsFor(2, Options.Threads) > 1;
     WebPPicture Picture;
