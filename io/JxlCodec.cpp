@@ -14,6 +14,7 @@
 
 #include "io/internal/Codecs.h"
 #include "io/internal/Exif.h"
+#include "io/internal/Input.h"
 #include "io/internal/Limits.h"
 #include "io/internal/Parallel.h"
 
@@ -46,14 +47,25 @@ size_t Groups(int64_t Width, int64_t Height) {
     return static_cast<size_t>(((Width + 255) / 256) * ((Height + 255) / 256));
 }
 
-// R, G, B, A from libjxl to the bitmap's B, G, R, A (and back: the swap is its own inverse).
-void SwapRedBlue(const uint8_t* __restrict In, uint8_t* __restrict Out, size_t Width) {
+// R, G, B, A from libjxl to the bitmap's B, G, R, A and back (the swap is its own inverse;
+// In may be Out).
+void SwapRedBlue(const uint8_t* In, uint8_t* Out, size_t Width) {
     for (size_t x = 0; x < Width; ++x) {
         uint32_t V;
         std::memcpy(&V, In + 4 * x, 4);
         V = (V & 0xFF00FF00u) | (V >> 16 & 0xFFu) | (V & 0xFFu) << 16;
         std::memcpy(Out + 4 * x, &V, 4);
     }
+}
+
+// R and B swapped in place in every row, in bands on the threads allowed.
+void SwapRows(TBitmap& B, int Threads) {
+    const size_t Bands = (static_cast<size_t>(B.Height()) + 63) / 64;
+    ParallelFor(Bands, ThreadsFor(Bands, Threads), [&](size_t Band) {
+        const int32_t End = std::min<int32_t>(B.Height(), static_cast<int32_t>(64 * (Band + 1)));
+        for (int32_t y = static_cast<int32_t>(64 * Band); y < End; ++y)
+            SwapRedBlue(B.ScanLine(y), B.ScanLine(y), static_cast<size_t>(B.Width()));
+    });
 }
 
 struct TRows {
@@ -137,7 +149,7 @@ void DecodeJxl(TDecodeJob& Job) {
     TRows Rows{&Job.Bitmap, 0};
     const JxlPixelFormat Format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     TBox Box;
-    bool HaveExif = false, HaveXmp = false, Pixels = false;
+    bool HaveExif = false, HaveXmp = false, Pixels = false, Whole = false;
 
     // The box that just ended, kept if it is one of ours.
     const auto FinishBox = [&] {
@@ -173,16 +185,16 @@ void DecodeJxl(TDecodeJob& Job) {
     const int64_t Start = In.Position();
     size_t Want = size_t(1) << 15, Given = 0;
     bool AtEnd = false, Closed = false;
-    const auto Feed = [&] {
+    const auto Feed = [&](bool All) {
         const size_t Unused = Given ? JxlDecoderReleaseInput(D) : 0;
         In.Skip(Given - Unused);
-        Want = std::max(2 * Want, 2 * Unused);
+        Want = All ? SIZE_MAX : std::max(2 * Want, 2 * Unused);
         const std::span<const uint8_t> Bytes = In.Peek(Want);
         Given = Bytes.size();
         AtEnd = Bytes.size() < Want;
         JxlDecoderSetInput(D, Bytes.data(), Bytes.size());
     };
-    Feed();
+    Feed(false);
     for (;;) {
         const JxlDecoderStatus S = JxlDecoderProcessInput(D);
         if (S == JXL_DEC_ERROR)
@@ -195,7 +207,7 @@ void DecodeJxl(TDecodeJob& Job) {
                 JxlDecoderCloseInput(D);
                 Closed = true;
             } else {
-                Feed();
+                Feed(false);
             }
         } else if (S == JXL_DEC_BASIC_INFO) {
             if (JxlDecoderGetBasicInfo(D, &Basic) != JXL_DEC_SUCCESS) Fail("not a valid header");
@@ -220,6 +232,9 @@ void DecodeJxl(TDecodeJob& Job) {
             if (Basic.alpha_premultiplied) JxlDecoderSetUnpremultiplyAlpha(D, JXL_TRUE);
             JxlResizableParallelRunnerSetThreads(
                 Runner.R, ThreadsFor(Groups(Basic.xsize, Basic.ysize), Job.Options.Threads));
+            // The rest at once, within the bound: libjxl given a frame in pieces decodes
+            // what each piece holds as it comes, a pass over the picture each time.
+            if (!AtEnd) Feed(true);
         } else if (S == JXL_DEC_COLOR_ENCODING) {
             JxlColorEncoding Encoded;
             // XYB made from a profile libjxl has no name for comes out in linear light,
@@ -289,11 +304,21 @@ void DecodeJxl(TDecodeJob& Job) {
             JxlDecoderSetBoxBuffer(D, Box.Bytes.data() + Written, Box.Bytes.size() - Written);
         } else if (S == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             PrepareBitmap(Job.Bitmap, Basic.xsize, Basic.ysize, Job.Options);
+            TBitmap& B = Job.Bitmap;
+            const size_t RowBytes = 4 * size_t(Basic.xsize);
+            // Rows one after the other take libjxl's output whole, its own threads writing
+            // it; others (a caller's rows of another stride) row by row.
+            Whole = B.Stride() == RowBytes &&
+                    B.ScanLine(B.Height() - 1) == B.ScanLine(0) + RowBytes * (B.Height() - 1);
             Rows.Width = Basic.xsize;
-            if (JxlDecoderSetImageOutCallback(D, &Format, OnRows, &Rows) != JXL_DEC_SUCCESS)
+            if ((Whole
+                     ? JxlDecoderSetImageOutBuffer(D, &Format, B.ScanLine(0),
+                                                   RowBytes * size_t(B.Height()))
+                     : JxlDecoderSetImageOutCallback(D, &Format, OnRows, &Rows)) != JXL_DEC_SUCCESS)
                 Fail("libjxl refused the output rows");
         } else if (S == JXL_DEC_FULL_IMAGE) {
             Pixels = true;
+            if (Whole) SwapRows(Job.Bitmap, Job.Options.Threads);
             if (Basic.have_animation) {
                 I.Notes.push_back("read the first frame of an animation");
                 JxlDecoderSkipFrames(D, SIZE_MAX);
@@ -406,19 +431,25 @@ void EncodeJxl(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
         // libjxl copies the frame at once into its own planes: this copy lives only till then.
         const size_t Channels = Gray ? 1 : Alpha ? 4 : 3;
         const size_t RowBytes = Channels * static_cast<size_t>(W);
-        std::vector<uint8_t> Samples(RowBytes * static_cast<size_t>(H));
-        for (int32_t y = 0; y < Bitmap.Height(); ++y) {
-            const uint8_t* S = Bitmap.ScanLine(y);
-            uint8_t* D = Samples.data() + RowBytes * static_cast<size_t>(y);
-            if (Gray) {
-                std::memcpy(D, S, RowBytes);
-            } else if (Alpha) {
-                SwapRedBlue(S, D, static_cast<size_t>(W));
-            } else {
-                for (int64_t x = 0; x < W; ++x, S += 4, D += 3)
-                    D[0] = S[2], D[1] = S[1], D[2] = S[0];
+        // Left unset until the rows are converted into it, in bands on the threads allowed.
+        std::vector<uint8_t, TUninitialised<uint8_t>> Samples(RowBytes * static_cast<size_t>(H));
+        const size_t Bands = (static_cast<size_t>(H) + 63) / 64;
+        ParallelFor(Bands, ThreadsFor(Bands, Options.Threads), [&](size_t Band) {
+            const int32_t End =
+                std::min<int32_t>(Bitmap.Height(), static_cast<int32_t>(64 * (Band + 1)));
+            for (int32_t y = static_cast<int32_t>(64 * Band); y < End; ++y) {
+                const uint8_t* S = Bitmap.ScanLine(y);
+                uint8_t* D = Samples.data() + RowBytes * static_cast<size_t>(y);
+                if (Gray) {
+                    std::memcpy(D, S, RowBytes);
+                } else if (Alpha) {
+                    SwapRedBlue(S, D, static_cast<size_t>(W));
+                } else {
+                    for (int64_t x = 0; x < W; ++x, S += 4, D += 3)
+                        D[0] = S[2], D[1] = S[1], D[2] = S[0];
+                }
             }
-        }
+        });
         const JxlPixelFormat Format{static_cast<uint32_t>(Channels), JXL_TYPE_UINT8,
                                     JXL_NATIVE_ENDIAN, 0};
         Check(JxlEncoderAddImageFrame(Settings, &Format, Samples.data(), Samples.size()),
