@@ -14,6 +14,7 @@
 // 16 or 64 for OS/2 2.x, whose compressions 3 and 4 are Huffman and RLE24, not bit fields
 // and JPEG), 1/2/4/8/16/24/32 bits, RLE8 and RLE4 (see BmpRle.cpp). 2-bit pixels become
 // pf4bit, since the surface has no 2-bit format.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -257,9 +258,14 @@ void TBitmap::LoadFromStream(TMemoryStream* Stream) {
                    " of " + std::to_string(Bpp) + " bits");
         Colours = ColoursUsed ? ColoursUsed : Max;
     }
+    // The pixels start at the offset, also where it cuts the colour table short (as other
+    // readers take it, and as OS/2 1.x files, which cannot say how many colours they use,
+    // mark a shorter table): the table holds the entries before it, and indexes past them
+    // read as black. Only an offset inside the fixed headers is refused.
+    if (OffBits < TableStart) Refuse("pixel data offset lies inside the headers");
+    Colours = std::min<int64_t>(Colours, (int64_t(OffBits) - TableStart) / EntrySize);
     const int64_t TableEnd = TableStart + Colours * EntrySize;
     R.Need(TableEnd, "colour table");
-    if (OffBits < TableEnd) Refuse("pixel data offset lies inside the headers");
     if (OffBits > Avail) Refuse("pixel data offset lies past the end of the file");
 
     // Pixel data, in checked 64-bit arithmetic (an RLE stream's end shows when decoding).
