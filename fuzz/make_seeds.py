@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Writes the seed files of the image loading fuzzer: small PNG, JPEG, BMP, WebP, TIFF and
-GIF files in the layouts the readers handle (RLE8, RLE4, OS/2 2.x headers and 2-bit BMPs
-among them), with metadata, made with Pillow and by hand. The committed corpus was made
-by this script and then grown and merged by the fuzzer itself."""
+"""Writes the seed files of the image loading fuzzer: small PNG, JPEG, BMP, WebP, TIFF, GIF,
+JPEG XL, HEIC and AVIF files in the layouts the readers handle (RLE8, RLE4, OS/2 2.x headers
+and 2-bit BMPs among them), with metadata, made with Pillow, libjpeg-turbo's, libjxl's and
+libheif's tools and by hand. The committed corpus was made by this script and then grown
+and merged by the fuzzer itself."""
 
 import hashlib
 import io
 import struct
 import subprocess
 import sys
+import tempfile
 import zlib
 from pathlib import Path
 
@@ -33,6 +35,66 @@ def cjpeg(im, *options):
     markers)."""
     return subprocess.run(["cjpeg", *options], input=encoded(im, "PPM"), capture_output=True,
                           check=True).stdout
+
+
+def cjxl(im, fmt, *options):
+    """The picture (saved by Pillow as fmt) through libjxl's cjxl, which takes files only."""
+    with tempfile.TemporaryDirectory() as folder:
+        src, out = Path(folder) / ("in." + fmt.lower()), Path(folder) / "out.jxl"
+        src.write_bytes(encoded(im, fmt, **({"save_all": True, "append_images": [im.rotate(180)]}
+                                            if fmt == "GIF" else {})))
+        subprocess.run(["cjxl", str(src), str(out), "--quiet", *options], capture_output=True,
+                       check=True)
+        return out.read_bytes()
+
+
+def heif_enc(im, fmt, *options):
+    """The picture (saved by Pillow as fmt: its EXIF and ICC go along) through libheif's
+    heif-enc, as HEIC, or AVIF with -A."""
+    with tempfile.TemporaryDirectory() as folder:
+        src, out = Path(folder) / ("in." + fmt.lower()), Path(folder) / "out.heif"
+        src.write_bytes(im if isinstance(im, bytes) else encoded(im, fmt))
+        subprocess.run(["heif-enc", str(src), "-o", str(out), *options], capture_output=True,
+                       check=True)
+        return out.read_bytes()
+
+
+def heif_huge(data, width, height):
+    """A HEIF file whose every picture declares width x height in its ispe box."""
+    out, at = bytearray(data), data.find(b"ispe")
+    while at >= 0:
+        out[at + 8:at + 16] = struct.pack(">II", width, height)
+        at = data.find(b"ispe", at + 4)
+    return bytes(out)
+
+
+def jxl_box(kind, data):
+    return struct.pack(">I", 8 + len(data)) + kind + data
+
+
+def jxl_container(codestream, exif=None, xmp=None):
+    """A bare codestream in the container, after an Exif box and an XMP box. Pillow's EXIF
+    starts with "Exif\\0\\0": the box's 4-byte offset to the TIFF structure steps over it."""
+    out = jxl_box(b"JXL ", b"\r\n\x87\n") + jxl_box(b"ftyp", b"jxl \0\0\0\0jxl ")
+    if exif is not None:
+        out += jxl_box(b"Exif", struct.pack(">I", 6 if exif[:4] == b"Exif" else 0) + exif)
+    if xmp is not None:
+        out += jxl_box(b"xml ", xmp)
+    return out + jxl_box(b"jxlc", codestream)
+
+
+def jxl_header_only(width, height):
+    """A bare codestream declaring width x height (the 30-bit forms), its metadata all
+    defaults, and no frame."""
+    bits = [0]  # not in the small form
+    for value in (height - 1, None, width - 1):
+        if value is None:
+            bits += [0, 0, 0]  # no ratio: the width follows
+            continue
+        bits += [1, 1] + [value >> i & 1 for i in range(30)]
+    bits += [1] + [0] * 64  # metadata all defaults, then something of a frame header
+    packed = bytes(sum(b << i for i, b in enumerate(bits[k:k + 8])) for k in range(0, len(bits), 8))
+    return b"\xff\x0a" + packed
 
 
 def chunk(kind, data):
@@ -143,6 +205,27 @@ def seeds():
     yield "interlaced.gif", encoded(picture("RGB", (9, 7)).convert("P"), "GIF", interlace=1)
     yield "animated.gif", encoded(picture("RGB").convert("P"), "GIF", save_all=True,
                                   append_images=[picture("RGB").rotate(180).convert("P")])
+    yield "lossless.jxl", cjxl(rgba, "PNG", "-d", "0", "-e", "1")
+    yield "lossy.jxl", cjxl(picture("RGB", (9, 7)), "PNG", "-d", "2", "-e", "3")
+    yield "lossy-alpha.jxl", cjxl(rgba, "PNG", "-d", "1", "-e", "1")
+    yield "gray16.jxl", cjxl(picture("L").convert("I;16"), "PNG", "-d", "0", "-e", "1")
+    yield "animated.jxl", cjxl(picture("RGB").convert("P"), "GIF", "-d", "0", "-e", "1")
+    yield "boxes.jxl", jxl_container(cjxl(picture("RGB"), "PNG", "-d", "0", "-e", "1"), exif,
+                                     b"<x:xmpmeta xmlns:x='adobe:ns:meta/'/>")
+    yield "header-only.jxl", jxl_header_only(100000, 100000)
+    lossless = ["-L", "-p", "chroma=444"]
+    yield "rgba.heic", heif_enc(rgba, "PNG", "-q", "50")
+    yield "lossless.heic", heif_enc(rgba, "PNG", *lossless)
+    yield "exif.heic", heif_enc(encoded(picture("RGB", (9, 7)), "JPEG", quality=50, exif=exif,
+                                        icc_profile=b"\0" * 200), "JPEG", "-q", "30")
+    yield "deep.heic", heif_enc(picture("L").convert("I;16"), "PNG", "-b", "12", *lossless)
+    yield "header-only.heic", heif_huge(heif_enc(picture("RGB"), "PNG", "-q", "10"), 100000,
+                                        100000)
+    yield "rgba.avif", heif_enc(rgba, "PNG", "-A", "-q", "50")
+    yield "lossless.avif", heif_enc(rgba, "PNG", "-A", *lossless)
+    yield "exif-420.avif", heif_enc(encoded(picture("RGB", (9, 7)), "JPEG", quality=50,
+                                            exif=exif), "JPEG", "-A", "-q", "30")
+    yield "deep.avif", heif_enc(picture("L").convert("I;16"), "PNG", "-A", "-b", "12", "-q", "60")
 
 
 def main():
