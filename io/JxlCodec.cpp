@@ -232,8 +232,8 @@ void DecodeJxl(TDecodeJob& Job) {
             if (Basic.alpha_premultiplied) JxlDecoderSetUnpremultiplyAlpha(D, JXL_TRUE);
             JxlResizableParallelRunnerSetThreads(
                 Runner.R, ThreadsFor(Groups(Basic.xsize, Basic.ysize), Job.Options.Threads));
-            // The rest at once, within the bound: libjxl given a frame in pieces decodes
-            // what each piece holds as it comes, a pass over the picture each time.
+            // The rest at once, within the bound: libjxl then has the whole frame to share
+            // among its threads rather than the groups one piece holds.
             if (!AtEnd) Feed(true);
         } else if (S == JXL_DEC_COLOR_ENCODING) {
             JxlColorEncoding Encoded;
@@ -307,7 +307,8 @@ void DecodeJxl(TDecodeJob& Job) {
             TBitmap& B = Job.Bitmap;
             const size_t RowBytes = 4 * size_t(Basic.xsize);
             // Rows one after the other take libjxl's output whole, its own threads writing
-            // it; others (a caller's rows of another stride) row by row.
+            // it (its row callback measured a third slower at 12 MP); others (a caller's rows
+            // of another stride) row by row.
             Whole = B.Stride() == RowBytes &&
                     B.ScanLine(B.Height() - 1) == B.ScanLine(0) + RowBytes * (B.Height() - 1);
             Rows.Width = Basic.xsize;
