@@ -245,11 +245,21 @@ void DecodeHeif(TDecodeJob& Job) {
     } Options;
     if (!Options.O) throw EImageFile("cannot decode '" + Name + "': out of memory");
     Options.O->convert_hdr_to_8bit = 0; // rounded here instead of cut
+    // AV1 through libaom, whatever the brands say: libheif 1.15's dav1d plugin leaks what
+    // dav1d holds whenever dav1d refuses the data (the fuzzer finds it in seconds). HEVC has
+    // no libaom: libheif says so before decoding, and its own choice, libde265, decodes.
+    Options.O->decoder_id = "aom";
     const heif_chroma Layout =
         Deep ? (Alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
              : (Alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     TImage Img;
-    Check(heif_decode_image(H, &Img.I, heif_colorspace_RGB, Layout, Options.O), Decode, Name);
+    heif_error Decoded = heif_decode_image(H, &Img.I, heif_colorspace_RGB, Layout, Options.O);
+    if (Decoded.code == heif_error_Unsupported_feature &&
+        Decoded.subcode == heif_suberror_Unsupported_codec) {
+        Options.O->decoder_id = nullptr;
+        Decoded = heif_decode_image(H, &Img.I, heif_colorspace_RGB, Layout, Options.O);
+    }
+    Check(Decoded, Decode, Name);
     const int W = heif_image_get_width(Img.I, heif_channel_interleaved);
     const int Ht = heif_image_get_height(Img.I, heif_channel_interleaved);
     const int Got = heif_image_get_bits_per_pixel_range(Img.I, heif_channel_interleaved);
