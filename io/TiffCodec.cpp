@@ -1,158 +1,25 @@
-// TIFF through libtiff, over the file's bytes in memory (TIFF wants to seek): 8- and 16-bit
-// gray, gray+alpha, RGB and RGBA in strips or tiles, read straight into the bitmap's rows;
-// every other layout (palettes, bilevel, CMYK, separate planes...) through libtiff's RGBA
-// reader. The first page only, with a note when there are more. Written with no, LZW,
-// Deflate or JPEG compression; ICC and XMP travel in their tags.
+// TIFF through libtiff, over the file's bytes in memory (TIFF wants to seek; io/TiffFile.cpp):
+// gray, RGB and CMYK of 8, 12 or 16 bits with or without alpha (straight or premultiplied) in
+// strips or tiles, read straight into the bitmap's rows; every other layout (palettes, bilevel,
+// separate planes...) through libtiff's RGBA reader. The first page only, with a note when
+// there are more. Every strip and tile is checked against the file before anything is
+// allocated for it. Written with no, LZW, Deflate or JPEG compression; ICC and XMP travel in
+// their tags.
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
+#include <memory>
 
 #include "io/internal/Codecs.h"
 #include "io/internal/Exif.h"
 #include "io/internal/Limits.h"
-#include "io/internal/RowConvert.h"
+#include "io/internal/TiffFile.h"
+#include "io/internal/TiffSamples.h"
 
 namespace effects::io {
 
 namespace {
-
-// A memory file for libtiff: reading the input's bytes, or writing into a growing vector.
-struct TTiffMemory {
-    const uint8_t* Data = nullptr;
-    std::vector<uint8_t>* Out = nullptr;
-    size_t Size = 0;
-    size_t Pos = 0;
-};
-
-tmsize_t OnRead(thandle_t H, void* Buf, tmsize_t Count) {
-    auto* M = static_cast<TTiffMemory*>(H);
-    const size_t N = std::min(static_cast<size_t>(Count), M->Size - std::min(M->Pos, M->Size));
-    if (N) std::memcpy(Buf, M->Data + M->Pos, N);
-    M->Pos += N;
-    return static_cast<tmsize_t>(N);
-}
-
-tmsize_t OnWrite(thandle_t H, void* Buf, tmsize_t Count) {
-    auto* M = static_cast<TTiffMemory*>(H);
-    if (!M->Out) return 0;
-    const size_t N = static_cast<size_t>(Count);
-    try {
-        if (M->Pos + N > M->Out->size()) M->Out->resize(M->Pos + N);
-    } catch (...) {
-        return 0;
-    }
-    std::memcpy(M->Out->data() + M->Pos, Buf, N);
-    M->Pos += N;
-    M->Size = M->Out->size();
-    return Count;
-}
-
-toff_t OnSeek(thandle_t H, toff_t Offset, int Whence) {
-    auto* M = static_cast<TTiffMemory*>(H);
-    int64_t Base = Whence == SEEK_SET ? 0 : Whence == SEEK_CUR ? int64_t(M->Pos) : int64_t(M->Size);
-    const int64_t To = Base + static_cast<int64_t>(Offset);
-    if (To < 0) return static_cast<toff_t>(-1);
-    M->Pos = static_cast<size_t>(To);
-    return static_cast<toff_t>(To);
-}
-
-int OnClose(thandle_t) {
-    return 0;
-}
-toff_t OnSize(thandle_t H) {
-    return static_cast<TTiffMemory*>(H)->Size;
-}
-int OnMap(thandle_t H, void** Base, toff_t* Size) {
-    auto* M = static_cast<TTiffMemory*>(H);
-    if (M->Out) return 0;
-    *Base = const_cast<uint8_t*>(M->Data);
-    *Size = M->Size;
-    return 1;
-}
-void OnUnmap(thandle_t, void*, toff_t) {}
-
-// libtiff's messages: the first error is kept for ours; warnings are dropped.
-int OnTiffError(TIFF*, void* User, const char*, const char* Format, va_list Args) {
-    auto* Error = static_cast<std::string*>(User);
-    if (Error->empty()) {
-        char Buf[256];
-        std::vsnprintf(Buf, sizeof Buf, Format, Args);
-        *Error = Buf;
-    }
-    return 1;
-}
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct TTiff {
-    TIFF* T = nullptr;
-    std::string Error;
-    ~TTiff() {
-        if (T) TIFFClose(T);
-    }
-};
-
-TIFF* Open(TTiffMemory& M, const char* Mode, TTiff& Holder) {
-    TIFFOpenOptions* O = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(O, OnTiffError, &Holder.Error);
-    TIFFOpenOptionsSetWarningHandlerExtR(O, OnTiffWarning, nullptr);
-    // libtiff allocates by what tags declare: no single allocation may pass this.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(O, 1024 * 1024 * 1024);
-    Holder.T = TIFFClientOpenExt("memory", Mode, &M, OnRead, OnWrite, OnSeek, OnClose, OnSize,
-                                 OnMap, OnUnmap, O);
-    TIFFOpenOptionsFree(O);
-    return Holder.T;
-}
-
-// A row of Samples samples of Bits bits (8 or 16, 16 in the machine's order) to BGRA: one
-// loop for each layout, so the row is a single pass with no decisions per sample.
-uint8_t Reduce16(const uint8_t* P) {
-    uint16_t V;
-    std::memcpy(&V, P, 2);
-    return static_cast<uint8_t>((V * 255u + 32895u) >> 16); // rounded to nearest
-}
-
-template <int Samples, bool Gray, bool Wide>
-void RowToBgra(const uint8_t* __restrict In, uint8_t* __restrict Out, uint32_t Width) {
-    const auto S = [&](uint32_t i) -> uint32_t { return Wide ? Reduce16(In + 2 * i) : In[i]; };
-    for (uint32_t x = 0; x < Width; ++x) {
-        const uint32_t i = x * Samples;
-        uint32_t B, G, R, A;
-        if (Gray) {
-            B = G = R = S(i);
-            A = Samples > 1 ? S(i + 1) : 0xFF;
-        } else {
-            R = S(i), G = S(i + 1), B = S(i + 2);
-            A = Samples > 3 ? S(i + 3) : 0xFF;
-        }
-        // One 32-bit store a pixel, bytes blue, green, red, alpha in memory.
-        const uint8_t Pixel[4] = {uint8_t(B), uint8_t(G), uint8_t(R), uint8_t(A)};
-        std::memcpy(Out + 4 * size_t(x), Pixel, 4);
-    }
-}
-
-using TRowToBgra = void (*)(const uint8_t*, uint8_t*, uint32_t);
-
-void RgbRowToBgra(const uint8_t* In, uint8_t* Out, uint32_t Width) {
-    RgbToBgra(In, Out, Width);
-}
-
-TRowToBgra RowConversion(int Samples, int Bits, bool Gray) {
-    const bool Wide = Bits == 16;
-    if (!Gray && Samples == 3 && !Wide) return RgbRowToBgra; // the common case, four at a time
-    if (Gray)
-        return Samples == 1 ? (Wide ? RowToBgra<1, true, true> : RowToBgra<1, true, false>)
-                            : (Wide ? RowToBgra<2, true, true> : RowToBgra<2, true, false>);
-    return Samples == 3 ? (Wide ? RowToBgra<3, false, true> : RowToBgra<3, false, false>)
-                        : (Wide ? RowToBgra<4, false, true> : RowToBgra<4, false, false>);
-}
-
-std::string Fail(const std::string& Name, const TTiff& T, const char* Fallback) {
-    return "cannot decode TIFF '" + Name + "': " + (T.Error.empty() ? Fallback : T.Error);
-}
 
 const char* CompressionName(uint16_t C) {
     switch (C) {
@@ -172,6 +39,109 @@ const char* CompressionName(uint16_t C) {
     }
 }
 
+// The file's own layouts, read row by row into the bitmap. Samples per pixel beyond the
+// colour's and alpha are skipped.
+struct TDirect {
+    TTiffColour Colour;
+    TTiffAlpha Alpha;
+    uint32_t Samples;
+    int Bits;
+};
+
+void ReadTiles(TIFF* T, const std::string& Name, const TTiff& Holder, const TDirect& D,
+               TBitmap& B) {
+    uint32_t W = 0, H = 0, TW = 0, TH = 0;
+    TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
+    TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H);
+    TIFFGetField(T, TIFFTAG_TILEWIDTH, &TW);
+    TIFFGetField(T, TIFFTAG_TILELENGTH, &TH);
+    const TTiffRow ToBgra = TiffRowConversion(D.Colour, D.Bits, D.Samples, D.Alpha);
+    const uint64_t RowBytes = TIFFTileRowSize64(T);
+    if (RowBytes < (uint64_t(TW) * D.Samples * D.Bits + 7) / 8)
+        throw EImageFile(TiffFailure(Name, Holder, "its tiles do not fit its size"));
+    // Only a tile's rows in the picture are decoded (a small picture in a large tile is
+    // common); its storage is left to the decoder to write.
+    const uint32_t BufferRows = std::min(TH, H);
+    const std::unique_ptr<uint8_t[]> Tile(new uint8_t[RowBytes * BufferRows]);
+    for (uint32_t Ty = 0; Ty < H; Ty += TH) {
+        const uint32_t Rows = std::min(TH, H - Ty);
+        const auto Size = static_cast<tmsize_t>(RowBytes * Rows);
+        for (uint32_t Tx = 0; Tx < W; Tx += TW) {
+            if (TIFFReadEncodedTile(T, TIFFComputeTile(T, Tx, Ty, 0, 0), Tile.get(), Size) < Size)
+                throw EImageFile(TiffFailure(Name, Holder, "damaged or incomplete tile"));
+            const uint32_t Cols = std::min(TW, W - Tx);
+            for (uint32_t y = 0; y < Rows; ++y)
+                ToBgra(Tile.get() + y * RowBytes,
+                       B.ScanLine(static_cast<int32_t>(Ty + y)) + 4 * size_t(Tx), Cols, D.Samples);
+        }
+    }
+}
+
+void ReadStrips(TIFF* T, const std::string& Name, const TTiff& Holder, const TDirect& D,
+                TBitmap& B) {
+    uint32_t W = 0, H = 0;
+    TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
+    TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H);
+    const TTiffRow ToBgra = TiffRowConversion(D.Colour, D.Bits, D.Samples, D.Alpha);
+    const uint64_t LineBytes = TIFFScanlineSize64(T);
+    if (LineBytes < (uint64_t(W) * D.Samples * D.Bits + 7) / 8)
+        throw EImageFile(TiffFailure(Name, Holder, "its rows do not fit its size"));
+    // A row at a time, whatever the strips: no buffer of a whole strip, which can be the
+    // whole picture. 8-bit RGBA has the bitmap's row length and is decoded into the row
+    // itself, where red and blue trade places.
+    const bool InRow = D.Bits == 8 && D.Samples == 4 && D.Colour == TTiffColour::Rgb &&
+                       D.Alpha == TTiffAlpha::Straight && LineBytes == 4 * uint64_t(W);
+    std::vector<uint8_t> Line(InRow ? 0 : static_cast<size_t>(LineBytes));
+    for (uint32_t y = 0; y < H; ++y) {
+        uint8_t* Row = B.ScanLine(static_cast<int32_t>(y));
+        if (TIFFReadScanline(T, InRow ? Row : Line.data(), y, 0) < 0)
+            throw EImageFile(TiffFailure(Name, Holder, "damaged or incomplete strip"));
+        if (InRow)
+            for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
+        else
+            ToBgra(Line.data(), Row, W, D.Samples);
+    }
+}
+
+// libtiff's own reader for the other layouts: packed RGBA words, red in the lowest byte,
+// premultiplied, rows as stored (asking for the file's own orientation turns nothing), so
+// that orientation is handled alike on both ways. True when the picture has alpha.
+bool ReadRgba(TIFF* T, const std::string& Name, const TTiff& Holder, int Orientation, TBitmap& B) {
+    const auto W = static_cast<uint32_t>(B.Width()), H = static_cast<uint32_t>(B.Height());
+    if (B.Stride() != 4 * size_t(W)) throw EImageFile(TiffFailure(Name, Holder, "unexpected rows"));
+    char Why[1024] = "";
+    TIFFRGBAImage Image;
+    if (!TIFFRGBAImageOK(T, Why) || !TIFFRGBAImageBegin(&Image, T, 1, Why))
+        throw EImageFile("cannot decode TIFF '" + Name + "': " + Why);
+    Image.req_orientation = static_cast<uint16_t>(Orientation);
+    // Stopping at the first damaged strip or tile: a picture half made up is refused.
+    const int Read = TIFFRGBAImageGet(&Image, reinterpret_cast<uint32_t*>(B.ScanLine(0)), W, H);
+    const bool Alpha = Image.alpha != 0;
+    TIFFRGBAImageEnd(&Image);
+    if (!Read) throw EImageFile(TiffFailure(Name, Holder, "damaged or incomplete data"));
+    for (uint32_t y = 0; y < H; ++y) {
+        uint8_t* Row = B.ScanLine(static_cast<int32_t>(y));
+        for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
+        if (Alpha) UnpremultiplyBgra(Row, W);
+    }
+    return Alpha;
+}
+
+// A metadata tag's bytes, or a note when they pass MaxMetadataBytes.
+template <class T>
+void TakeBlob(TIFF* Tiff, uint32_t Tag, const char* What, T& Out, TImageInfo& I) {
+    uint32_t Count = 0;
+    void* Blob = nullptr;
+    if (!TIFFGetField(Tiff, Tag, &Count, &Blob) || !Blob) return;
+    if (int64_t(Count) > MaxMetadataBytes) {
+        I.Notes.push_back(std::string("its ") + What + " of more than " +
+                          std::to_string(MaxMetadataBytes) + " bytes left out");
+        return;
+    }
+    const auto* Bytes = static_cast<const typename T::value_type*>(Blob);
+    Out.assign(Bytes, Bytes + Count);
+}
+
 } // namespace
 
 void DecodeTiff(TDecodeJob& Job) {
@@ -180,12 +150,12 @@ void DecodeTiff(TDecodeJob& Job) {
     const std::span<const uint8_t> Data = In.Rest();
     TTiffMemory M{Data.data(), nullptr, Data.size(), 0};
     TTiff Holder;
-    TIFF* T = Open(M, "rm", Holder);
-    if (!T) throw EImageFile(Fail(Name, Holder, "not a readable TIFF"));
+    TIFF* T = OpenTiff(M, "rm", Holder);
+    if (!T) throw EImageFile(TiffFailure(Name, Holder, "not a readable TIFF"));
 
     uint32_t W = 0, H = 0;
     uint16_t Bits = 1, Samples = 1, Photometric = 0, Planar = PLANARCONFIG_CONTIG, Compression = 1,
-             Orientation = ORIENTATION_TOPLEFT, Format = SAMPLEFORMAT_UINT;
+             Orientation = ORIENTATION_TOPLEFT, Format = SAMPLEFORMAT_UINT, InkSet = INKSET_CMYK;
     TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
     TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H);
     TIFFGetFieldDefaulted(T, TIFFTAG_BITSPERSAMPLE, &Bits);
@@ -194,101 +164,84 @@ void DecodeTiff(TDecodeJob& Job) {
     TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &Compression);
     TIFFGetFieldDefaulted(T, TIFFTAG_ORIENTATION, &Orientation);
     TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLEFORMAT, &Format);
+    TIFFGetFieldDefaulted(T, TIFFTAG_INKSET, &InkSet);
     if (!TIFFGetField(T, TIFFTAG_PHOTOMETRIC, &Photometric))
-        throw EImageFile(Fail(Name, Holder, "it does not say how its samples are coloured"));
+        throw EImageFile(TiffFailure(Name, Holder, "it does not say how its samples are coloured"));
     CheckPixelLimit(W, H, Job.Options.MaxPixels, Name);
 
     TImageInfo& I = Job.Info;
     I.Format = TFileFormat::Tiff;
+    const bool Gray = Photometric == PHOTOMETRIC_MINISBLACK;
+    const bool Cmyk = Photometric == PHOTOMETRIC_SEPARATED && InkSet == INKSET_CMYK;
+    const int Colours = Gray ? 1 : Cmyk ? 4 : 3;
+    // The first extra sample is alpha, premultiplied when it says so; one of no declared
+    // meaning (no tag, which libtiff reads as unspecified, or a value TIFF does not name) is
+    // taken as straight alpha, as other readers take it.
     uint16_t ExtraCount = 0;
     uint16_t* Extra = nullptr;
     TIFFGetField(T, TIFFTAG_EXTRASAMPLES, &ExtraCount, &Extra);
-    const bool Gray = Photometric == PHOTOMETRIC_MINISBLACK;
-    const int Colours = Gray ? 1 : 3;
-    I.HasAlpha = Samples > Colours && ExtraCount > 0;
+    const uint16_t AlphaKind = ExtraCount && Extra ? Extra[0] : EXTRASAMPLE_UNSPECIFIED;
+    TTiffAlpha Alpha = TTiffAlpha::None;
+    if (Samples > Colours)
+        Alpha =
+            AlphaKind == EXTRASAMPLE_ASSOCALPHA ? TTiffAlpha::Premultiplied : TTiffAlpha::Straight;
+    I.HasAlpha = Alpha != TTiffAlpha::None;
     I.Orientation = Orientation >= 1 && Orientation <= 8 ? Orientation : 1;
-    I.Description = std::to_string(Bits) + "-bit " +
-                    (Gray                             ? "gray"
-                     : Photometric == PHOTOMETRIC_RGB ? "RGB"
-                                                      : "colour") +
-                    (I.HasAlpha ? "+alpha" : "") + ", " + CompressionName(Compression) +
-                    (TIFFIsTiled(T) ? ", tiles" : ", strips");
     if (Job.Options.Metadata) {
-        uint32_t Count = 0;
-        void* Blob = nullptr;
-        if (TIFFGetField(T, TIFFTAG_ICCPROFILE, &Count, &Blob) && Blob)
-            I.Metadata.Icc.assign(static_cast<uint8_t*>(Blob), static_cast<uint8_t*>(Blob) + Count);
-        if (TIFFGetField(T, TIFFTAG_XMLPACKET, &Count, &Blob) && Blob)
-            I.Metadata.Xmp.assign(static_cast<char*>(Blob), static_cast<char*>(Blob) + Count);
+        TakeBlob(T, TIFFTAG_ICCPROFILE, "ICC profile", I.Metadata.Icc, I);
+        TakeBlob(T, TIFFTAG_XMLPACKET, "XMP", I.Metadata.Xmp, I);
         if (I.Orientation != 1) I.Metadata.Exif = OrientationExif(I.Orientation);
     }
 
+    const bool Direct =
+        (Bits == 8 || Bits == 12 || Bits == 16) && Format == SAMPLEFORMAT_UINT &&
+        Planar == PLANARCONFIG_CONTIG &&
+        (Gray || Cmyk || Photometric == PHOTOMETRIC_RGB ||
+         (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG && Samples <= 4)) &&
+        Samples >= Colours;
+    // JPEG-compressed YCbCr comes out of libtiff as RGB.
+    if (Direct && Photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    CheckTiffPieces(T, Name, M.Size, Compression, !Direct);
+
     PrepareBitmap(Job.Bitmap, W, H, Job.Options);
     TBitmap& B = Job.Bitmap;
-    const bool Direct = (Bits == 8 || Bits == 16) && Format == SAMPLEFORMAT_UINT &&
-                        Planar == PLANARCONFIG_CONTIG &&
-                        (Photometric == PHOTOMETRIC_MINISBLACK || Photometric == PHOTOMETRIC_RGB ||
-                         (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG)) &&
-                        Samples >= Colours && Samples <= Colours + 1;
     if (Direct) {
-        // JPEG-compressed YCbCr comes out of libtiff as RGB.
-        if (Photometric == PHOTOMETRIC_YCBCR)
-            TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        const size_t PixelBytes = size_t(Samples) * (Bits / 8);
-        const TRowToBgra ToBgra = RowConversion(Samples, Bits, Gray);
-        if (TIFFIsTiled(T)) {
-            uint32_t TW = 0, TH = 0;
-            TIFFGetField(T, TIFFTAG_TILEWIDTH, &TW);
-            TIFFGetField(T, TIFFTAG_TILELENGTH, &TH);
-            const tmsize_t TileSize = TIFFTileSize(T);
-            if (TW == 0 || TH == 0 || TileSize < tmsize_t(PixelBytes * TW * TH))
-                throw EImageFile(Fail(Name, Holder, "its tiles do not fit its size"));
-            std::vector<uint8_t> Tile(static_cast<size_t>(TileSize));
-            for (uint32_t Ty = 0; Ty < H; Ty += TH)
-                for (uint32_t Tx = 0; Tx < W; Tx += TW) {
-                    if (TIFFReadTile(T, Tile.data(), Tx, Ty, 0, 0) < 0)
-                        throw EImageFile(Fail(Name, Holder, "damaged or incomplete tile"));
-                    const uint32_t Cols = std::min(TW, W - Tx);
-                    for (uint32_t y = 0; y < TH && Ty + y < H; ++y)
-                        ToBgra(Tile.data() + size_t(y) * TW * PixelBytes,
-                               B.ScanLine(static_cast<int32_t>(Ty + y)) + 4 * size_t(Tx), Cols);
-                }
-        } else {
-            // A row at a time, whatever the strips: no buffer of a whole strip, which can be
-            // the whole picture. 8-bit RGBA has the bitmap's row length and is decoded into
-            // the row itself, where red and blue trade places.
-            const bool InRow = Bits == 8 && Samples == 4 && !Gray;
-            std::vector<uint8_t> Line(InRow ? 0 : PixelBytes * W);
-            for (uint32_t y = 0; y < H; ++y) {
-                uint8_t* Row = B.ScanLine(static_cast<int32_t>(y));
-                if (TIFFReadScanline(T, InRow ? Row : Line.data(), y, 0) < 0)
-                    throw EImageFile(Fail(Name, Holder, "damaged or incomplete strip"));
-                if (InRow)
-                    for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
-                else
-                    ToBgra(Line.data(), Row, W);
-            }
-        }
+        const TDirect D{Gray   ? TTiffColour::Gray
+                        : Cmyk ? TTiffColour::Cmyk
+                               : TTiffColour::Rgb,
+                        Alpha, Samples, Bits};
+        if (TIFFIsTiled(T))
+            ReadTiles(T, Name, Holder, D, B);
+        else
+            ReadStrips(T, Name, Holder, D, B);
+        if (Samples > Colours && AlphaKind != EXTRASAMPLE_ASSOCALPHA &&
+            AlphaKind != EXTRASAMPLE_UNASSALPHA)
+            I.Notes.push_back("an extra sample of no declared meaning taken as alpha");
     } else {
-        // libtiff's own reader for the other layouts: packed RGBA words, red in the lowest
-        // byte, rows as stored (asking for the file's own orientation turns nothing), so
-        // that orientation is handled alike on both ways.
-        if (B.Stride() != 4 * size_t(W)) throw EImageFile(Fail(Name, Holder, "unexpected rows"));
-        char Why[1024] = "";
-        if (!TIFFRGBAImageOK(T, Why)) throw EImageFile("cannot decode TIFF '" + Name + "': " + Why);
-        if (!TIFFReadRGBAImageOriented(T, W, H, reinterpret_cast<uint32_t*>(B.ScanLine(0)),
-                                       I.Orientation, 0))
-            throw EImageFile(Fail(Name, Holder, "damaged or incomplete data"));
-        for (uint32_t y = 0; y < H; ++y) {
-            uint8_t* Row = B.ScanLine(static_cast<int32_t>(y));
-            for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
-        }
-        I.HasAlpha = ExtraCount > 0;
+        I.HasAlpha = ReadRgba(T, Name, Holder, I.Orientation, B);
     }
-    // Both ways give alpha 255 where the file has no extra sample (libtiff's RGBA reader
-    // too); an extra sample that no tag calls alpha is not taken as one.
-    if (Direct && !I.HasAlpha && Samples > Colours) MakeOpaque(B);
-    if (Bits == 16) I.Notes.push_back("16-bit samples reduced to 8 bits");
+    // libjpeg makes up the rows its data did not reach.
+    if (Holder.JpegCut)
+        throw EImageFile("cannot decode TIFF '" + Name + "': " + TiffTruncated +
+                         " (its JPEG data ends early)");
+    I.Description = std::to_string(Bits) + "-bit " +
+                    (Gray                             ? "gray"
+                     : Photometric == PHOTOMETRIC_RGB ? "RGB"
+                     : Cmyk                           ? "CMYK"
+                                                      : "colour") +
+                    (I.HasAlpha ? "+alpha" : "") + ", " + CompressionName(Compression) +
+                    (TIFFIsTiled(T) ? ", tiles" : ", strips");
+    if (Bits == 12 || Bits == 16)
+        I.Notes.push_back(std::to_string(Bits) + "-bit samples reduced to 8 bits");
+    if (Cmyk) {
+        I.Notes.push_back("CMYK converted to RGB");
+        // A CMYK profile does not describe the RGB pixels: it would mislead every reader.
+        if (!I.Metadata.Icc.empty()) {
+            I.Metadata.Icc.clear();
+            I.Notes.push_back("its CMYK colour profile dropped");
+        }
+    }
     const tdir_t Pages = TIFFNumberOfDirectories(T);
     if (Pages > 1) I.Notes.push_back("read the first of " + std::to_string(Pages) + " pages");
 }
@@ -297,7 +250,7 @@ void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
                 std::vector<uint8_t>& Out) {
     TTiffMemory M{nullptr, &Out, 0, 0};
     TTiff Holder;
-    TIFF* T = Open(M, "w", Holder);
+    TIFF* T = OpenTiff(M, "w", Holder);
     if (!T) throw EImageFile("cannot encode TIFF '" + Name + "': " + Holder.Error);
     const bool Gray = Bitmap.PixelFormat() == pf8bit;
     const bool Alpha = !Gray && Options.Alpha;
