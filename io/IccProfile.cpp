@@ -100,21 +100,28 @@ std::string LocalizedDescription(const uint8_t* Tag, uint64_t Size) {
 
 } // namespace
 
-std::optional<std::string> IccDescription(const uint8_t* Profile, size_t Size) {
+std::optional<std::string> IccHeaderFault(const uint8_t* Profile, size_t Size) {
     if (Size < HeaderSize + 4)
-        Refuse("is " + std::to_string(Size) + " bytes, shorter than its header and tag count");
+        return "is " + std::to_string(Size) + " bytes, shorter than its header and tag count";
     if (U32(Profile + 36) != U32(reinterpret_cast<const uint8_t*>("acsp")))
-        Refuse("lacks the 'acsp' signature of its header");
+        return "lacks the 'acsp' signature of its header";
     // The header's size bounds the tags: bytes past it are not the profile's.
     const uint64_t Declared = U32(Profile);
     if (Declared > Size)
-        Refuse("is truncated: its header says " + std::to_string(Declared) + " bytes, " +
-               std::to_string(Size) + " are there");
+        return "is truncated: its header says " + std::to_string(Declared) + " bytes, " +
+               std::to_string(Size) + " are there";
     if (Declared < HeaderSize + 4)
-        Refuse("has a header size of " + std::to_string(Declared) + " bytes, less than the header");
+        return "has a header size of " + std::to_string(Declared) + " bytes, less than the header";
     const uint64_t Tags = U32(Profile + HeaderSize);
     if (HeaderSize + 4 + 12 * Tags > Declared)
-        Refuse("has a table of " + std::to_string(Tags) + " tags that runs past its end");
+        return "has a table of " + std::to_string(Tags) + " tags that runs past its end";
+    return std::nullopt;
+}
+
+std::optional<std::string> IccDescription(const uint8_t* Profile, size_t Size) {
+    if (const std::optional<std::string> Fault = IccHeaderFault(Profile, Size)) Refuse(*Fault);
+    const uint64_t Declared = U32(Profile);
+    const uint64_t Tags = U32(Profile + HeaderSize);
     for (uint64_t t = 0; t < Tags; ++t) {
         const uint8_t* Entry = Profile + HeaderSize + 4 + 12 * t;
         if (U32(Entry) != U32(reinterpret_cast<const uint8_t*>("desc"))) continue;

@@ -4,12 +4,14 @@
 // handler only records the message and jumps; an exception from the input is kept and
 // thrown again once libpng has returned.
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <exception>
 
 #include "io/internal/Codecs.h"
+#include "io/internal/IccProfile.h"
 #include "io/internal/Limits.h"
 #include "io/internal/PngDeflate.h"
 
@@ -22,6 +24,9 @@ struct TPngContext {
     std::vector<uint8_t>* Out = nullptr;
     std::exception_ptr Failure;
     char Message[256] = "";
+    // Why libpng dropped an iCCP chunk before it reached us (over the chunk limit, say): it
+    // says so in a warning and reads on.
+    char IccWarning[256] = "";
 };
 
 void OnPngError(png_structp Png, png_const_charp Message) {
@@ -30,7 +35,11 @@ void OnPngError(png_structp Png, png_const_charp Message) {
     png_longjmp(Png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp Png, png_const_charp Message) {
+    auto* C = static_cast<TPngContext*>(png_get_error_ptr(Png));
+    if (std::strncmp(Message, "iCCP: ", 6) == 0 && !C->IccWarning[0])
+        std::snprintf(C->IccWarning, sizeof C->IccWarning, "%s", Message + 6);
+}
 
 void OnPngRead(png_structp Png, png_bytep Out, png_size_t Count) {
     auto* C = static_cast<TPngContext*>(png_get_io_ptr(Png));
@@ -113,25 +122,91 @@ std::string XmpOf(const png_unknown_chunk& C) {
     return std::string(D + Pos, N - Pos);
 }
 
-// The metadata chunks, from before (Info) or after (EndInfo) the pixels. eXIf and iTXt come
-// as unknown chunks: libpng then holds them within its chunk limit, where its own handlers
-// would allocate whatever length a chunk declares.
-void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M) {
-    png_charp Name = nullptr;
-    int Compression = 0;
-    png_bytep Profile = nullptr;
-    png_uint_32 ProfileSize = 0;
-    if (M.Icc.empty() &&
-        png_get_iCCP(Png, Info, &Name, &Compression, &Profile, &ProfileSize) == PNG_INFO_iCCP)
-        M.Icc.assign(Profile, Profile + ProfileSize);
+constexpr const char* IccLeftOut = "ICC profile left out: ";
+
+std::string OverLimit() {
+    return "it is over " + std::to_string(MaxMetadataBytes >> 20) +
+           " MiB, the most one metadata item may take";
+}
+
+// The profile of an iCCP chunk (keyword, NUL, compression method 0, a zlib stream),
+// inflated to at most MaxMetadataBytes and its header checked; or, in Why, the reason it is
+// left out. libpng's own reading would drop a profile over its limit, or one it finds
+// fault with, with no more than a warning.
+bool ProfileOf(const png_unknown_chunk& C, std::vector<uint8_t>& Profile, std::string& Why) {
+    const size_t N = C.size;
+    const void* Nul = std::memchr(C.data, 0, std::min<size_t>(N, 80));
+    const size_t Keyword =
+        Nul ? static_cast<size_t>(static_cast<const png_byte*>(Nul) - C.data) : 0;
+    if (Keyword == 0 || Keyword + 2 > N) {
+        Why = "its iCCP chunk has no name or no compressed data";
+        return false;
+    }
+    if (C.data[Keyword + 1] != 0) {
+        Why = "its iCCP chunk names compression method " + std::to_string(C.data[Keyword + 1]) +
+              ", not 0 (zlib)";
+        return false;
+    }
+    z_stream Z{};
+    if (inflateInit(&Z) != Z_OK) {
+        Why = "out of memory";
+        return false;
+    }
+    Z.next_in = C.data + Keyword + 2;
+    Z.avail_in = static_cast<uInt>(N - Keyword - 2);
+    // Grown as it fills, so a small profile costs little; one byte past the limit tells a
+    // profile over it.
+    const size_t Most = static_cast<size_t>(MaxMetadataBytes) + 1;
+    Profile.resize(std::min<size_t>(Most, 64 << 10));
+    int Code = Z_OK;
+    while (Code == Z_OK) {
+        if (Z.total_out == Profile.size()) {
+            if (Profile.size() == Most) break;
+            Profile.resize(std::min(Most, 2 * Profile.size()));
+        }
+        Z.next_out = Profile.data() + Z.total_out;
+        Z.avail_out = static_cast<uInt>(Profile.size() - Z.total_out);
+        Code = inflate(&Z, Z_NO_FLUSH);
+    }
+    const size_t Size = Z.total_out;
+    inflateEnd(&Z);
+    Profile.resize(Size);
+    if (Size > static_cast<size_t>(MaxMetadataBytes))
+        Why = OverLimit();
+    else if (Code == Z_BUF_ERROR)
+        Why = "its compressed data is cut short";
+    else if (Code != Z_STREAM_END)
+        Why = "its compressed data is damaged";
+    else if (const std::optional<std::string> Fault = IccHeaderFault(Profile.data(), Size))
+        Why = "it " + *Fault;
+    else
+        return true;
+    Profile.clear();
+    return false;
+}
+
+// The metadata chunks, from before (Info) or after (EndInfo) the pixels. eXIf, iTXt and
+// iCCP come as unknown chunks: libpng then holds them within its chunk limit, where its own
+// handlers would allocate whatever length a chunk declares. An iCCP chunk belongs before
+// the pixels; one after them is left out.
+void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M, TImageInfo& I, bool& IccSeen) {
     png_unknown_chunkp Chunks = nullptr;
     const int Count = png_get_unknown_chunks(Png, Info, &Chunks);
     for (int i = 0; i < Count; ++i) {
         const png_unknown_chunk& C = Chunks[i];
-        if (std::memcmp(C.name, "eXIf", 4) == 0 && M.Exif.empty())
+        if (std::memcmp(C.name, "eXIf", 4) == 0 && M.Exif.empty()) {
             M.Exif.assign(C.data, C.data + C.size);
-        else if (std::memcmp(C.name, "iTXt", 4) == 0 && M.Xmp.empty())
+        } else if (std::memcmp(C.name, "iTXt", 4) == 0 && M.Xmp.empty()) {
             M.Xmp = XmpOf(C);
+        } else if (std::memcmp(C.name, "iCCP", 4) == 0 && !IccSeen) {
+            IccSeen = true; // the first is the file's profile, whatever becomes of it
+            std::string Why;
+            if (C.location & PNG_AFTER_IDAT)
+                I.Notes.push_back(std::string(IccLeftOut) +
+                                  "its iCCP chunk comes after the image data");
+            else if (!ProfileOf(C, M.Icc, Why))
+                I.Notes.push_back(IccLeftOut + Why);
+        }
     }
 }
 
@@ -243,13 +318,9 @@ void DecodePng(TDecodeJob& Job) {
     png_set_chunk_cache_max(Png, 1000);
     static const png_byte Ignored[] = "tEXt\0zTXt\0sPLT\0";
     png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Ignored, 3);
-    static const png_byte Kept[] = "eXIf\0iTXt\0";
+    static const png_byte Kept[] = "eXIf\0iTXt\0iCCP\0";
     png_set_keep_unknown_chunks(
-        Png, Job.Options.Metadata ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER, Kept, 2);
-    if (!Job.Options.Metadata) {
-        static const png_byte Profile[] = "iCCP\0";
-        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Profile, 1);
-    }
+        Png, Job.Options.Metadata ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER, Kept, 3);
 
     // The size is checked from IHDR before libpng reads on to the pixels: the chunks
     // between could be anything, and the stream endless.
@@ -279,8 +350,13 @@ void DecodePng(TDecodeJob& Job) {
     I.Description = Describe(H);
     if (H.BitDepth == 16) I.Notes.push_back("16-bit samples reduced to 8 bits");
     if (Job.Options.Metadata) {
-        TakeMetadata(Png, Info, I.Metadata);
-        TakeMetadata(Png, EndInfo, I.Metadata);
+        bool IccSeen = false;
+        TakeMetadata(Png, Info, I.Metadata, I, IccSeen);
+        TakeMetadata(Png, EndInfo, I.Metadata, I, IccSeen);
+        if (!IccSeen && C.IccWarning[0])
+            I.Notes.push_back(IccLeftOut + (std::strstr(C.IccWarning, "too large")
+                                                ? OverLimit()
+                                                : std::string("libpng: ") + C.IccWarning));
     }
 }
 
