@@ -1,9 +1,11 @@
 #include "PictureMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -18,9 +20,22 @@ std::atomic<unsigned> GFaultThreads{2};
 
 // Pages are faulted in by pieces of this size, the top of the picture first.
 constexpr size_t Piece = size_t(2) << 20;
+// How far the faulting may run ahead of the writer: with the piece the writer is in, the
+// memory a picture costs beyond its rows written stays within 64 MB.
+constexpr size_t AheadPieces = (size_t(64) << 20) / Piece - 1;
 
 size_t BytesOf(int32_t Width, int32_t Height) {
     return static_cast<size_t>(Width) * static_cast<size_t>(Height) * 4;
+}
+
+size_t PageSize() {
+    static const size_t Size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return Size;
+}
+
+bool Resident(const uint8_t* Page) {
+    unsigned char In = 0;
+    return mincore(const_cast<uint8_t*>(Page), PageSize(), &In) == 0 && (In & 1) != 0;
 }
 
 } // namespace
@@ -39,11 +54,63 @@ TPictureMemory::~TPictureMemory() {
 }
 
 void TPictureMemory::Release(TBuffer& B) {
+    B.Stop = true;
     for (std::thread& T : B.Faulting) T.join();
     B.Faulting.clear();
     if (B.Data) munmap(B.Data, B.Capacity);
     B.Data = nullptr;
     B.Capacity = 0;
+    B.Pieces = 0;
+}
+
+// The first page of every piece is left to the writer: its fault is a tripwire that
+// mincore shows, so the helpers learn how far the writer got without being told. The
+// writer pays one small fault per piece for it.
+void TPictureMemory::Follow(TBuffer& B) {
+    const size_t Pieces = B.Capacity / Piece;
+    const size_t From = B.Reached, To = std::min(B.Next.load() + 1, Pieces);
+    for (size_t i = To; i-- > From;)
+        if (Resident(B.Data + i * Piece)) {
+            size_t Seen = B.Reached;
+            while (Seen < i + 1 && !B.Reached.compare_exchange_weak(Seen, i + 1)) {
+            }
+            return;
+        }
+}
+
+void TPictureMemory::Fault(TBuffer& B) {
+#ifdef MADV_POPULATE_WRITE
+    // Faulting a page in writable leaves its bytes as they are, so these threads may run
+    // while the picture is being written: whoever reaches a page first faults it in. A
+    // kernel without the request (before Linux 5.14) refuses it, and the writer faults.
+    const size_t Pieces = B.Capacity / Piece;
+    const size_t Page = PageSize();
+    while (!B.Stop) {
+        size_t i = B.Next;
+        // Nothing before the first row is written (the result: before the input's last),
+        // and no more than AheadPieces past it.
+        const size_t Own = B.Reached;
+        const bool Waiting = B.Leader && B.Leader->Reached < B.Leader->Pieces;
+        const size_t Limit = Own > 0 || (B.Leader && !Waiting) ? Own + AheadPieces : 0;
+        if (i < Pieces && i < Limit) {
+            if (!B.Next.compare_exchange_weak(i, i + 1)) continue;
+            if (madvise(B.Data + i * Piece + Page, Piece - Page, MADV_POPULATE_WRITE) != 0) {
+                B.Stop = true;
+                return;
+            }
+            continue;
+        }
+        // All faulted: the input's helpers still watch its writer to the last piece, for
+        // the result's, which follow it.
+        if (i >= Pieces && (B.Leader || Own >= Pieces)) return;
+        Follow(B);
+        // A millisecond is 1-2 MB of decoding, well within the pieces already faulted.
+        if (B.Reached == Own && (!B.Leader || Waiting))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+#else
+    (void)B;
+#endif
 }
 
 void TPictureMemory::Grow(TBuffer& B, size_t Bytes) {
@@ -54,19 +121,14 @@ void TPictureMemory::Grow(TBuffer& B, size_t Bytes) {
     if (P == MAP_FAILED) throw std::bad_alloc();
     B.Data = static_cast<uint8_t*>(P);
     B.Capacity = Capacity;
-#ifdef MADV_POPULATE_WRITE
-    // Faulting a page in writable leaves its bytes as they are, so these threads may run
-    // while the picture is being written: whoever reaches a page first faults it in. A
-    // kernel without the request (before Linux 5.14) refuses it, and the writer faults.
     B.Next = 0;
-    const size_t Pieces = Capacity / Piece;
-    const auto Fault = [&B, Pieces] {
-        for (size_t i; (i = B.Next++) < Pieces;)
-            if (madvise(B.Data + i * Piece, Piece, MADV_POPULATE_WRITE) != 0) break;
-    };
-    const size_t Threads = std::min<size_t>(GFaultThreads, Pieces);
+    B.Reached = 0;
+    B.Pieces = Capacity / Piece;
+    B.Stop = false;
+#ifdef MADV_POPULATE_WRITE
+    const size_t Threads = std::min<size_t>(GFaultThreads, Capacity / Piece);
     try {
-        for (size_t t = 0; t < Threads; ++t) B.Faulting.emplace_back(Fault);
+        for (size_t t = 0; t < Threads; ++t) B.Faulting.emplace_back([&B] { Fault(B); });
     } catch (const std::system_error&) {
         // Fewer helpers (or none: the writer faults the pages itself).
     }

@@ -2,7 +2,10 @@
 // to fault in as a blur takes (the kernel zeroes its pages one fault at a time), so each
 // worker keeps one buffer for its input and one for its result: a batch of pictures of one
 // size faults them in once, and a buffer that must grow is faulted in by background threads
-// while it is already in use (the input while it decodes).
+// while it is already in use (the input while it decodes). They stay at most 64 MB ahead of
+// the rows written so far, and start only once the first row is (the result's once the
+// input's last row is): a file that declares a huge picture and holds little of it costs
+// what it held, not what it declared.
 #pragma once
 
 #include <atomic>
@@ -24,7 +27,7 @@ public:
     // Threads that fault a growing buffer in (0: none, the writer faults it itself).
     static void FaultThreads(unsigned Threads);
 
-    TPictureMemory() = default;
+    TPictureMemory() { FSlots[Result].Leader = &FSlots[Input]; }
     TPictureMemory(const TPictureMemory&) = delete;
     TPictureMemory& operator=(const TPictureMemory&) = delete;
     ~TPictureMemory();
@@ -38,10 +41,18 @@ private:
     struct TBuffer {
         uint8_t* Data = nullptr;
         size_t Capacity = 0;
-        std::atomic<size_t> Next{0}; // the next piece to fault in
+        std::atomic<size_t> Next{0};    // the next piece to fault in
+        std::atomic<size_t> Reached{0}; // pieces the writer has begun (see Follow)
+        std::atomic<bool> Stop{false};
+        std::atomic<size_t> Pieces{0};
+        // The result's faulting waits for the input's last piece: a file cut short then
+        // costs nothing there.
+        const TBuffer* Leader = nullptr;
         std::vector<std::thread> Faulting;
     };
     static void Grow(TBuffer& B, size_t Bytes);
+    static void Fault(TBuffer& B);
+    static void Follow(TBuffer& B);
     static void Release(TBuffer& B);
     TBuffer FSlots[2];
 };
