@@ -4,6 +4,7 @@ names that collide are refused before anything is read. Progress through a pseud
 
 import os
 import pty
+import re
 import select
 import subprocess
 
@@ -104,6 +105,97 @@ class Batch(Workdir):
                 self.assertIn(message, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_outputs_over_their_own_inputs_are_refused_unless_in_place(self):
+        originals = [self.read(p) for p in self.inputs]
+        mask = self.path("mask.png")
+        save_png(random_bgra(23, 17, seed=40), mask)
+        # (arguments, words of the message): all refused before anything is read.
+        cases = [
+            (["--out-dir", self.dir], "--out-dir is the inputs' own folder"),
+            (["--out-dir", self.dir + "/"], "would replace input"),
+            (["--out-dir", os.path.join(self.dir, ".", "")], "would replace input"),
+            (["-o", self.path("%s.png")], "would replace input"),
+            (["-o", os.path.join(self.dir, "x", "..", "%s.png")], "would replace input"),
+        ]
+        for extra, message in cases:
+            with self.subTest(extra=extra):
+                listing = sorted(os.listdir(self.dir))
+                r = run("invert", *self.inputs, *extra)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertIn("--in-place", r.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), listing)
+                self.assertEqual([self.read(p) for p in self.inputs], originals)
+        # Another file's input or the mask would make the result depend on the order:
+        # refused even with --in-place.
+        first = os.path.basename(self.inputs[0])
+        renamed = self.path("r-" + first)
+        os.link(self.inputs[1], renamed)  # r-in0.png is in1.png: -o r-%s.png writes it
+        os.mkdir(self.path("sub"))
+        named_like_mask = self.path("sub/mask.png")
+        save_png(random_bgra(23, 17, seed=41), named_like_mask)
+        for extra, message in [
+                ([self.inputs[0], renamed, "-o", self.path("r-%s.png")], "would overwrite input"),
+                ([self.inputs[0], named_like_mask, "--mask", mask, "-o", self.path("%s.png")],
+                 "would overwrite the mask")]:
+            with self.subTest(extra=extra):
+                r = run("invert", "--in-place", *extra)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+        self.assertEqual([self.read(p) for p in self.inputs], originals)
+        # Asked for: every original replaced by its result, whatever -j.
+        r = run("invert", "--channels", "bgra", "-j", "3", "--in-place", *self.inputs,
+                "--out-dir", self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for p, before in zip(self.inputs, originals):
+            with open(self.path("was.png"), "wb") as f:
+                f.write(before)
+            self.assertTrue((load_bgra(p) == 255 - load_bgra(self.path("was.png"))).all(), p)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".effects-")], [])
+
+    def test_the_output_folder_is_checked_before_any_input_is_read(self):
+        # Inputs that do not exist: a message about them would mean they were read first.
+        missing = [self.path("gone1.png"), self.path("gone2.png")]
+        with open(self.path("file"), "wb") as f:
+            f.write(b"x")
+        for extra, message in [(["--out-dir", self.path("nowhere")], "does not exist"),
+                               (["-o", self.path("nowhere/%s.png")], "does not exist"),
+                               (["--out-dir", self.path("file")], "is not a folder")]:
+            with self.subTest(extra=extra):
+                r = run("invert", *missing, *extra)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertNotIn("gone2", r.stderr)
+
+    def test_the_progress_line_counts_every_file_once(self):
+        bad = self.path("bad.png")
+        with open(bad, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n cut")
+        out = self.path("out")
+        os.mkdir(out)
+        files = self.inputs[:2] + [bad] + self.inputs[2:4]
+        for jobs in (1, 3):
+            with self.subTest(jobs=jobs):
+                r = run("invert", "-j", jobs, "--progress", *files, "--out-dir", out)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                progress, rest = r.stderr.split("\n", 1)
+                lines = [l for l in progress.split("\r\033[K") if l]
+                counts = []
+                for line in lines:
+                    m = re.fullmatch(r"invert: (\d+)/(\d+) files, \d+\.\d MP/s, \d+ s left", line)
+                    self.assertIsNotNone(m, line)
+                    self.assertEqual(int(m[2]), 5, line)
+                    counts.append(int(m[1]))
+                # The first file done is shown, every count once, and the last is all five,
+                # the failed file among them.
+                self.assertEqual(counts[0], 1, lines)
+                self.assertEqual(counts, sorted(set(counts)), lines)
+                self.assertEqual(counts[-1], 5, lines)
+                self.assertEqual(lines[-1].split(",")[0], "invert: 5/5 files")
+                self.assertIn("1 of 5 files failed", rest)
 
     def test_progress_only_on_a_terminal_unless_asked(self):
         out = self.path("out")

@@ -2,6 +2,7 @@
 and no output written (a good file already there is left as it was)."""
 
 import os
+import resource
 import struct
 import subprocess
 import threading
@@ -196,6 +197,39 @@ class Errors(Workdir):
         self.assertEqual(p.returncode, 1)
         self.assertIn(b"is 100000 x 100000 pixels, more than the limit", p.stderr)
         writer.join(timeout=60)
+
+    def test_running_out_of_memory_names_the_file(self):
+        # A picture just under --max-pixels whose pixels cannot fit under the address space
+        # limit: the allocation really fails, in the tool's own buffers and in io's.
+        huge = self.path("huge.png")
+        with open(huge, "wb") as f:
+            f.write(png_with_header_only(20000, 20000))
+        small = self.files["png"]
+        limit = ["--max-pixels", str(20000 * 20000)]
+        message = "'" + huge + "': out of memory for its 20000 x 20000 pixels"
+        cases = [
+            (["invert", *limit, huge, self.files["out"]], 1),
+            (["rotate-left", *limit, huge, self.files["out"]], 1),
+            (["insert", *limit, small, huge, self.files["out"]], 1),
+            (["info", *limit, huge], 1),
+            (["invert", *limit, small, huge, "-o", self.path("b-%s.png")], 2),
+        ]
+
+        def one_gigabyte():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        for args, lines in cases:
+            with self.subTest(args=args[0]):
+                before = sorted(os.listdir(self.dir))
+                p = subprocess.run([clitest.EFFECTS, *args], capture_output=True,
+                                   preexec_fn=one_gigabyte, timeout=120)
+                stderr = p.stderr.decode()
+                self.assertEqual(p.returncode, 1, stderr)
+                self.assertEqual(len(stderr.splitlines()), lines, stderr)
+                self.assertIn(message, stderr.splitlines()[0])
+                if lines == 2:  # the batch's other file is done
+                    before.append("b-" + os.path.basename(small))
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(before))
 
     def test_help_and_version_succeed_on_stdout(self):
         for args in [["--help"], ["blur", "--help"], ["help", "change-range"], ["--version"]]:

@@ -36,6 +36,10 @@ IDENTITY = ["rotate-and-mirror"]
 
 
 class Files(Workdir):
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
     def roundtrip(self, src, out, *options):
         """Runs the identity through two half turns; returns the final file."""
         mid = self.path("mid" + os.path.splitext(out)[1])
@@ -167,14 +171,80 @@ class Files(Workdir):
                 with Image.open(out) as o:
                     self.assertEqual(o.mode, expected)
 
-    def test_output_may_replace_its_input(self):
+    def test_an_output_that_would_replace_an_input_is_refused_unless_in_place(self):
         a = random_bgra(8, 6, seed=12)
         src = self.path("same.png")
         save_png(a, src)
-        p = run("invert", "--channels", "bgra", src, src)
+        other = self.path("other.png")
+        save_png(random_bgra(8, 6, seed=14), other)
+        os.link(src, self.path("hard.png"))
+        os.symlink("same.png", self.path("link.png"))
+        os.mkdir(self.path("sub"))
+        payload = self.path("payload.png")  # bytes to embed, named like a picture
+        with open(payload, "wb") as f:
+            f.write(b"abc")
+        # (arguments, the output named in the message): every spelling of one file.
+        cases = [
+            (["invert", src, src], src),
+            (["invert", src, os.path.join(self.dir, "sub", "..", "same.png")], "same.png"),
+            (["invert", src, self.path("hard.png")], "hard.png"),
+            (["invert", src, self.path("link.png")], "link.png"),
+            (["invert", "--mask", other, src, other], other),
+            (["insert", other, src, src], src),
+            (["import", "--data", payload, src, payload], payload),
+            (["export", "--size", "3", "--data", src, src], src),
+        ]
+        listing = sorted(os.listdir(self.dir))
+        before = {n: self.read(n) for n in listing
+                  if os.path.isfile(self.path(n)) and not os.path.islink(self.path(n))}
+        for args, shown in cases:
+            with self.subTest(args=args):
+                p = run(*args)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
+                self.assertIn("would replace input", p.stderr)
+                self.assertIn(shown, p.stderr)
+                self.assertIn("--in-place", p.stderr)
+                for n, b in before.items():
+                    self.assertEqual(self.read(n), b, n)
+                self.assertEqual(sorted(os.listdir(self.dir)), listing)
+        # Asked for: the edit is made, all or nothing through the staged file.
+        p = run("invert", "--channels", "bgra", "--in-place", src, src)
         self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stderr, "")
         self.assertIsNone(first_difference(255 - a, load_bgra(src)))
-        self.assertEqual(os.listdir(self.dir), ["same.png"])
+        self.assertIsNone(first_difference(255 - a, load_bgra(self.path("link.png"))))
+        self.assertTrue(os.path.islink(self.path("link.png")))
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".effects-")], [])
+        # A file that fails with --in-place stays as it was.
+        bad = self.path("bad.png")
+        with open(bad, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n cut")
+        p = run("invert", "--in-place", bad, bad)
+        self.assertEqual(p.returncode, 1, p.stderr)
+        with open(bad, "rb") as f:
+            self.assertEqual(f.read(), b"\x89PNG\r\n\x1a\n cut")
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".effects-")], [])
+
+    def test_the_output_folder_is_checked_before_any_input_is_read(self):
+        # The input does not exist: a message about it would mean it was read first.
+        missing = self.path("missing.png")
+        with open(self.path("file"), "wb") as f:
+            f.write(b"x")
+        cases = [(self.path("nowhere/out.png"), "does not exist"),
+                 (self.path("file/out.png"), "is not a folder")]
+        if os.geteuid() != 0:  # root may write anywhere
+            os.mkdir(self.path("locked"), 0o500)
+            cases.append((self.path("locked/out.png"), "is not writable"))
+        for out, message in cases:
+            for command in (["invert"], ["insert", missing]):
+                with self.subTest(out=out, command=command[0]):
+                    p = run(*command, missing, out)
+                    self.assertEqual(p.returncode, 1, p.stderr)
+                    self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
+                    self.assertIn(message, p.stderr)
+                    self.assertIn(out, p.stderr)
+                    self.assertNotIn("missing.png", p.stderr)
 
     def test_images_without_alpha_load_opaque(self):
         a = random_bgra(8, 6, seed=10)

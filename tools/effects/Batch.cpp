@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "OptionChecks.h"
 #include "OutputFiles.h"
@@ -112,13 +114,41 @@ std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::
                                    : ""));
         Outputs.push_back(std::move(Out));
     }
-    // An output that is another file's input would make the result depend on the order;
-    // writing a file over itself is the single form's in-place edit and stays allowed.
+    // An output that is another file's input, or the mask every file reads, would make the
+    // result depend on the order, --in-place or not; an output that is its own input
+    // replaces the original, which only --in-place asks for.
+    const bool InPlace = Args.Flag("in-place");
+    std::map<std::pair<dev_t, ino_t>, size_t> ById;
+    std::map<std::string, size_t> ByPath;
     for (size_t i = 0; i < Inputs.size(); ++i) {
-        const auto It = Taken.find(Normal(Inputs[i]));
-        if (It != Taken.end() && It->second != i)
-            throw TUsageError("the output of '" + Inputs[It->second] + "' would overwrite input '" +
-                              Inputs[i] + "'");
+        const TFileIdentity Id(Inputs[i]);
+        if (Id.Exists) ById.emplace(std::pair(Id.Device, Id.Inode), i);
+        ByPath.emplace(Id.Resolved, i);
+    }
+    const std::optional<TFileIdentity> Mask =
+        Args.Declares("mask") && Args.Given("mask")
+            ? std::optional<TFileIdentity>(std::in_place, Args.Text("mask"))
+            : std::nullopt;
+    for (size_t i = 0; i < Outputs.size(); ++i) {
+        const TFileIdentity Out(Outputs[i]);
+        if (Mask && Out.SameAs(*Mask))
+            throw TUsageError("the output of '" + Inputs[i] + "' would overwrite the mask '" +
+                              Args.Text("mask") + "'");
+        auto It = Out.Exists ? ById.find(std::pair(Out.Device, Out.Inode)) : ById.end();
+        const size_t None = Inputs.size();
+        size_t Read = It != ById.end() ? It->second : None;
+        if (Read == None) {
+            const auto P = ByPath.find(Out.Resolved);
+            if (P != ByPath.end()) Read = P->second;
+        }
+        if (Read == None) continue;
+        if (Read != i)
+            throw TUsageError("the output of '" + Inputs[i] + "' would overwrite input '" +
+                              Inputs[Read] + "'");
+        if (!InPlace)
+            throw TUsageError("output '" + Outputs[i] + "' would replace input '" + Inputs[i] +
+                              "'" + (ByPattern ? "" : " (--out-dir is the inputs' own folder)") +
+                              "; give --in-place to replace the originals");
     }
     for (const std::string& Out : Outputs) TOutputFiles::Check(Out);
     return Outputs;

@@ -26,8 +26,9 @@ unsigned CoresPerFile(const TArgs& Args);
 
 // The output names of Inputs: PATTERN with %s replaced by each input's stem (%% is a
 // percent sign), or DIR/ and the input's file name. Throws TUsageError for a pattern that
-// names no writable format, for "-", and when two inputs would share an output or an
-// output would overwrite another input (the result would then depend on the order).
+// names no writable format, for "-", when two inputs would share an output, when an
+// output would overwrite another input or the mask (the result would then depend on the
+// order), and when an output is its own input without --in-place.
 std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::string>& Inputs);
 
 // Runs Each(input, output, progress), which returns the pixel count, for every input on -j workers.
@@ -36,4 +37,3 @@ std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::
 using TBatchStep = std::function<uint64_t(const std::string& Input, const std::string& Output,
                                           TProgress& Progress)>;
 void RunBatch(const TArgs& Args, const TBatchStep& Each);
-

@@ -50,7 +50,7 @@ void RunSeparate(const TArgs& A) {
         if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
     for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F, A), F);
     const TOperation& O = OperationOf(A);
-    TSession S(A, Outputs);
+    TSession S(A, {A.Positionals()[0]}, Outputs);
     TImage Image = S.Load(A.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), O.Fit);
     std::array<TGrayBitmap, 4> Grays;
@@ -67,7 +67,10 @@ void RunAssemble(const TArgs& A) {
     const TSelection Selection = A.Channels("channels");
     const std::string& Output = A.Positionals()[0];
     CheckOutputOptions(A, OutputFormat(Output, A), Output);
-    TSession S(A, {Output});
+    std::vector<std::string> Inputs;
+    for (int c = 0; c < 4; ++c)
+        if (Selection[c]) Inputs.push_back(ChannelFile(A, c));
+    TSession S(A, Inputs, {Output});
     std::array<TGrayBitmap, 4> Grays;
     TGrayBitmaps Sources{};
     int32_t W = INT32_MAX, H = INT32_MAX;

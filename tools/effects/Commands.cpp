@@ -18,20 +18,25 @@ void RunPicture(const TArgs& A) {
 TCommand CommandOf(const TOperation& O) {
     const TOptions Arguments = O.ArgumentsFor(feTool);
     TCommand C{O.Name, O.Synopsis, O.Summary, {}, nullptr};
+    // Every command that writes files may be asked to replace its inputs.
+    const TOptions InPlace{InPlaceOption()};
     if (O.IsPicture()) {
-        C.Options = Join({Arguments, OutputOptions(), GlobalOptions(), BatchOptions()});
+        C.Options = Join({Arguments, OutputOptions(), GlobalOptions(), InPlace, BatchOptions()});
         C.Run = RunPicture;
     } else if (std::holds_alternative<TInsertCall>(O.Call)) {
-        C.Options = Join({Arguments, OutputOptions(), GlobalOptions()});
+        C.Options = Join({Arguments, OutputOptions(), GlobalOptions(), InPlace});
         C.Run = RunInsert;
     } else if (std::holds_alternative<TSeparateCall>(O.Call)) {
-        C.Options = Join({SeparateOptions(), Arguments, OutputOptions(false), GlobalOptions()});
+        C.Options =
+            Join({SeparateOptions(), Arguments, OutputOptions(false), GlobalOptions(), InPlace});
         C.Run = RunSeparate;
     } else if (std::holds_alternative<TAssembleCall>(O.Call)) {
-        C.Options = Join({AssembleOptions(), Arguments, OutputOptions(false), GlobalOptions()});
+        C.Options =
+            Join({AssembleOptions(), Arguments, OutputOptions(false), GlobalOptions(), InPlace});
         C.Run = RunAssemble;
     } else if (std::holds_alternative<TImportCall>(O.Call)) {
-        C.Options = Join({ImportOptions(), Arguments, CompressionOptions(), GlobalOptions()});
+        C.Options =
+            Join({ImportOptions(), Arguments, CompressionOptions(), GlobalOptions(), InPlace});
         C.Run = RunImport;
     } else {
         // The tool asks for the size import printed rather than fill the rest with whatever
@@ -39,7 +44,7 @@ TCommand CommandOf(const TOperation& O) {
         TOptions Own = Arguments;
         for (TOption& A : Own)
             if (A.Name == "size") A.Default.clear();
-        C.Options = Join({ExportOptions(), Own, GlobalOptions()});
+        C.Options = Join({ExportOptions(), Own, GlobalOptions(), InPlace});
         C.Run = RunExport;
     }
     return C;

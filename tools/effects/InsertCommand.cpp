@@ -9,7 +9,7 @@ void RunInsert(const TArgs& A) {
     const TOperation& O = OperationOf(A);
     const std::string& Output = A.Positionals()[2];
     CheckOutputOptions(A, OutputFormat(Output, A), Output);
-    TSession S(A, {Output});
+    TSession S(A, {A.Positionals()[0], A.Positionals()[1]}, {Output});
     TImage Source = S.Load(A.Positionals()[0]);
     TImage Target = S.Load(A.Positionals()[1]);
     S.KeepMetadata(Target); // the output is the target with the source in it

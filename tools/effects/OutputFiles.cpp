@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "CommandLine.h"
@@ -110,6 +112,29 @@ void CheckReplaceable(const std::string& Target, const std::string& Shown) {
         CannotWrite(Shown, "it is not a regular file (write to standard output with '-')");
 }
 
+[[noreturn]] void CannotCreate(const std::string& Shown, const std::string& Why) {
+    throw TFailure("cannot create output " + Quoted(Shown) + ": " + Why);
+}
+
+// The temporary file is made in the target's folder: it must be there, be a folder and
+// take new files, which is known before anything is read.
+void CheckFolder(const std::string& Target, const std::string& Shown) {
+    const std::string Dir = DirectoryOf(Target);
+    const std::string Folder = Dir.empty() ? "." : Dir;
+    struct stat St;
+    if (stat(Folder.c_str(), &St) != 0) {
+        const int Err = errno;
+        CannotCreate(Shown, Err == ENOENT ? "folder " + Quoted(Folder) + " does not exist"
+                            : Err == ENOTDIR
+                                ? Quoted(Folder) + " is not a folder"
+                                : "folder " + Quoted(Folder) + ": " + std::strerror(Err));
+    }
+    if (!S_ISDIR(St.st_mode)) CannotCreate(Shown, Quoted(Folder) + " is not a folder");
+    if (access(Folder.c_str(), W_OK | X_OK) != 0)
+        CannotCreate(Shown, "folder " + Quoted(Folder) + " is not writable (" +
+                                std::strerror(errno) + ")");
+}
+
 mode_t CreationMode() {
     const mode_t Mask = umask(0);
     umask(Mask);
@@ -147,7 +172,45 @@ TOutputFiles::~TOutputFiles() {
 }
 
 void TOutputFiles::Check(const std::string& Path) {
-    if (Path != "-") CheckReplaceable(FollowLinks(Path), Path);
+    if (Path == "-") return;
+    const std::string Target = FollowLinks(Path);
+    CheckReplaceable(Target, Path);
+    CheckFolder(Target, Path);
+}
+
+TFileIdentity::TFileIdentity(const std::string& Path) {
+    struct stat St;
+    if (stat(Path.c_str(), &St) == 0) {
+        Exists = true;
+        Device = St.st_dev;
+        Inode = St.st_ino;
+    }
+    std::error_code Ignored;
+    Resolved = std::filesystem::weakly_canonical(Path, Ignored).string();
+    if (Resolved.empty()) Resolved = Path;
+}
+
+bool TFileIdentity::SameAs(const TFileIdentity& Other) const {
+    if (Exists && Other.Exists) return Device == Other.Device && Inode == Other.Inode;
+    return Resolved == Other.Resolved;
+}
+
+void CheckInputsKept(const std::vector<std::string>& Outputs,
+                     const std::vector<std::string>& Inputs, bool InPlace) {
+    if (InPlace) return;
+    std::vector<TFileIdentity> Read;
+    for (const std::string& In : Inputs)
+        if (In != "-") Read.emplace_back(In);
+    for (const std::string& Out : Outputs) {
+        if (Out == "-") continue;
+        const TFileIdentity Written(Out);
+        for (size_t i = 0, r = 0; i < Inputs.size(); ++i) {
+            if (Inputs[i] == "-") continue;
+            if (Written.SameAs(Read[r++]))
+                throw TUsageError("output " + Quoted(Out) + " would replace input " +
+                                  Quoted(Inputs[i]) + "; give --in-place to replace it");
+        }
+    }
 }
 
 void TOutputFiles::Stage(const std::string& Path, const std::function<void(std::FILE*)>& Write) {

@@ -4,10 +4,29 @@
 // points to is replaced, the link stays.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+// A file as the safety checks compare them: its device and inode when it exists (hard
+// links and other spellings meet there), and its path with links and ".." resolved.
+struct TFileIdentity {
+    explicit TFileIdentity(const std::string& Path);
+    bool SameAs(const TFileIdentity& Other) const;
+
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::string Resolved;
+};
+
+// Refuses (TUsageError) a run whose output would replace one of its inputs, unless InPlace
+// (--in-place): the original would be gone. "-" is neither compared nor refused.
+void CheckInputsKept(const std::vector<std::string>& Outputs,
+                     const std::vector<std::string>& Inputs, bool InPlace);
 
 class TOutputFiles {
 public:
@@ -17,8 +36,8 @@ public:
     TOutputFiles& operator=(const TOutputFiles&) = delete;
 
     // Refuses (TFailure) an output that could never be written: a directory, a device or
-    // FIFO, a loop of symbolic links. Stage checks the same; this lets a command refuse
-    // before it does its work.
+    // FIFO, a loop of symbolic links, a folder that is missing, not a folder or not
+    // writable. Stage checks the same; this lets a command refuse before it reads anything.
     static void Check(const std::string& Path);
     // Creates a temporary file beside the file Path names (following symbolic links) and
     // lets Write fill it. "-" writes to stdout at once. Throws TFailure naming Path.

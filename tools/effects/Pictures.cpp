@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 using namespace effects;
 
@@ -15,19 +16,46 @@ TLoadOptions LoadOptionsOf(const TArgs& Args) {
     return Options;
 }
 
+bool IsOutOfMemory(const EInvalidGraphicOperation& E) {
+    // The bitmap's allocation failure; the class also covers bad sizes and rows.
+    return E.Message().rfind("Out of memory", 0) == 0;
+}
+
+std::string OutOfMemory(const std::string& Path, int64_t Width, int64_t Height) {
+    std::string Message = "'" + Path + "': out of memory";
+    if (Width > 0 && Height > 0)
+        Message += " for its " + std::to_string(Width) + " x " + std::to_string(Height) +
+                   " pixels (" + std::to_string((Width * Height * 4 + (1 << 20) - 1) >> 20) +
+                   " MiB; see --max-pixels)";
+    return Message;
+}
+
 TImage LoadPicture(const std::string& Path, const TLoadOptions& Options) {
     TImage Image;
     Image.Bitmap = std::make_unique<TBitmap>();
+    // The size the header declared, for the message should its pixels not fit in memory.
+    int64_t Width = 0, Height = 0;
+    TLoadOptions Own = Options;
+    Own.Allocate = [&](TBitmap& B, int32_t W, int32_t H) {
+        Width = W;
+        Height = H;
+        if (Options.Allocate) Options.Allocate(B, W, H);
+    };
     try {
         static_cast<TImageInfo&>(Image) =
-            Path == "-" ? LoadImage(STDIN_FILENO, "standard input", *Image.Bitmap, Options)
-                        : LoadImage(Path, *Image.Bitmap, Options);
+            Path == "-" ? LoadImage(STDIN_FILENO, "standard input", *Image.Bitmap, Own)
+                        : LoadImage(Path, *Image.Bitmap, Own);
     } catch (const EImageLimit& E) {
         throw TFailure(E.Message() + (E.Limit() == EImageLimit::MaxPixels
                                           ? " (see --max-pixels)"
                                           : " (see --max-input-bytes)"));
     } catch (const EImageFile& E) {
         throw TFailure(E.Message());
+    } catch (const EInvalidGraphicOperation& E) {
+        if (!IsOutOfMemory(E)) throw;
+        throw TFailure(OutOfMemory(Path == "-" ? "standard input" : Path, Width, Height));
+    } catch (const std::bad_alloc&) {
+        throw TFailure(OutOfMemory(Path == "-" ? "standard input" : Path, Width, Height));
     }
     return Image;
 }

@@ -20,8 +20,13 @@ struct TImage : TImageInfo {
 // The reading limits --max-pixels and --max-input-bytes ask for.
 TLoadOptions LoadOptionsOf(const TArgs& Args);
 
-// Reads Path ("-" is standard input); throws TFailure with a line for the user.
+// Reads Path ("-" is standard input); throws TFailure with a line for the user, also when
+// memory runs out ("'x.tif': out of memory for its W x H pixels ...").
 TImage LoadPicture(const std::string& Path, const TLoadOptions& Options);
+// "'Path': out of memory", with the picture's size when it is known (Width > 0).
+std::string OutOfMemory(const std::string& Path, int64_t Width = 0, int64_t Height = 0);
+// Whether the bitmap's error is its allocation failing.
+bool IsOutOfMemory(const EInvalidGraphicOperation& E);
 
 // The extensions of the formats we write, as --format takes them.
 std::vector<std::string> OutputFormatNames();

@@ -7,7 +7,8 @@
 
 using namespace effects;
 
-TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs, TProgress* Progress)
+TSession::TSession(const TArgs& Args, const std::vector<std::string>& Inputs,
+                   const std::vector<std::string>& Outputs, TProgress* Progress)
     : FArgs(Args), FProgress(Progress) {
     // Every value is checked before the first file is read.
     for (const char* Name : {"max-pixels", "max-input-bytes", "quality", "compression"})
@@ -15,6 +16,9 @@ TSession::TSession(const TArgs& Args, const std::vector<std::string>& Outputs, T
     for (const char* Name : {"positive-pixel", "negative-pixel", "background"})
         if (Args.Declares(Name) && (Args.Given(Name) || Name[0] != 'b')) Args.Pixel(Name);
     if (Args.Declares("output-alpha")) Args.Choice("output-alpha");
+    std::vector<std::string> Read = Inputs;
+    if (Args.Declares("mask") && Args.Given("mask")) Read.push_back(Args.Text("mask"));
+    CheckInputsKept(Outputs, Read, Args.Declares("in-place") && Args.Flag("in-place"));
     for (const std::string& Path : Outputs) TOutputFiles::Check(Path);
 }
 
@@ -32,6 +36,7 @@ TImage TSession::Load(const std::string& Path, const decltype(TLoadOptions::Allo
     if (!FLoaded && !FLoadingMask) {
         FMetadata = Image.Metadata;
         FLoaded = true;
+        FInput = Path == "-" ? "standard input" : Path;
     }
     return Image;
 }
@@ -81,6 +86,8 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
             SaveImage(Bitmap, F, Options, Path);
         } catch (const EImageFile& E) {
             throw TFailure(E.Message());
+        } catch (const std::bad_alloc&) {
+            throw TFailure("cannot write '" + Path + "': out of memory");
         }
     });
     FEncode += std::chrono::steady_clock::now() - Start;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <new>
 #include <string>
 
 #include "Batch.h"
@@ -20,10 +21,10 @@ using namespace effects;
 
 class TSession {
 public:
-    // Checks the option values and that each of Outputs could be written, before any file
-    // is read.
-    explicit TSession(const TArgs& Args, const std::vector<std::string>& Outputs = {},
-                      TProgress* Progress = nullptr);
+    // Checks, before any file is read, the option values, that each of Outputs could be
+    // written and that none would replace one of Inputs or the mask (unless --in-place).
+    TSession(const TArgs& Args, const std::vector<std::string>& Inputs,
+             const std::vector<std::string>& Outputs, TProgress* Progress = nullptr);
 
     const TArgs& Args() const { return FArgs; }
     TEffects& Effects() { return FEffects; }
@@ -42,7 +43,15 @@ public:
     template <class F> void Operate(const std::string& Why, F&& Operation) {
         if (FProgress) FProgress->Stage("operation");
         const auto Start = std::chrono::steady_clock::now();
-        const bool Ok = Operation();
+        bool Ok = false;
+        try {
+            Ok = Operation();
+        } catch (const std::bad_alloc&) {
+            throw TFailure(OutOfMemory(FInput) + " for the operation");
+        } catch (const EInvalidGraphicOperation& E) {
+            if (!IsOutOfMemory(E)) throw;
+            throw TFailure(OutOfMemory(FInput) + " for the operation");
+        }
         FOperation += std::chrono::steady_clock::now() - Start;
         if (!Ok) throw TFailure(Why);
     }
@@ -64,6 +73,7 @@ private:
     std::chrono::steady_clock::duration FDecode{}, FOperation{}, FEncode{};
     TMetadata FMetadata;
     bool FLoaded = false; // an input other than the mask was loaded
+    std::string FInput;   // the first such input, which messages name
     bool FLoadingMask = false;
 };
 
@@ -75,7 +85,7 @@ template <class F>
 uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F& Operation,
                       TResult Result, const std::string& Input, const std::string& Output,
                       TProgress& Progress) {
-    TSession S(Args, {Output}, &Progress);
+    TSession S(Args, {Input}, {Output}, &Progress);
     TPictureMemory& Memory = TPictureMemory::OfThisThread();
     // Under a mask the turns leave unselected target pixels as they find them: the target
     // must then be the fresh bitmap they size themselves.

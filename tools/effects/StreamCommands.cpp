@@ -51,7 +51,7 @@ void RunImport(const TArgs& A) {
                           "TIFF");
     CheckOutputOptions(A, OutputFormat(Output, A), Output);
     const std::string DataPath = A.Text("data");
-    TSession S(A, {Output});
+    TSession S(A, {A.Positionals()[0], DataPath}, {Output});
     TImage Image = S.Load(A.Positionals()[0]);
     std::vector<uint8_t> Data = ReadData(DataPath);
     if (Data.empty()) throw TFailure("'" + DataPath + "' is empty: there is nothing to embed");
@@ -91,7 +91,7 @@ void RunExport(const TArgs& A) {
                           "--size all for the whole capacity");
     const int64_t Size = A.Int("size");
     const std::string DataPath = A.Text("data");
-    TSession S(A, {DataPath});
+    TSession S(A, {A.Positionals()[0]}, {DataPath});
     TImage Image = S.Load(A.Positionals()[0]);
     const std::string What = Size < 0 ? std::string("the whole capacity") : "--size";
     const int64_t Wanted = Size < 0 ? S.Effects().GetBitmapCapacity(Image.Bitmap.get()) : Size;

@@ -61,6 +61,15 @@ TOption CompressionOption() {
     return Compression;
 }
 
+TOption InPlaceOption() {
+    TOption InPlace{"in-place", TValueType::Flag, "",
+                    "let an output replace one of the inputs (the original is then gone; "
+                    "without this such a run is refused before anything is read)"};
+    // Python and the page write no files over their inputs.
+    InPlace.FrontEnds = feTool;
+    return InPlace;
+}
+
 TOptions WritingOptions() {
     TOption Quality{"quality", TValueType::Int, "Q",
                     "quality of a JPEG, lossy WebP, HEIC, AVIF or JPEG-compressed TIFF output",

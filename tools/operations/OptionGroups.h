@@ -22,6 +22,9 @@ TOption PixelLimitOption();
 TOptions ReadingOptions();
 TOptions WritingOptions();
 TOption CompressionOption();
+// --in-place: the tool refuses an output that would replace one of the run's inputs unless
+// this is given.
+TOption InPlaceOption();
 // Options with the writing options that Args declares set as they say (the others as they
 // were).
 TSaveOptions WritingOf(const TArgs& Args, TSaveOptions Options);

@@ -10,6 +10,7 @@ using namespace effects;
 const std::vector<TOptionGroup>& FileOptionGroups() {
     static const std::vector<TOptionGroup> Groups{{"Output options", OutputOptions()},
                                                   {"Global options", GlobalOptions()},
+                                                  {"In-place option", {InPlaceOption()}},
                                                   {"Batch options", BatchOptions()}};
     return Groups;
 }

@@ -232,7 +232,8 @@ std::string ManPage() {
     P.Macro(".B 2");
     P.Text(Escape("A usage error, found before any file is read: an unknown operation or option, "
                   "a bad or missing value, the wrong number of file names, an output format the "
-                  "tool does not write or an output option its format cannot use."));
+                  "tool does not write or an output option its format cannot use, an output "
+                  "that would replace an input without --in-place."));
     P.Macro(".PP");
     P.Text(Escape("Every error is one line on standard error: effects: OPERATION: message."));
 
