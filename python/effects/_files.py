@@ -81,7 +81,8 @@ def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
     metadata: keep EXIF, ICC and XMP (returned with info=True).
     auto_orient: turn the picture as its EXIF orientation says (and set it to 1).
     info: return (picture, ImageInfo) instead of the picture.
-    Raises ImageFileError (an OSError) for a file that cannot be read."""
+    Raises ImageFileError (an OSError) for a file that cannot be read, also when its
+    pixels do not fit in memory (naming the file)."""
     args = _load_args(max_pixels, max_input_bytes, metadata, auto_orient)
     if isinstance(source, (bytes, bytearray, memoryview)):
         picture, details = _core.decode(source, "memory", *args)

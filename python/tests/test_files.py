@@ -4,6 +4,10 @@ two-worker cluster writes the tool's files."""
 from __future__ import annotations
 
 import os
+import struct
+import subprocess
+import sys
+import zlib
 
 import numpy as np
 import pytest
@@ -97,6 +101,49 @@ def test_bad_file_arguments_are_refused(tmp_path, call, error, message):
     with pytest.raises(error) as info:
         call(tmp_path)
     assert message in str(info.value)
+
+
+def _header_only_png(path, width, height):
+    """A PNG that declares width x height and holds one row."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
+                     chunk(b"IDAT", zlib.compress(bytes(3 * width + 1))))
+    return path
+
+
+# Run in a child whose address space is limited to 1 GiB: a picture of 1.6 GB really fails.
+_OUT_OF_MEMORY = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+import effects
+path = sys.argv[1]
+for name, call in [("load", lambda: effects.load(path, max_pixels=20000 * 20000)),
+                   ("decode", lambda: effects.decode(open(path, "rb").read(),
+                                                     max_pixels=20000 * 20000))]:
+    try:
+        call()
+        print(name, "no error")
+    except effects.ImageFileError as error:
+        print(name, "ImageFileError", error)
+    except BaseException as error:
+        print(name, type(error).__name__, error)
+"""
+
+
+def test_running_out_of_memory_is_the_files_error(tmp_path):
+    huge = _header_only_png(tmp_path / "huge.png", 20000, 20000)
+    p = subprocess.run([sys.executable, "-c", _OUT_OF_MEMORY, str(huge)], capture_output=True,
+                       text=True, timeout=120)
+    assert p.returncode == 0, p.stderr
+    lines = p.stdout.splitlines()
+    assert lines == [
+        f"load ImageFileError '{huge}': out of memory for its 20000 x 20000 pixels "
+        "(1526 MiB; see max_pixels)",
+        "decode ImageFileError 'memory': out of memory for its 20000 x 20000 pixels "
+        "(1526 MiB; see max_pixels)"], p.stdout
 
 
 def test_map_files_writes_the_tools_files(tool, tmp_path, client):

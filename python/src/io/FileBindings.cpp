@@ -5,6 +5,7 @@
 #include "../Arrays.h"
 #include "../Bindings.h"
 #include <map>
+#include <new>
 #include <optional>
 
 #include "OptionGroups.h"
@@ -52,6 +53,33 @@ TLoadOptions LoadOptions(int64_t MaxPixels, int64_t MaxInputBytes, bool Metadata
     return O;
 }
 
+// Reads with Load(Options), turning a failed allocation into the file's error: a caller
+// catches ImageFileError naming the file, not a MemoryError from somewhere inside.
+template <class F> TImageInfo Loading(const std::string& Name, TLoadOptions Options, F&& Load) {
+    int64_t Width = 0, Height = 0;
+    Options.Allocate = [&](TBitmap&, int32_t W, int32_t H) {
+        Width = W;
+        Height = H;
+    };
+    const auto OutOfMemory = [&] {
+        std::string Message = "'" + Name + "': out of memory";
+        if (Width > 0)
+            Message += " for its " + std::to_string(Width) + " x " + std::to_string(Height) +
+                       " pixels (" + std::to_string((Width * Height * 4 + (1 << 20) - 1) >> 20) +
+                       " MiB; see max_pixels)";
+        return EImageFile(Message);
+    };
+    try {
+        return Load(Options);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory();
+    } catch (const EInvalidGraphicOperation& E) {
+        // The bitmap's allocation failure; the class also covers bad sizes and rows.
+        if (E.Message().rfind("Out of memory", 0) != 0) throw;
+        throw OutOfMemory();
+    }
+}
+
 std::vector<uint8_t> Bytes(const py::bytes& B) {
     const std::string S = B;
     return std::vector<uint8_t>(S.begin(), S.end());
@@ -73,7 +101,10 @@ void RegisterFiles(py::module_& m) {
                      bool Metadata, bool AutoOrient) {
         auto B = std::make_unique<TBitmap>();
         const TLoadOptions O = LoadOptions(MaxPixels, MaxInputBytes, Metadata, AutoOrient);
-        const TImageInfo Info = Released([&] { return LoadImage(Path, *B, O); });
+        const TImageInfo Info = Released([&] {
+            return Loading(Path, O,
+                           [&](const TLoadOptions& Own) { return LoadImage(Path, *B, Own); });
+        });
         return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
     });
     m.def("decode", [](py::buffer Data, const std::string& Name, int64_t MaxPixels,
@@ -82,7 +113,11 @@ void RegisterFiles(py::module_& m) {
         auto B = std::make_unique<TBitmap>();
         const TLoadOptions O = LoadOptions(MaxPixels, MaxInputBytes, Metadata, AutoOrient);
         const auto Size = static_cast<size_t>(Buf.size * Buf.itemsize);
-        const TImageInfo Info = Released([&] { return LoadImage(Buf.ptr, Size, *B, O, Name); });
+        const TImageInfo Info = Released([&] {
+            return Loading(Name, O, [&](const TLoadOptions& Own) {
+                return LoadImage(Buf.ptr, Size, *B, Own, Name);
+            });
+        });
         return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
     });
     // The writing options arrive as the tool's text by the tool's names (quality, effort,
