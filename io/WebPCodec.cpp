@@ -4,9 +4,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <cstring>
+#include <span>
 
 #include "io/internal/Codecs.h"
 #include "io/internal/Limits.h"
@@ -26,6 +26,61 @@ void TakeChunk(WebPDemuxer* Demux, const char* FourCC, std::vector<uint8_t>& Out
         Out.assign(It.chunk.bytes, It.chunk.bytes + It.chunk.size);
         WebPDemuxReleaseChunkIterator(&It);
     }
+}
+
+void PutLittleEndian(std::vector<uint8_t>& Out, uint64_t V, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
+}
+
+// The extended container of a still picture with metadata, written straight into Out as
+// libwebpmux lays it out (VP8X, ICCP, the encoder's chunks, EXIF, XMP): the mux would hold
+// the profile once more and its result be copied again, three copies of a large profile.
+void AssembleWebP(std::span<const uint8_t> Plain, const TMetadata& M, int32_t Width, int32_t Height,
+                  const std::string& Name, std::vector<uint8_t>& Out) {
+    // The encoder's file: RIFF, then VP8 or VP8L, or VP8X, ALPH and VP8 for lossy alpha.
+    size_t Pos = 12;
+    bool Alpha = false;
+    if (Plain.size() >= 12 + 8 + 10 && std::memcmp(Plain.data() + 12, "VP8X", 4) == 0) {
+        Alpha = (Plain[20] & 0x10) != 0;
+        Pos += 8 + LittleEndian32(Plain.data() + 16);
+    }
+    if (Pos + 8 > Plain.size())
+        throw EImageFile("cannot encode WebP '" + Name + "': the encoder's output is damaged");
+    const std::span<const uint8_t> Image = Plain.subspan(Pos);
+    // Lossless keeps its alpha flag in the VP8L header (bit 28 after the signature).
+    if (std::memcmp(Image.data(), "VP8L", 4) == 0 && Image.size() >= 8 + 5)
+        Alpha = Alpha || ((LittleEndian32(Image.data() + 9) >> 28) & 1) != 0;
+    const auto Padded = [](size_t N) { return N + (N & 1); };
+    const std::span<const uint8_t> Xmp{reinterpret_cast<const uint8_t*>(M.Xmp.data()),
+                                       M.Xmp.size()};
+    uint64_t Total = 4 + 8 + 10 + Image.size();
+    for (const size_t N : {M.Icc.size(), M.Exif.size(), Xmp.size()})
+        if (N) Total += 8 + Padded(N);
+    if (Total > 0xFFFFFFFEu)
+        throw EImageFile("cannot encode WebP '" + Name +
+                         "': its metadata are more than a WebP file holds (4 GiB)");
+    Out.clear();
+    Out.reserve(static_cast<size_t>(Total) + 8);
+    const auto Chunk = [&](const char* FourCC, std::span<const uint8_t> Data) {
+        if (Data.empty()) return;
+        Out.insert(Out.end(), FourCC, FourCC + 4);
+        PutLittleEndian(Out, Data.size(), 4);
+        Out.insert(Out.end(), Data.begin(), Data.end());
+        if (Data.size() & 1) Out.push_back(0);
+    };
+    Out.insert(Out.end(), {'R', 'I', 'F', 'F'});
+    PutLittleEndian(Out, Total, 4);
+    Out.insert(Out.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'});
+    PutLittleEndian(Out, 10, 4);
+    const unsigned Flags = (M.Icc.empty() ? 0 : 0x20) | (Alpha ? 0x10 : 0) |
+                           (M.Exif.empty() ? 0 : 0x08) | (M.Xmp.empty() ? 0 : 0x04);
+    PutLittleEndian(Out, Flags, 4);
+    PutLittleEndian(Out, uint64_t(Width - 1), 3);
+    PutLittleEndian(Out, uint64_t(Height - 1), 3);
+    Chunk("ICCP", M.Icc);
+    Out.insert(Out.end(), Image.begin(), Image.end());
+    Chunk("EXIF", M.Exif);
+    Chunk("XMP ", Xmp);
 }
 
 struct TDemux {
@@ -107,8 +162,13 @@ void DecodeWebP(TDecodeJob& Job) {
     Into.u.RGBA.rgba = B.ScanLine(Frame.y_offset) + 4 * size_t(Frame.x_offset);
     Into.u.RGBA.stride = static_cast<int>(B.Stride());
     Into.u.RGBA.size = B.Stride() * size_t(Frame.height - 1) + 4 * size_t(Frame.width);
-    if (WebPDecode(Frame.fragment.bytes, Frame.fragment.size, &Config) != VP8_STATUS_OK)
-        throw EImageFile("cannot decode WebP '" + Name + "': damaged or incomplete data");
+    const VP8StatusCode Decoded = WebPDecode(Frame.fragment.bytes, Frame.fragment.size, &Config);
+    if (Decoded == VP8_STATUS_NOT_ENOUGH_DATA)
+        throw EImageFile("cannot decode WebP '" + Name +
+                         "': truncated data: its picture's data end before its last row");
+    if (Decoded != VP8_STATUS_OK)
+        throw EImageFile("cannot decode WebP '" + Name + "': damaged data (libwebp status " +
+                         std::to_string(int(Decoded)) + ")");
     // libwebp writes alpha 255 itself for pictures without alpha.
     if (Frames > 1) I.Notes.push_back("read the first of " + std::to_string(Frames) + " frames");
 }
@@ -182,27 +242,7 @@ void EncodeWebP(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
         Out.assign(Writer.mem, Writer.mem + Writer.size);
         return;
     }
-    const WebPData Plain{Writer.mem, Writer.size};
-    WebPMux* Mux = WebPMuxCreate(&Plain, 0);
-    struct TFreeMux {
-        WebPMux* M;
-        ~TFreeMux() { WebPMuxDelete(M); }
-    } FreeMux{Mux};
-    if (!Mux) throw EImageFile("cannot encode WebP '" + Name + "': out of memory");
-    const auto Set = [&](const char* FourCC, const void* Data, size_t Size) {
-        const WebPData Chunk{static_cast<const uint8_t*>(Data), Size};
-        if (Size && WebPMuxSetChunk(Mux, FourCC, &Chunk, 0) != WEBP_MUX_OK)
-            throw EImageFile("cannot encode WebP '" + Name + "': cannot add its " + FourCC);
-    };
-    Set("EXIF", M.Exif.data(), M.Exif.size());
-    Set("ICCP", M.Icc.data(), M.Icc.size());
-    Set("XMP ", M.Xmp.data(), M.Xmp.size());
-    WebPData Assembled;
-    WebPDataInit(&Assembled);
-    if (WebPMuxAssemble(Mux, &Assembled) != WEBP_MUX_OK)
-        throw EImageFile("cannot encode WebP '" + Name + "': cannot assemble the container");
-    Out.assign(Assembled.bytes, Assembled.bytes + Assembled.size);
-    WebPDataClear(&Assembled);
+    AssembleWebP({Writer.mem, Writer.size}, M, Bitmap.Width(), Bitmap.Height(), Name, Out);
 }
 
 } // namespace effects::io

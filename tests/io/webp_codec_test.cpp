@@ -3,6 +3,7 @@
 // bitmap reads back as its gray.
 #include <gtest/gtest.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -218,6 +219,112 @@ TEST(WebPEncode, AGrayBitmapReadsBackAsItsGray) {
             // Lossy WebP is YUV 4:2:0; gray has no chroma to lose, so only the luma's
             // quantisation shows.
             EXPECT_LE(double(Sum) / (3.0 * 203 * 101), 4.0);
+        }
+    }
+}
+
+namespace {
+
+// libwebpmux's container for the encoder's plain file and M: the layout a WebP with
+// metadata has.
+TBytes Muxed(const TBytes& Plain, const TMetadata& M) {
+    const WebPData Image{Plain.data(), Plain.size()};
+    WebPMux* Mux = WebPMuxCreate(&Image, 1);
+    const auto Set = [&](const char* FourCC, const void* Data, size_t Size) {
+        const WebPData Chunk{static_cast<const uint8_t*>(Data), Size};
+        if (Size) {
+            EXPECT_EQ(WebPMuxSetChunk(Mux, FourCC, &Chunk, 1), WEBP_MUX_OK);
+        }
+    };
+    Set("EXIF", M.Exif.data(), M.Exif.size());
+    Set("ICCP", M.Icc.data(), M.Icc.size());
+    Set("XMP ", M.Xmp.data(), M.Xmp.size());
+    WebPData Out;
+    WebPDataInit(&Out);
+    EXPECT_EQ(WebPMuxAssemble(Mux, &Out), WEBP_MUX_OK);
+    TBytes Bytes(Out.bytes, Out.bytes + Out.size);
+    WebPDataClear(&Out);
+    WebPMuxDelete(Mux);
+    return Bytes;
+}
+
+} // namespace
+
+TEST(WebPEncode, MetadataGoIntoTheContainerAsLibwebpmuxLaysItOut) {
+    TMetadata All;
+    All.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0}; // odd sizes need a pad byte
+    All.Icc.assign(3001, 7);
+    All.Xmp = "<x:xmpmeta/>";
+    TMetadata IccOnly;
+    IccOnly.Icc.assign(100, 1);
+    TMetadata XmpOnly;
+    XmpOnly.Xmp = "<x/>";
+    const struct {
+        const char* Name;
+        bool Lossless, Alpha;
+        const TMetadata& M;
+    } Cases[] = {
+        {"lossy, all three", false, false, All},
+        {"lossy with alpha", false, true, All},
+        {"lossless", true, false, All},
+        {"lossless with alpha", true, true, IccOnly},
+        {"lossy, XMP only", false, false, XmpOnly},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TBitmap B;
+        Picture(B, 77, 45, C.Alpha);
+        TSaveOptions O;
+        O.Lossless = C.Lossless;
+        const TBytes Plain = Encode(B, O);
+        O.Metadata = C.M;
+        const TBytes File = Encode(B, O);
+        EXPECT_EQ(File, Muxed(Plain, C.M));
+        TBitmap Back;
+        const TImageInfo I = LoadImage(File.data(), File.size(), Back);
+        EXPECT_EQ(I.Metadata.Exif, C.M.Exif);
+        EXPECT_EQ(I.Metadata.Icc, C.M.Icc);
+        EXPECT_EQ(I.Metadata.Xmp, C.M.Xmp);
+        EXPECT_EQ(I.HasAlpha, C.Alpha);
+    }
+}
+
+TEST(WebPDecode, ShortFilesAreRefusedSayingWhy) {
+    TBitmap B;
+    Picture(B, 300, 200);
+    TSaveOptions O;
+    const TBytes Lossy = Encode(B, O);
+    O.Lossless = true;
+    const TBytes Lossless = Encode(B, O);
+    // The first N bytes, the RIFF header declaring the whole file.
+    const auto Cut = [](const TBytes& F, size_t N) {
+        return TBytes(F.begin(), F.begin() + long(N));
+    };
+    // A lossless header declaring 16383 x 16383 over the data of 300 x 200.
+    TBytes Huge = Cut(Lossless, 64);
+    const uint32_t Sizes = 16382u | 16382u << 14;
+    for (int i = 0; i < 4; ++i)
+        Huge[21 + size_t(i)] = static_cast<uint8_t>(
+            (i < 3 ? Sizes >> (8 * i) : (Sizes >> 24) | (Huge[24] & 0xF0)) & 0xFF);
+    const struct {
+        const char* Name;
+        TBytes File;
+        const char* Message;
+    } Cases[] = {
+        {"cut lossy", Cut(Lossy, Lossy.size() / 2), "the file is truncated"},
+        {"cut lossless", Cut(Lossless, Lossless.size() / 2), "the file is truncated"},
+        {"16383 x 16383, cut", Huge, "the file is truncated"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TBitmap Back;
+        TLoadOptions L;
+        L.MaxPixels = MaxMaxPixels;
+        try {
+            LoadImage(C.File.data(), C.File.size(), Back, L, "cut.webp");
+            ADD_FAILURE() << "accepted";
+        } catch (const EImageFile& E) {
+            EXPECT_EQ(E.Message(), std::string("cannot decode WebP 'cut.webp': ") + C.Message);
         }
     }
 }
