@@ -3,13 +3,13 @@
 // the ICC profile in the codestream, the orientation as the codestream's own field.
 #include <jxl/decode.h>
 #include <jxl/encode.h>
-#include <jxl/resizable_parallel_runner.h>
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/version.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "io/internal/Codecs.h"
@@ -111,6 +111,32 @@ std::string Describe(const JxlBasicInfo& B) {
     return S;
 }
 
+// The basic info from a decoder of its own, given more of the input until it has it (the
+// input is not consumed): libjxl takes its threads before it starts, and how many are
+// worth having depends on the size.
+JxlBasicInfo ReadHeader(TInput& In, const std::function<void(const std::string&)>& Fail) {
+    struct TDecoder {
+        JxlDecoder* D = JxlDecoderCreate(nullptr);
+        ~TDecoder() { JxlDecoderDestroy(D); }
+    } Probe;
+    if (!Probe.D) Fail("out of memory");
+    JxlDecoderSubscribeEvents(Probe.D, JXL_DEC_BASIC_INFO);
+    for (size_t Want = size_t(1) << 12;; Want *= 4) {
+        const std::span<const uint8_t> Bytes = In.Peek(Want);
+        JxlDecoderSetInput(Probe.D, Bytes.data(), Bytes.size());
+        if (Bytes.size() < Want) JxlDecoderCloseInput(Probe.D);
+        const JxlDecoderStatus S = JxlDecoderProcessInput(Probe.D);
+        JxlBasicInfo Basic{};
+        if (S == JXL_DEC_BASIC_INFO && JxlDecoderGetBasicInfo(Probe.D, &Basic) == JXL_DEC_SUCCESS)
+            return Basic;
+        if (S == JXL_DEC_NEED_MORE_INPUT && Bytes.size() == Want) {
+            JxlDecoderReleaseInput(Probe.D);
+            continue;
+        }
+        Fail(Bytes.size() < Want ? "the file is truncated" : "not a valid header");
+    }
+}
+
 } // namespace
 
 void DecodeJxl(TDecodeJob& Job) {
@@ -137,14 +163,20 @@ void DecodeJxl(TDecodeJob& Job) {
 
     TImageInfo& I = Job.Info;
     I.Format = TFileFormat::Jxl;
-    JxlBasicInfo Basic{};
-    // libjxl takes its runner before the size is known: one that is told the threads then.
-    struct TResizable {
-        void* R = JxlResizableParallelRunnerCreate(nullptr);
-        ~TResizable() { JxlResizableParallelRunnerDestroy(R); }
-    } Runner;
-    if (!Runner.R ||
-        JxlDecoderSetParallelRunner(D, JxlResizableParallelRunner, Runner.R) != JXL_DEC_SUCCESS)
+    const int64_t Start = In.Position();
+    JxlBasicInfo Basic = ReadHeader(In, Fail);
+    CheckPixelLimit(Basic.xsize, Basic.ysize, Job.Options.MaxPixels, Name);
+    // Compressed samples take at most about what raw ones do; twice that plus the metadata
+    // allowance bounds any real file.
+    const int64_t Raw = int64_t(Basic.xsize) * Basic.ysize *
+                        (Basic.num_color_channels + Basic.num_extra_channels) *
+                        ((Basic.bits_per_sample + 7) / 8);
+    In.Bound(Start + 2 * Raw + StreamAllowance, "more than a " + std::to_string(Basic.xsize) +
+                                                    " x " + std::to_string(Basic.ysize) +
+                                                    " JPEG XL can hold");
+    TRunner Runner(ThreadsFor(Groups(Basic.xsize, Basic.ysize), Job.Options.Threads));
+    if (Runner.R &&
+        JxlDecoderSetParallelRunner(D, JxlThreadParallelRunner, Runner.R) != JXL_DEC_SUCCESS)
         Fail("no threads to be had");
     TRows Rows{&Job.Bitmap, 0};
     const JxlPixelFormat Format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -179,47 +211,22 @@ void DecodeJxl(TDecodeJob& Job) {
         Box = TBox{};
     };
 
-    // The input goes to libjxl as it is read; what it has not taken is given again with more.
-    // At the end of the input it is told so, which lets it finish a last box that runs to
-    // the end; wanting more after that, it was cut short.
-    const int64_t Start = In.Position();
-    size_t Want = size_t(1) << 15, Given = 0;
-    bool AtEnd = false, Closed = false;
-    const auto Feed = [&](bool All) {
-        const size_t Unused = Given ? JxlDecoderReleaseInput(D) : 0;
-        In.Skip(Given - Unused);
-        Want = All ? SIZE_MAX : std::max(2 * Want, 2 * Unused);
-        const std::span<const uint8_t> Bytes = In.Peek(Want);
-        Given = Bytes.size();
-        AtEnd = Bytes.size() < Want;
-        JxlDecoderSetInput(D, Bytes.data(), Bytes.size());
-    };
-    Feed(false);
+    // The whole input at once, within the bound: libjxl then has every group of the frame to
+    // share among its threads. Told where the input ends when it wants more (which lets it
+    // finish a last box that runs to the end), it was cut short if it still does.
+    const std::span<const uint8_t> Bytes = In.Peek(SIZE_MAX);
+    const size_t Given = Bytes.size();
+    JxlDecoderSetInput(D, Bytes.data(), Given);
+    bool Closed = false;
     for (;;) {
         const JxlDecoderStatus S = JxlDecoderProcessInput(D);
-        if (S == JXL_DEC_ERROR)
-            Fail(Closed        ? "the file is truncated"
-                 : Basic.xsize ? "damaged data"
-                               : "not a valid header");
+        if (S == JXL_DEC_ERROR) Fail(Closed ? "the file is truncated" : "damaged data");
         if (S == JXL_DEC_NEED_MORE_INPUT) {
             if (Closed) Fail("the file is truncated");
-            if (AtEnd) {
-                JxlDecoderCloseInput(D);
-                Closed = true;
-            } else {
-                Feed(false);
-            }
+            JxlDecoderCloseInput(D);
+            Closed = true;
         } else if (S == JXL_DEC_BASIC_INFO) {
             if (JxlDecoderGetBasicInfo(D, &Basic) != JXL_DEC_SUCCESS) Fail("not a valid header");
-            CheckPixelLimit(Basic.xsize, Basic.ysize, Job.Options.MaxPixels, Name);
-            // Compressed samples take at most about what raw ones do; twice that plus the
-            // metadata allowance bounds any real file.
-            const int64_t Raw = int64_t(Basic.xsize) * Basic.ysize *
-                                (Basic.num_color_channels + Basic.num_extra_channels) *
-                                ((Basic.bits_per_sample + 7) / 8);
-            In.Bound(Start + 2 * Raw + StreamAllowance,
-                     "more than a " + std::to_string(Basic.xsize) + " x " +
-                         std::to_string(Basic.ysize) + " JPEG XL can hold");
             I.HasAlpha = Basic.alpha_bits > 0;
             I.Description = Describe(Basic);
             if (Basic.bits_per_sample > 8 || Basic.exponent_bits_per_sample > 0)
@@ -230,11 +237,6 @@ void DecodeJxl(TDecodeJob& Job) {
                                 ? static_cast<int>(Basic.orientation)
                                 : 1;
             if (Basic.alpha_premultiplied) JxlDecoderSetUnpremultiplyAlpha(D, JXL_TRUE);
-            JxlResizableParallelRunnerSetThreads(
-                Runner.R, ThreadsFor(Groups(Basic.xsize, Basic.ysize), Job.Options.Threads));
-            // The rest at once, within the bound: libjxl then has the whole frame to share
-            // among its threads rather than the groups one piece holds.
-            if (!AtEnd) Feed(true);
         } else if (S == JXL_DEC_COLOR_ENCODING) {
             JxlColorEncoding Encoded;
             // XYB made from a profile libjxl has no name for comes out in linear light,
@@ -286,9 +288,9 @@ void DecodeJxl(TDecodeJob& Job) {
             Box.Kind = IsExif ? TBox::Exif : TBox::Xmp;
             // The declared size only sizes the first buffer (a compressed box grows past
             // it); never more than that bound before the bytes are there.
-            uint64_t Raw = 0;
-            JxlDecoderGetBoxSizeRaw(D, &Raw);
-            Box.Bytes.resize(static_cast<size_t>(std::clamp<uint64_t>(Raw, 64, 1 << 16)));
+            uint64_t Declared = 0;
+            JxlDecoderGetBoxSizeRaw(D, &Declared);
+            Box.Bytes.resize(static_cast<size_t>(std::clamp<uint64_t>(Declared, 64, 1 << 16)));
             JxlDecoderSetBoxBuffer(D, Box.Bytes.data(), Box.Bytes.size());
         } else if (S == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
             const size_t Left = JxlDecoderReleaseBoxBuffer(D);
@@ -334,7 +336,7 @@ void DecodeJxl(TDecodeJob& Job) {
         }
     }
     if (!Pixels) Fail("no picture in it");
-    if (Given) In.Skip(Given - JxlDecoderReleaseInput(D));
+    In.Skip(Given - JxlDecoderReleaseInput(D));
     // The codestream's orientation is what JPEG XL readers follow; a kept EXIF says the same,
     // so that whatever reads it next agrees.
     const int InExif = ExifOrientation(I.Metadata.Exif);
