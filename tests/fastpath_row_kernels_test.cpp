@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "FastPathHarness.h"
 #include "RowKernelBuilds.h"
@@ -76,6 +81,55 @@ std::vector<uint8_t> Outcome(const TBitmap& Source, bool Masked, bool Large) {
 TEST(RowKernels, TheTableInUseFitsTheProcessor) {
     const RowKernels::TTable Expected = RowKernels::For(Processor::Detect());
     EXPECT_EQ(std::memcmp(&Expected, &RowKernels::Active, sizeof Expected), 0);
+}
+
+namespace {
+
+// The processor's features asked of it here, not through the library: the instruction sets
+// (CPUID) and whether the system saves their registers (XCR0), as a build needs both.
+Processor::TFeatures FeaturesByCpuid() {
+    Processor::TFeatures F;
+#if defined(__x86_64__)
+    unsigned A = 0, B = 0, C = 0, D = 0;
+    if (!__get_cpuid(1, &A, &B, &C, &D) || !(C & bit_OSXSAVE)) return F;
+    uint32_t Low = 0, High = 0;
+    __asm__("xgetbv" : "=a"(Low), "=d"(High) : "c"(0));
+    const uint64_t Saved = (uint64_t(High) << 32) | Low;
+    const bool Ymm = (Saved & 0x6) == 0x6;   // SSE and AVX state
+    const bool Zmm = (Saved & 0xE6) == 0xE6; // and the opmask and upper ZMM state
+    if (!__get_cpuid_count(7, 0, &A, &B, &C, &D)) return F;
+    F.Avx2 = Ymm && (B & bit_AVX2);
+    F.Avx512Vbmi = F.Avx2 && Zmm && (B & bit_AVX512F) && (B & bit_AVX512BW) && (B & bit_AVX512VL) &&
+                   (C & bit_AVX512VBMI);
+#endif
+    return F;
+}
+
+} // namespace
+
+TEST(RowKernels, AnAvx2OrAvx512MachineIsGivenThoseBuilds) {
+    const Processor::TFeatures F = FeaturesByCpuid();
+    std::printf("CPUID: AVX2 %s, AVX-512 F/BW/VL/VBMI %s\n", F.Avx2 ? "yes" : "no",
+                F.Avx512Vbmi ? "yes" : "no");
+    const RowKernels::TTable& T = RowKernels::Active;
+#if defined(EFFECTS_X86_VARIANTS)
+    // One function of each build that the table takes from it.
+    EXPECT_EQ(T.BlurRow, F.Avx2 ? &BlurRows::RowAvx2 : &BlurRows::Row);
+    EXPECT_EQ(T.AddSums, F.Avx2 ? &WideRows::AddSumsAvx2 : &WideRows::AddSums);
+    EXPECT_EQ(T.ReverseRow, F.Avx2 ? &WideRows::ReverseRowAvx2 : &WideRows::ReverseRow);
+    EXPECT_EQ(T.XorRow, F.Avx512Vbmi ? &WideRows::XorRowAvx512
+                        : F.Avx2     ? &WideRows::XorRowAvx2
+                                     : &WideRows::XorRow);
+    EXPECT_EQ(T.SharpenRow, F.Avx512Vbmi ? &SharpenRows::RowVbmi
+                            : F.Avx2     ? &SharpenRows::RowAvx2
+                                         : &SharpenRows::Row);
+    EXPECT_EQ(T.LevelsRow, F.Avx512Vbmi ? &WideRows::LevelsRowVbmi : &WideRows::LevelsRow);
+#else
+    // No other builds exist here: the baseline whatever the processor has.
+    EXPECT_EQ(T.BlurRow, &BlurRows::Row);
+    EXPECT_EQ(T.XorRow, &WideRows::XorRow);
+    EXPECT_EQ(T.SharpenRow, &SharpenRows::Row);
+#endif
 }
 
 TEST(RowKernels, EveryBuildGivesTheBaselineBytes) {

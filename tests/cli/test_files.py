@@ -274,6 +274,44 @@ class Files(Workdir):
         self.assertTrue(lines[1].startswith(f"{jpg}: JPEG, 10 x 6, 8-bit YCbCr"), lines[1])
         self.assertTrue(lines[1].endswith("no alpha, capacity 30 bytes"), lines[1])
 
+    def test_info_describes_a_png_by_its_header(self):
+        rgba = random_bgra(10, 6, seed=15)[..., [2, 1, 0, 3]]
+        gray = rgba[..., 0]
+        # (Pillow image, the description and alpha words the IHDR's type and depth give)
+        cases = [
+            ("rgb", Image.fromarray(rgba[..., :3], "RGB"), "8-bit RGB, no alpha"),
+            ("rgba", Image.fromarray(rgba, "RGBA"), "8-bit RGBA, alpha"),
+            ("gray", Image.fromarray(gray, "L"), "8-bit gray, no alpha"),
+            ("gray-alpha", Image.fromarray(rgba[..., [0, 3]], "LA"), "8-bit gray+alpha, alpha"),
+            ("16-bit-gray", Image.fromarray(gray.astype(np.uint16) * 257, "I;16"),
+             "16-bit gray, no alpha"),
+            ("1-bit", Image.fromarray(gray > 127), "1-bit gray, no alpha"),
+        ]
+        for name, im, words in cases:
+            with self.subTest(layout=name):
+                path = self.path(name + ".png")
+                im.save(path)
+                with open(path, "rb") as f:
+                    depth, kind = f.read(26)[24:26]
+                # Pillow chose the layout the words name.
+                self.assertEqual((depth, kind), {"rgb": (8, 2), "rgba": (8, 6), "gray": (8, 0),
+                                                 "gray-alpha": (8, 4), "16-bit-gray": (16, 0),
+                                                 "1-bit": (1, 0)}[name])
+                p = run("info", path)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.stdout.decode(),
+                                 f"{path}: PNG, 10 x 6, {words}, capacity 30 bytes\n")
+        with self.subTest(layout="palette"):
+            path = self.path("palette.png")
+            Image.fromarray(rgba[..., :3], "RGB").quantize(200).save(path)
+            with open(path, "rb") as f:
+                depth, kind = f.read(26)[24:26]
+            self.assertEqual(kind, 3)
+            p = run("info", path)
+            self.assertEqual(p.stdout.decode(),
+                             f"{path}: PNG, 10 x 6, {depth}-bit palette, no alpha, "
+                             "capacity 30 bytes\n")
+
 
 if __name__ == "__main__":
     clitest.main()
