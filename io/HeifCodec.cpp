@@ -208,9 +208,8 @@ void DecodeHeif(TDecodeJob& Job) {
     // never looser than ours. The primary picture's area is checked below.
     heif_context_set_maximum_image_size_limit(
         Ctx.C, static_cast<int>(std::min<int64_t>(Job.Options.MaxPixels, INT_MAX)));
-    // Only pictures made of tiles decode in parallel.
-    heif_context_set_max_decoding_threads(Ctx.C,
-                                          static_cast<int>(ThreadsFor(64, Job.Options.Threads)));
+    // libheif's decoding threads are left as they are: they only split pictures made of tiles,
+    // and setting them made a single AV1 picture decode 2.5 times slower.
     Check(heif_context_read_from_memory_without_copy(Ctx.C, Data.data(), Data.size(), nullptr),
           Decode, Name);
     THandle Handle;
