@@ -64,6 +64,18 @@ TArrayIn TakeGray(py::handle Obj, const char* Name) {
     return Take(Obj, Name, true);
 }
 
+TBytesIn::TBytesIn(py::handle Obj, const char* Name) {
+    if (!PyObject_CheckBuffer(Obj.ptr()))
+        throw py::type_error(std::string(Name) + ": expected bytes, got " +
+                             std::string(py::str(py::type::handle_of(Obj).attr("__name__"))));
+    if (PyObject_GetBuffer(Obj.ptr(), &FView, PyBUF_C_CONTIGUOUS) != 0) {
+        PyErr_Clear();
+        throw py::value_error(std::string(Name) +
+                              ": the buffer's bytes are not in one piece (a strided or "
+                              "reversed view); pass bytes(...) of it");
+    }
+}
+
 py::array TakeOutput(py::handle Out, int32_t Height, int32_t Width, int Channels) {
     const std::vector<py::ssize_t> Shape = Channels
                                                ? std::vector<py::ssize_t>{Height, Width, Channels}

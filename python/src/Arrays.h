@@ -33,6 +33,23 @@ struct TArrayIn {
 TArrayIn TakePicture(py::handle Obj, const char* Name);
 TArrayIn TakeGray(py::handle Obj, const char* Name);
 
+// The bytes of a buffer argument (bytes, bytearray, a memoryview, an array), which must lie
+// in one piece: a strided or reversed view's bytes are not where its pointer and length
+// say, and reading them so would take bytes from outside it. Raises TypeError for an
+// object without a buffer, ValueError for one not in one piece.
+class TBytesIn {
+public:
+    TBytesIn(py::handle Obj, const char* Name);
+    ~TBytesIn() { PyBuffer_Release(&FView); }
+    TBytesIn(const TBytesIn&) = delete;
+    TBytesIn& operator=(const TBytesIn&) = delete;
+    const void* Data() const { return FView.buf; }
+    size_t Size() const { return static_cast<size_t>(FView.len); }
+
+private:
+    Py_buffer FView{};
+};
+
 // The array an operation writes: Out when given (checked: uint8, the expected shape,
 // C-contiguous and writable), else a new one. Channels 4 for a picture, 0 for gray.
 py::array TakeOutput(py::handle Out, int32_t Height, int32_t Width, int Channels);

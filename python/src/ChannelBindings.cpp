@@ -139,14 +139,14 @@ void RegisterChannels(py::module_& m) {
 
     // The room is the library's own (GetStreamRoom), checked before anything is written.
     m.def("import_bytes",
-          [](py::handle Img, py::buffer Data, const TValues& Values, py::handle Out) {
+          [](py::handle Img, py::handle Data, const TValues& Values, py::handle Out) {
               const TParsed P("import", Values);
-              const py::buffer_info Info = Data.request();
-              const int64_t Size = Info.size * Info.itemsize;
+              const TBytesIn In(Data, "data");
+              const auto Size = static_cast<int64_t>(In.Size());
               if (Size == 0) throw py::value_error("data: empty, there is nothing to embed");
               CheckRoom(P, Img, "data", Size);
               TMemoryStream Stream;
-              Stream.Write(Info.ptr, Size);
+              Stream.Write(In.Data(), Size);
               const auto Call = P.Call<TImportCall>();
               return InPlace(Img, TMaskArgs{py::none()}, Out, "import_bytes",
                              [&](TEffects& E, TBitmap& B) { return Call(P.Args(), E, Stream, B); });
@@ -164,7 +164,8 @@ void RegisterChannels(py::module_& m) {
             CheckRoom(P, Img, Size < 0 ? "the whole capacity" : "size",
                       Size < 0 ? E.GetBitmapCapacity(&B) : Size);
             const auto Call = P.Call<TExportCall>();
-            Released([&] { return Call(P.Args(), E, B, Stream); });
+            // The stream is sized before the scan: a declined call leaves it unwritten.
+            if (!Released([&] { return Call(P.Args(), E, B, Stream); })) NoResult("export_bytes");
         }
         return py::bytes(static_cast<const char*>(Stream.Memory()),
                          static_cast<size_t>(Stream.Size()));

@@ -146,6 +146,30 @@ def test_running_out_of_memory_is_the_files_error(tmp_path):
         "(1526 MiB; see max_pixels)"], p.stdout
 
 
+def _views(data: bytes):
+    """Views of data whose bytes are not in one piece: strided, reversed, a numpy slice."""
+    return {"strided": memoryview(data)[::2], "reversed": memoryview(data)[::-1],
+            "numpy-slice": memoryview(np.frombuffer(data, np.uint8)[1::3])}
+
+
+def test_bytes_not_in_one_piece_are_refused(tmp_path):
+    # Read as pointer and length they were other bytes, or bytes past the view's end, that
+    # went into the picture or the decoder.
+    picture = make_picture(40, 30, seed=8)
+    png = e.encode(picture, "png")
+    payload = bytes(range(97))
+    calls = [("decode", lambda v: e.decode(v)),
+             ("import_bytes", lambda v: e.import_bytes(picture, v))]
+    for name, call in calls:
+        for kind, view in _views(png if name == "decode" else payload).items():
+            with pytest.raises(ValueError, match="not in one piece"):
+                call(view)
+    # The same bytes in one piece are taken as they are.
+    np.testing.assert_array_equal(e.decode(memoryview(png)), picture)
+    marked = e.import_bytes(picture, memoryview(payload)[0:97])
+    assert e.export_bytes(marked, size=97) == payload
+
+
 def test_map_files_writes_the_tools_files(tool, tmp_path, client):
     files = _inputs(tmp_path)
     paths = [files[n] for n in ("rgba.png", "photo.jpg", "gray.png", "rgb.bmp")]

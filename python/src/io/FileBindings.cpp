@@ -107,15 +107,15 @@ void RegisterFiles(py::module_& m) {
         });
         return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
     });
-    m.def("decode", [](py::buffer Data, const std::string& Name, int64_t MaxPixels,
+    m.def("decode", [](py::handle Data, const std::string& Name, int64_t MaxPixels,
                        int64_t MaxInputBytes, bool Metadata, bool AutoOrient) {
-        const py::buffer_info Buf = Data.request();
+        const TBytesIn Buf(Data, "data");
         auto B = std::make_unique<TBitmap>();
         const TLoadOptions O = LoadOptions(MaxPixels, MaxInputBytes, Metadata, AutoOrient);
-        const auto Size = static_cast<size_t>(Buf.size * Buf.itemsize);
+        const size_t Size = Buf.Size();
         const TImageInfo Info = Released([&] {
             return Loading(Name, O, [&](const TLoadOptions& Own) {
-                return LoadImage(Buf.ptr, Size, *B, Own, Name);
+                return LoadImage(Buf.Data(), Size, *B, Own, Name);
             });
         });
         return py::make_tuple(AdoptBitmap(std::move(B), false), InfoDict(Info));
