@@ -1,14 +1,17 @@
-// GIF through giflib, read only: the first frame on its canvas, with its transparency, read
-// a record at a time from the input (giflib's whole-file reader would hold every frame).
+// GIF through giflib, read only: the first frame on its canvas, with its transparency, and
+// the ICC profile and XMP packet of application extensions, read a record at a time from
+// the input (giflib's whole-file reader would hold every frame).
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "io/internal/Codecs.h"
+#include "io/internal/IccProfile.h"
 #include "io/internal/Limits.h"
 
 namespace effects::io {
@@ -41,6 +44,80 @@ struct TGifFile {
     }
 };
 
+// An ICC profile or an XMP packet in an application extension, gathered from its
+// sub-blocks. A profile is the sub-blocks' data joined. XMP's sub-blocks are the packet's
+// own bytes, each length byte one of them, and end in a ramp (0x01, 0xFF, 0xFE ... 0x01,
+// 0x00, then the ending 0x00) that leads any reading back to the end: the bytes with their
+// length bytes, less the ramp, are the packet.
+class TMetadataBlock {
+public:
+    enum TKind { None, Icc, Xmp };
+    explicit TMetadataBlock(TKind Kind) : FKind(Kind) {}
+    void Add(const GifByteType* Sub) {
+        if (FKind == None || FOver) return;
+        const size_t N = Sub[0];
+        const size_t Most = static_cast<size_t>(MaxMetadataBytes) + (FKind == Xmp ? RampBytes : 0);
+        if (FBytes.size() + N + (FKind == Xmp) > Most) {
+            FOver = true;
+            FBytes = {};
+            return;
+        }
+        if (FKind == Xmp) FBytes.push_back(Sub[0]);
+        FBytes.insert(FBytes.end(), Sub + 1, Sub + 1 + N);
+    }
+    void Cut(TImageInfo& I) const {
+        if (FKind != None) I.Notes.push_back(LeftOut() + "the file ends inside it");
+    }
+    void Finish(TImageInfo& I) {
+        if (FKind == None) return;
+        const std::string LeftOut = this->LeftOut();
+        if (FOver) {
+            I.Notes.push_back(LeftOut + "it is over " + std::to_string(MaxMetadataBytes >> 20) +
+                              " MiB, the most one metadata item may take");
+            return;
+        }
+        if (FKind == Icc) {
+            if (const std::optional<std::string> Fault =
+                    IccHeaderFault(FBytes.data(), FBytes.size()))
+                I.Notes.push_back(LeftOut + "it " + *Fault);
+            else
+                I.Metadata.Icc = std::move(FBytes);
+            return;
+        }
+        bool Ramp = FBytes.size() >= RampBytes && FBytes[FBytes.size() - RampBytes] == 1;
+        for (size_t i = 1; Ramp && i < RampBytes; ++i)
+            Ramp = FBytes[FBytes.size() - RampBytes + i] == 256 - i;
+        if (!Ramp) {
+            I.Notes.push_back(LeftOut + "its GIF extension lacks the closing ramp of bytes");
+            return;
+        }
+        I.Metadata.Xmp.assign(FBytes.begin(), FBytes.end() - RampBytes);
+    }
+
+private:
+    static constexpr size_t RampBytes = 257;
+    std::string LeftOut() const {
+        return FKind == Icc ? "ICC profile left out: " : "XMP left out: ";
+    }
+    TKind FKind;
+    bool FOver = false;
+    std::vector<uint8_t> FBytes;
+};
+
+// What an application extension holds, by its 11-byte identifier; only the first of each.
+TMetadataBlock::TKind KindOf(const GifByteType* Ext, bool& IccSeen, bool& XmpSeen) {
+    if (!Ext || Ext[0] != 11) return TMetadataBlock::None;
+    if (std::memcmp(Ext + 1, "ICCRGBG1012", 11) == 0 && !IccSeen) {
+        IccSeen = true;
+        return TMetadataBlock::Icc;
+    }
+    if (std::memcmp(Ext + 1, "XMP DataXMP", 11) == 0 && !XmpSeen) {
+        XmpSeen = true;
+        return TMetadataBlock::Xmp;
+    }
+    return TMetadataBlock::None;
+}
+
 } // namespace
 
 void DecodeGif(TDecodeJob& Job) {
@@ -71,6 +148,7 @@ void DecodeGif(TDecodeJob& Job) {
     BoundFor(0);
 
     int Transparent = NO_TRANSPARENT_COLOR;
+    bool IccSeen = false, XmpSeen = false; // the first extension of each is the file's
     int Frames = 0;
     bool More = false;
     TImageInfo& I = Job.Info;
@@ -84,14 +162,32 @@ void DecodeGif(TDecodeJob& Job) {
         if (Type == EXTENSION_RECORD_TYPE) {
             int Code;
             GifByteType* Ext;
-            if (DGifGetExtension(Gif, &Code, &Ext) == GIF_ERROR) Fail(Gif->Error);
+            if (DGifGetExtension(Gif, &Code, &Ext) == GIF_ERROR) {
+                if (Frames > 0) break;
+                Fail(Gif->Error);
+            }
             if (Code == GRAPHICS_EXT_FUNC_CODE && Ext && Frames == 0) {
                 GraphicsControlBlock Gcb;
                 if (DGifExtensionToGCB(Ext[0], Ext + 1, &Gcb) == GIF_OK)
                     Transparent = Gcb.TransparentColor;
             }
-            while (Ext)
-                if (DGifGetExtensionNext(Gif, &Ext) == GIF_ERROR) Fail(Gif->Error);
+            TMetadataBlock Block(Code == APPLICATION_EXT_FUNC_CODE && Job.Options.Metadata
+                                     ? KindOf(Ext, IccSeen, XmpSeen)
+                                     : TMetadataBlock::None);
+            bool Cut = false;
+            while (Ext) {
+                if (DGifGetExtensionNext(Gif, &Ext) == GIF_ERROR) {
+                    Cut = true;
+                    break;
+                }
+                if (Ext) Block.Add(Ext);
+            }
+            if (Cut) {
+                if (Frames == 0) Fail(Gif->Error);
+                Block.Cut(I); // the picture is whole; what follows it is not needed
+                break;
+            }
+            Block.Finish(I);
             continue;
         }
         if (Type != IMAGE_DESC_RECORD_TYPE) continue;

@@ -74,7 +74,8 @@ struct TGif {
     bool Interlaced = false;
     int MinCode = 2;
     std::optional<int> Transparent;
-    std::vector<uint8_t> Indices; // the frame's rows in the order they are stored
+    std::vector<uint8_t> Indices;      // the frame's rows in the order they are stored
+    std::vector<TBytes> Before, After; // extensions before the frame and after it
 };
 
 TBytes Build(const TGif& G) {
@@ -86,6 +87,7 @@ TBytes Build(const TGif& G) {
     B.insert(B.end(), {0, 0});
     if (!G.Global.empty()) PutTable(B, G.Global, GBits);
     if (G.Transparent) B.insert(B.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(*G.Transparent), 0});
+    for (const TBytes& E : G.Before) B.insert(B.end(), E.begin(), E.end());
     B.push_back(',');
     Put16(B, G.Left);
     Put16(B, G.Top);
@@ -97,8 +99,45 @@ TBytes Build(const TGif& G) {
     if (!G.Local.empty()) PutTable(B, G.Local, LBits);
     const TBytes Data = Lzw(G.Indices, G.MinCode);
     B.insert(B.end(), Data.begin(), Data.end());
+    for (const TBytes& E : G.After) B.insert(B.end(), E.begin(), E.end());
     B.push_back(';');
     return B;
+}
+
+// An application extension: its 11-byte identifier, then Payload in sub-blocks of up to
+// Block bytes.
+TBytes AppExtension(const char* Id, const TBytes& Payload, size_t Block = 255) {
+    TBytes E = {0x21, 0xFF, 11};
+    E.insert(E.end(), Id, Id + 11);
+    for (size_t i = 0; i < Payload.size(); i += Block) {
+        const size_t N = std::min(Block, Payload.size() - i);
+        E.push_back(static_cast<uint8_t>(N));
+        E.insert(E.end(), Payload.begin() + static_cast<ptrdiff_t>(i),
+                 Payload.begin() + static_cast<ptrdiff_t>(i + N));
+    }
+    E.push_back(0);
+    return E;
+}
+
+// XMP as written into GIFs: the packet's bytes as they are, the ramp 0x01, 0xFF ... 0x00,
+// and the ending 0x00; read as sub-blocks, any length byte in the packet lands in the ramp
+// and is led to the end.
+TBytes XmpExtension(const std::string& Packet) {
+    TBytes E = {0x21, 0xFF, 11};
+    for (char C : std::string("XMP DataXMP") + Packet) E.push_back(static_cast<uint8_t>(C));
+    E.push_back(1);
+    for (int v = 255; v >= 0; --v) E.push_back(static_cast<uint8_t>(v));
+    E.push_back(0);
+    return E;
+}
+
+// A profile of Size bytes with a sound header and no tags.
+TBytes Profile(size_t Size) {
+    TBytes P(Size, 0);
+    for (int i = 0; i < 4; ++i) P[size_t(i)] = static_cast<uint8_t>(Size >> (24 - 8 * i));
+    std::memcpy(P.data() + 36, "acsp", 4);
+    for (size_t i = 132; i < Size; ++i) P[i] = static_cast<uint8_t>(i * 7);
+    return P;
 }
 
 uint32_t Bgra(TRgb C, uint8_t A = 255) {
@@ -314,6 +353,114 @@ TEST(GifCodec, CutFilesKeepTheRowsTheyHold) {
             EXPECT_GT(Read, 100);
         }
     }
+}
+
+// The ICC profile and XMP packet of application extensions are read, before the frame or
+// after it; damaged, oversized or cut ones are left out with a note, never the picture.
+TEST(GifCodec, ProfileAndXmpFromApplicationExtensions) {
+    const TBytes Icc = Profile(1000);
+    TBytes NoAcsp = Icc;
+    NoAcsp[36] = 'x';
+    // A packet whose bytes, read as lengths, jump far: only the ramp brings them back.
+    const std::string Xmp =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(600, '~') + "\xff\x01</x:xmpmeta>";
+    const std::string Big = "ICC profile left out: it is over 16 MiB, the most one metadata "
+                            "item may take";
+    struct Case {
+        const char* Name;
+        std::vector<TBytes> Before, After;
+        TBytes Icc;
+        std::string Xmp;
+        std::vector<std::string> Notes;
+    };
+    const std::vector<Case> Cases = {
+        {"both before the frame",
+         {AppExtension("ICCRGBG1012", Icc), XmpExtension(Xmp)},
+         {},
+         Icc,
+         Xmp,
+         {}},
+        {"both after the frame",
+         {},
+         {XmpExtension(Xmp), AppExtension("ICCRGBG1012", Icc, 100)},
+         Icc,
+         Xmp,
+         {}},
+        {"the first of each is the file's",
+         {AppExtension("ICCRGBG1012", Icc), AppExtension("ICCRGBG1012", NoAcsp), XmpExtension(Xmp),
+          XmpExtension("<other/>")},
+         {},
+         Icc,
+         Xmp,
+         {}},
+        {"other application extensions pass",
+         {AppExtension("NETSCAPE2.0", {1, 0, 0}), AppExtension("ICCRGBG1013", Icc)},
+         {},
+         {},
+         "",
+         {}},
+        {"a damaged profile",
+         {AppExtension("ICCRGBG1012", NoAcsp)},
+         {},
+         {},
+         "",
+         {"ICC profile left out: it lacks the 'acsp' signature of its header"}},
+        {"an empty profile",
+         {AppExtension("ICCRGBG1012", {})},
+         {},
+         {},
+         "",
+         {"ICC profile left out: it is 0 bytes, shorter than its header and tag count"}},
+        {"XMP in plain sub-blocks, without the ramp",
+         {AppExtension("XMP DataXMP", {'<', 'x', '/', '>'})},
+         {},
+         {},
+         "",
+         {"XMP left out: its GIF extension lacks the closing ramp of bytes"}},
+        {"a profile over 16 MiB",
+         {AppExtension("ICCRGBG1012", Profile((16 << 20) + 1))},
+         {},
+         {},
+         "",
+         {Big}},
+        {"a profile of 16 MiB",
+         {AppExtension("ICCRGBG1012", Profile(16 << 20))},
+         {},
+         Profile(16 << 20),
+         "",
+         {}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TGif G;
+        G.Global = {Red, Green, Blue, Gray};
+        G.Indices = {0, 1, 2, 3};
+        G.Before = C.Before, G.After = C.After;
+        const TBytes File = Build(G);
+        for (const bool Metadata : {true, false}) {
+            SCOPED_TRACE(Metadata ? "metadata kept" : "metadata not read");
+            TLoadOptions O;
+            O.Metadata = Metadata;
+            TBitmap B;
+            const TImageInfo I = LoadImage(File.data(), File.size(), B, O, "t.gif");
+            EXPECT_EQ(Row(B, 0),
+                      (std::vector<uint32_t>{Bgra(Red), Bgra(Green), Bgra(Blue), Bgra(Gray)}));
+            EXPECT_EQ(I.Metadata.Icc, Metadata ? C.Icc : TBytes{});
+            EXPECT_EQ(I.Metadata.Xmp, Metadata ? C.Xmp : "");
+            EXPECT_EQ(I.Notes, Metadata ? C.Notes : std::vector<std::string>{});
+        }
+    }
+    // Cut inside an extension after the frame: the picture is whole, the piece is left out.
+    TGif G;
+    G.Global = {Red, Green, Blue, Gray};
+    G.Indices = {0, 1, 2, 3};
+    G.After = {XmpExtension(Xmp)};
+    const TBytes File = Build(G);
+    TBitmap B;
+    const TImageInfo I = LoadImage(File.data(), File.size() - 100, B, {}, "t.gif");
+    EXPECT_EQ(Row(B, 0), (std::vector<uint32_t>{Bgra(Red), Bgra(Green), Bgra(Blue), Bgra(Gray)}));
+    EXPECT_EQ(I.Metadata.Xmp, "");
+    EXPECT_EQ(I.Notes, (std::vector<std::string>{"XMP left out: the file ends inside it"}));
 }
 
 // Damaged rather than cut: refused, whatever rows came before.
