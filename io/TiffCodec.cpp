@@ -67,8 +67,11 @@ void ReadTiles(TIFF* T, const std::string& Name, const TTiff& Holder, const TDir
         const uint32_t Rows = std::min(TH, H - Ty);
         const auto Size = static_cast<tmsize_t>(RowBytes * Rows);
         for (uint32_t Tx = 0; Tx < W; Tx += TW) {
-            if (TIFFReadEncodedTile(T, TIFFComputeTile(T, Tx, Ty, 0, 0), Tile.get(), Size) < Size)
-                throw EImageFile(TiffFailure(Name, Holder, "damaged or incomplete tile"));
+            // libjpeg makes up what its data did not reach: stopped at once.
+            const uint32_t Index = TIFFComputeTile(T, Tx, Ty, 0, 0);
+            if (TIFFReadEncodedTile(T, Index, Tile.get(), Size) < Size || Holder.JpegCut)
+                throw EImageFile(
+                    TiffPieceFailure(Name, Holder, Index, "damaged or incomplete tile"));
             const uint32_t Cols = std::min(TW, W - Tx);
             for (uint32_t y = 0; y < Rows; ++y)
                 ToBgra(Tile.get() + y * RowBytes,
@@ -94,8 +97,9 @@ void ReadStrips(TIFF* T, const std::string& Name, const TTiff& Holder, const TDi
     std::vector<uint8_t> Line(InRow ? 0 : static_cast<size_t>(LineBytes));
     for (uint32_t y = 0; y < H; ++y) {
         uint8_t* Row = B.ScanLine(static_cast<int32_t>(y));
-        if (TIFFReadScanline(T, InRow ? Row : Line.data(), y, 0) < 0)
-            throw EImageFile(TiffFailure(Name, Holder, "damaged or incomplete strip"));
+        if (TIFFReadScanline(T, InRow ? Row : Line.data(), y, 0) < 0 || Holder.JpegCut)
+            throw EImageFile(TiffPieceFailure(Name, Holder, TIFFComputeStrip(T, y, 0),
+                                              "damaged or incomplete strip"));
         if (InRow)
             for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
         else
@@ -150,6 +154,7 @@ void DecodeTiff(TDecodeJob& Job) {
     const std::span<const uint8_t> Data = In.Rest();
     TTiffMemory M{Data.data(), nullptr, Data.size(), 0};
     TTiff Holder;
+    Holder.File = &M;
     TIFF* T = OpenTiff(M, "rm", Holder);
     if (!T) throw EImageFile(TiffFailure(Name, Holder, "not a readable TIFF"));
 
@@ -222,9 +227,7 @@ void DecodeTiff(TDecodeJob& Job) {
         I.HasAlpha = ReadRgba(T, Name, Holder, I.Orientation, B);
     }
     // libjpeg makes up the rows its data did not reach.
-    if (Holder.JpegCut)
-        throw EImageFile("cannot decode TIFF '" + Name + "': " + TiffTruncated +
-                         " (its JPEG data ends early)");
+    if (Holder.JpegCut) throw EImageFile(TiffFailure(Name, Holder, ""));
     I.Description = std::to_string(Bits) + "-bit " +
                     (Gray                             ? "gray"
                      : Photometric == PHOTOMETRIC_RGB ? "RGB"

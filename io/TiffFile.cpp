@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "io/ImageFile.h"
 #include "io/internal/Limits.h"
 
@@ -110,9 +112,52 @@ bool SaysTruncated(const std::string& Error) {
 
 std::string TiffFailure(const std::string& Name, const TTiff& T, const char* Fallback) {
     std::string Message = "cannot decode TIFF '" + Name + "': ";
+    if (T.Error.empty() && T.JpegCut)
+        return Message.append(TiffTruncated).append(" (its JPEG data ends early)");
     if (T.Error.empty()) return Message.append(Fallback);
     if (SaysTruncated(T.Error)) return Message.append(TiffTruncated).append(" (" + T.Error + ")");
     return Message.append(T.Error);
+}
+
+namespace {
+
+// A zlib stream that stops before its end, all its bytes taken (inflated into a small scratch
+// buffer, thrown away).
+bool ZlibEndsEarly(const uint8_t* Data, size_t Size) {
+    z_stream Z{};
+    if (inflateInit(&Z) != Z_OK) return false;
+    Z.next_in = const_cast<Bytef*>(Data);
+    Z.avail_in = static_cast<uInt>(std::min<size_t>(Size, 1u << 30));
+    uint8_t Scratch[16384];
+    int State;
+    do {
+        Z.next_out = Scratch;
+        Z.avail_out = sizeof Scratch;
+        State = inflate(&Z, Z_NO_FLUSH);
+    } while (State == Z_OK);
+    const bool Early = State == Z_BUF_ERROR && Z.avail_in == 0;
+    inflateEnd(&Z);
+    return Early;
+}
+
+} // namespace
+
+std::string TiffPieceFailure(const std::string& Name, const TTiff& T, uint32_t Piece,
+                             const char* Fallback) {
+    uint16_t Compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(T.T, TIFFTAG_COMPRESSION, &Compression);
+    if (T.File &&
+        (Compression == COMPRESSION_ADOBE_DEFLATE || Compression == COMPRESSION_DEFLATE)) {
+        // The piece was checked to lie in the file.
+        const uint64_t Offset = TIFFGetStrileOffset(T.T, Piece),
+                       Bytes = TIFFGetStrileByteCount(T.T, Piece);
+        if (Offset <= T.File->Size && Bytes <= T.File->Size - Offset &&
+            ZlibEndsEarly(T.File->Data + Offset, static_cast<size_t>(Bytes)))
+            return "cannot decode TIFF '" + Name + "': " + TiffTruncated + " (" +
+                   (TIFFIsTiled(T.T) ? "tile " : "strip ") + std::to_string(Piece + 1) +
+                   "'s Deflate data end early)";
+    }
+    return TiffFailure(Name, T, Fallback);
 }
 
 namespace {

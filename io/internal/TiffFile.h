@@ -25,6 +25,7 @@ struct TTiff {
     TIFF* T = nullptr;
     std::string Error;
     bool JpegCut = false;
+    const TTiffMemory* File = nullptr; // what is read
     ~TTiff() {
         if (T) TIFFClose(T);
     }
@@ -35,8 +36,14 @@ TIFF* OpenTiff(TTiffMemory& M, const char* Mode, TTiff& Holder);
 extern const char TiffTruncated[];
 
 // "cannot decode TIFF 'Name': " and libtiff's first error (said to be a truncation where it
-// is one), or Fallback when libtiff said nothing.
+// is one, as JPEG data that ended early is), or Fallback when libtiff said nothing.
 std::string TiffFailure(const std::string& Name, const TTiff& T, const char* Fallback);
+
+// The same for strip or tile Piece that libtiff failed to decode: Deflate data that end
+// early are said to be truncated too (libdeflate, which libtiff decodes whole pieces with,
+// tells them from damaged data no more than it must).
+std::string TiffPieceFailure(const std::string& Name, const TTiff& T, uint32_t Piece,
+                             const char* Fallback);
 
 // Every strip or tile (of every plane) lies in the file and holds bytes enough for the
 // samples it must give the picture, or the file is refused as truncated; a tile beyond the

@@ -378,34 +378,41 @@ std::vector<uint8_t> RawPiece(const TLayout& L, size_t Bytes) {
     });
 }
 
-// A file's first strip as its codec wrote it, and its JPEG tables if any.
-struct TStrip {
+// A file's first strip or tile as its codec wrote it, and its JPEG tables if any.
+struct TPiece {
     std::vector<uint8_t> Bytes, Tables;
 };
-TStrip FirstStrip(const std::vector<uint8_t>& File) {
+TPiece FirstPiece(const std::vector<uint8_t>& File) {
     const std::string Path = TempPath();
     std::ofstream(Path, std::ios::binary)
         .write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
     TIFF* T = TIFFOpen(Path.c_str(), "r");
-    TStrip S;
-    S.Bytes.resize(TIFFRawStripSize(T, 0));
-    TIFFReadRawStrip(T, 0, S.Bytes.data(), tmsize_t(S.Bytes.size()));
+    TPiece P;
+    P.Bytes.resize(size_t(TIFFGetStrileByteCount(T, 0)));
+    if (TIFFIsTiled(T))
+        TIFFReadRawTile(T, 0, P.Bytes.data(), tmsize_t(P.Bytes.size()));
+    else
+        TIFFReadRawStrip(T, 0, P.Bytes.data(), tmsize_t(P.Bytes.size()));
     uint32_t Count = 0;
     void* Tables = nullptr;
     if (TIFFGetField(T, TIFFTAG_JPEGTABLES, &Count, &Tables))
-        S.Tables.assign(static_cast<uint8_t*>(Tables), static_cast<uint8_t*>(Tables) + Count);
+        P.Tables.assign(static_cast<uint8_t*>(Tables), static_cast<uint8_t*>(Tables) + Count);
     TIFFClose(T);
     std::remove(Path.c_str());
-    return S;
+    return P;
 }
 
-// The first half of a compressed strip, as a whole file's one strip.
-std::vector<uint8_t> HalfStrip(const TLayout& L, const std::vector<uint16_t>& Row) {
-    const TStrip S = FirstStrip(Picture(L, Row));
+// The first half of a compressed strip or tile, as a whole file's one strip or tile.
+std::vector<uint8_t> HalfPiece(const TLayout& L, const std::vector<uint16_t>& Row) {
+    const TPiece P = FirstPiece(Picture(L, Row));
     return WriteTiff(L, [&](TIFF* T) {
-        if (!S.Tables.empty())
-            TIFFSetField(T, TIFFTAG_JPEGTABLES, uint32_t(S.Tables.size()), S.Tables.data());
-        TIFFWriteRawStrip(T, 0, const_cast<uint8_t*>(S.Bytes.data()), tmsize_t(S.Bytes.size() / 2));
+        if (!P.Tables.empty())
+            TIFFSetField(T, TIFFTAG_JPEGTABLES, uint32_t(P.Tables.size()), P.Tables.data());
+        auto* Bytes = const_cast<uint8_t*>(P.Bytes.data());
+        if (L.TileWidth)
+            TIFFWriteRawTile(T, 0, Bytes, tmsize_t(P.Bytes.size() / 2));
+        else
+            TIFFWriteRawStrip(T, 0, Bytes, tmsize_t(P.Bytes.size() / 2));
     });
 }
 
@@ -452,8 +459,17 @@ std::vector<TBadCase> BadCases() {
         {"an uncompressed strip that starts past the end", Far, " runs past its end)", true},
         {"an LZW strip that starts past the end", FarLzw,
          "the file is truncated (strip 1 of 1 runs past its end)", true},
-        {"half an LZW strip", HalfStrip(LzwStrip, Noise), "the file is truncated (", false},
-        {"half a JPEG strip", HalfStrip(Jpeg, Noise), "the file is truncated", false},
+        {"half an LZW strip", HalfPiece(LzwStrip, Noise), "the file is truncated (", false},
+        {"half a JPEG strip", HalfPiece(Jpeg, Noise),
+         "the file is truncated (its JPEG data ends early)", false},
+        {"half a JPEG tile", HalfPiece(TLayout(Jpeg).Tiles(64, 64), Noise),
+         "the file is truncated (its JPEG data ends early)", false},
+        {"half a Deflate tile",
+         HalfPiece(TLayout(64, 64, 8, 3, Rgb, COMPRESSION_ADOBE_DEFLATE).Tiles(64, 64), Noise),
+         "the file is truncated (tile 1's Deflate data end early)", false},
+        {"half a Deflate strip",
+         HalfPiece(TLayout(64, 64, 8, 3, Rgb, COMPRESSION_ADOBE_DEFLATE), Noise),
+         "the file is truncated (", false},
     };
 }
 
