@@ -1,5 +1,6 @@
-// JPEG through the TurboJPEG API, which reports errors by return value (no longjmp), straight
-// to and from the bitmap's BGRA rows.
+// JPEG straight to and from the bitmap's BGRA rows: written through the TurboJPEG API, which
+// reports errors by return value; read through libjpeg's own (the library TurboJPEG wraps),
+// whose message hook sees each warning as it comes.
 #include <turbojpeg.h>
 
 #include <algorithm>
