@@ -1,9 +1,11 @@
-// BMP through the bitmap's own reader and writer; only the size check before decoding is ours.
+// BMP through the bitmap's own reader and writer; the size check before decoding and the
+// ICC profile a version 5 header embeds are ours.
 #include <algorithm>
 #include <cstring>
 
 #include "image/MemoryStream.h"
 #include "io/internal/Codecs.h"
+#include "io/internal/IccProfile.h"
 #include "io/internal/Limits.h"
 #include "io/internal/RowConvert.h"
 
@@ -68,10 +70,19 @@ void DecodeBmp(TDecodeJob& Job) {
     const int64_t Compression =
         InfoSize >= 40 && Info.size() >= 34 ? ReadLE(Info, 30, 4, false) : 0;
     const bool Plain = Compression == 0 || Compression == 3 || Compression == 6;
-    const int64_t Size =
+    int64_t Size =
         Plain && Bits >= 1 && Bits <= 32
             ? std::max<int64_t>(Offset, 14 + InfoSize) + (Width * Bits + 31) / 32 * 4 * Height
             : ((Width * 32 + 31) / 32) * 4 * Height + StreamAllowance;
+    // A version 5 header can name an ICC profile embedded in the file, usually after the
+    // pixels: the file is read that far too, for a profile within the metadata limit.
+    const std::span<const uint8_t> V5 = In.Peek(14 + 124);
+    const bool V5Header = InfoSize == 124 && V5.size() == 14 + 124;
+    const int64_t ProfileType = V5Header ? ReadLE(V5, 14 + 56, 4, false) : 0;
+    const int64_t ProfileAt = V5Header ? 14 + ReadLE(V5, 14 + 112, 4, false) : 0;
+    const int64_t ProfileSize = V5Header ? ReadLE(V5, 14 + 116, 4, false) : 0;
+    const bool Embedded = ProfileType == 0x4D424544 && Job.Options.Metadata; // 'MBED'
+    if (Embedded && ProfileSize <= MaxMetadataBytes) Size = std::max(Size, ProfileAt + ProfileSize);
     In.Bound(In.Position() + Size, "more than a " + std::to_string(Width) + " x " +
                                        std::to_string(Height) + " BMP can hold");
     const std::span<const uint8_t> Data = In.Rest();
@@ -114,6 +125,21 @@ void DecodeBmp(TDecodeJob& Job) {
     }
 
     TImageInfo& I = Job.Info;
+    if (Embedded) {
+        const std::string LeftOut = "ICC profile left out: ";
+        if (ProfileSize > MaxMetadataBytes)
+            I.Notes.push_back(LeftOut + "it is over " + std::to_string(MaxMetadataBytes >> 20) +
+                              " MiB, the most one metadata item may take");
+        else if (ProfileAt + ProfileSize > static_cast<int64_t>(Data.size()))
+            I.Notes.push_back(LeftOut + "it runs past the end of the file");
+        else if (const std::optional<std::string> Fault =
+                     IccHeaderFault(Data.data() + ProfileAt, static_cast<size_t>(ProfileSize)))
+            I.Notes.push_back(LeftOut + "it " + *Fault);
+        else
+            I.Metadata.Icc.assign(Data.begin() + ProfileAt, Data.begin() + ProfileAt + ProfileSize);
+    } else if (ProfileType == 0x4C494E4B && Job.Options.Metadata) { // 'LINK'
+        I.Notes.push_back("ICC profile left out: the file names one in another file");
+    }
     I.Format = TFileFormat::Bmp;
     I.HasAlpha = Alpha;
     I.Description = FormatDescription(Original);

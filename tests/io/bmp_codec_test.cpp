@@ -1,6 +1,7 @@
 // BMP through LoadImage: pixel data offsets that cut the colour table short (the table
 // holds the entries before the offset), offsets inside the fixed headers (refused), and the
-// 12-byte OS/2 core header with its 3-byte colour entries; OpenCV reads the same colours.
+// 12-byte OS/2 core header with its 3-byte colour entries (OpenCV reads the same colours),
+// and the ICC profile a version 5 header embeds.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -322,4 +323,93 @@ TEST(BmpCodec, OpenCvReadsTheSameColours) {
     }
     EXPECT_GT(Compared, 40u);
     ASSERT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0);
+}
+
+namespace {
+
+// A 2 x 1 24-bit BMP with a version 5 header whose colour space is Type ('MBED' embeds a
+// profile, 'LINK' names a file), and Profile after the pixels; SizeField, when set, stands
+// in for the profile's size.
+TBytes V5Bmp(uint32_t Type, const TBytes& Profile, int64_t SizeField = -1) {
+    TBytes Info;
+    Put(Info, 124, 4);
+    Put(Info, 2, 4);
+    Put(Info, 1, 4);
+    Put(Info, 1, 2);
+    Put(Info, 24, 2);
+    Info.resize(124, 0);
+    const auto Set = [&](size_t At, uint32_t V) {
+        for (int i = 0; i < 4; ++i) Info[At + size_t(i)] = static_cast<uint8_t>(V >> (8 * i));
+    };
+    Set(56, Type);
+    const TBytes Pixels = {10, 20, 30, 40, 50, 60, 0, 0};
+    Set(112, static_cast<uint32_t>(124 + Pixels.size())); // from the info header's start
+    Set(116, static_cast<uint32_t>(SizeField >= 0 ? SizeField : int64_t(Profile.size())));
+    TBytes F = {'B', 'M'};
+    Put(F, uint32_t(14 + 124 + Pixels.size() + Profile.size()), 4);
+    Put(F, 0, 4);
+    Put(F, 14 + 124, 4);
+    F.insert(F.end(), Info.begin(), Info.end());
+    F.insert(F.end(), Pixels.begin(), Pixels.end());
+    F.insert(F.end(), Profile.begin(), Profile.end());
+    return F;
+}
+
+TBytes IccProfile(size_t Size) {
+    TBytes P(Size, 0);
+    for (int i = 0; i < 4; ++i) P[size_t(i)] = static_cast<uint8_t>(Size >> (24 - 8 * i));
+    std::memcpy(P.data() + 36, "acsp", 4);
+    for (size_t i = 132; i < Size; ++i) P[i] = static_cast<uint8_t>(i * 13);
+    return P;
+}
+
+constexpr uint32_t Embedded = 0x4D424544, Linked = 0x4C494E4B, Srgb = 0x73524742;
+
+} // namespace
+
+// The profile a version 5 header embeds travels as the file stores it; one that is damaged,
+// past the end, over the limit or only named is left out with one note, never the picture.
+TEST(BmpCodec, ProfileOfAVersion5Header) {
+    const TBytes Icc = IccProfile(3000);
+    TBytes NoAcsp = Icc;
+    NoAcsp[37] = 'x';
+    const std::string LeftOut = "ICC profile left out: ";
+    struct Case {
+        const char* Name;
+        TBytes File;
+        TBytes Icc;
+        std::vector<std::string> Notes;
+    };
+    TBytes Cut = V5Bmp(Embedded, Icc);
+    Cut.resize(Cut.size() - 1);
+    const std::vector<Case> Cases = {
+        {"embedded after the pixels", V5Bmp(Embedded, Icc), Icc, {}},
+        {"sRGB, no profile", V5Bmp(Srgb, {}), {}, {}},
+        {"damaged",
+         V5Bmp(Embedded, NoAcsp),
+         {},
+         {LeftOut + "it lacks the 'acsp' signature of its header"}},
+        {"cut", Cut, {}, {LeftOut + "it runs past the end of the file"}},
+        {"size past the limit",
+         V5Bmp(Embedded, Icc, (16 << 20) + 1),
+         {},
+         {LeftOut + "it is over 16 MiB, the most one metadata item may take"}},
+        {"named, not embedded",
+         V5Bmp(Linked, {'a', '.', 'i', 'c', 'c', 0}),
+         {},
+         {LeftOut + "the file names one in another file"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (const bool Metadata : {true, false}) {
+            SCOPED_TRACE(Metadata ? "metadata kept" : "metadata not read");
+            TLoadOptions O;
+            O.Metadata = Metadata;
+            TBitmap B;
+            const TImageInfo I = LoadImage(C.File.data(), C.File.size(), B, O, "t.bmp");
+            EXPECT_EQ(Pixels(B), (std::vector<uint32_t>{0xFF1E140Au, 0xFF3C3228u}));
+            EXPECT_EQ(I.Metadata.Icc, Metadata ? C.Icc : TBytes{});
+            EXPECT_EQ(I.Notes, Metadata ? C.Notes : std::vector<std::string>{});
+        }
+    }
 }
