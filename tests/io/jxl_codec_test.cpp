@@ -698,3 +698,27 @@ TEST(JxlCodec, SettingsOutOfRangeAreRefused) {
         EXPECT_NO_THROW(Load(EncodeImage(B, O), Back)) << Distance;
     }
 }
+
+TEST(JxlCodec, AProfileLibjxlCannotUseIsRefusedRatherThanDropped) {
+    // A profile of a header and a description only: nothing libjxl can code colours in.
+    TBytes Icc = IccProfile();
+    Icc.resize(128);
+    Icc[3] = 128, Icc[2] = Icc[1] = Icc[0] = 0;
+    Icc.insert(Icc.end(), 4, 0); // no tags
+    Icc[3] = static_cast<uint8_t>(Icc.size());
+    TBitmap B;
+    Picture(B, 8, 8, false);
+    for (const bool Lossless : {true, false}) {
+        TSaveOptions O = Jxl(Lossless);
+        O.Metadata.Icc = Icc;
+        try {
+            EncodeImage(B, O, "out.jxl");
+            ADD_FAILURE() << Lossless;
+        } catch (const EImageFile& E) {
+            EXPECT_EQ(std::string(E.what()).rfind(
+                          "cannot encode JPEG XL 'out.jxl': its ICC profile was refused", 0),
+                      0u)
+                << E.what();
+        }
+    }
+}
