@@ -139,6 +139,7 @@ struct TDirect {
     bool CompressBoxes = false;
     TBytes Icc;       // instead of sRGB
     bool Xyb = false; // lossy, in XYB (else lossless)
+    int Frames = 1;   // more: an animation, each frame after the first inverted
 };
 
 TBytes DirectFile(const TDirect& D, int32_t W, int32_t H) {
@@ -153,6 +154,11 @@ TBytes DirectFile(const TDirect& D, int32_t W, int32_t H) {
     Basic.num_extra_channels = D.Alpha ? 1 : 0;
     Basic.uses_original_profile = !D.Xyb;
     Basic.orientation = D.Orientation;
+    if (D.Frames > 1) {
+        Basic.have_animation = JXL_TRUE;
+        Basic.animation.tps_numerator = 10;
+        Basic.animation.tps_denominator = 1;
+    }
     EXPECT_EQ(JxlEncoderSetBasicInfo(E, &Basic), JXL_ENC_SUCCESS);
     JxlColorEncoding Srgb;
     JxlColorEncodingSetToSRGB(&Srgb, JXL_FALSE);
@@ -178,10 +184,22 @@ TBytes DirectFile(const TDirect& D, int32_t W, int32_t H) {
     TBytes Narrow(Wide.size());
     for (size_t i = 0; i < Wide.size(); ++i) Narrow[i] = static_cast<uint8_t>(Wide[i] >> 8);
     const JxlPixelFormat F{static_cast<uint32_t>(Channels), Type, JXL_NATIVE_ENDIAN, 0};
-    if (D.Bits > 8)
-        EXPECT_EQ(JxlEncoderAddImageFrame(S, &F, Wide.data(), 2 * Wide.size()), JXL_ENC_SUCCESS);
-    else
-        EXPECT_EQ(JxlEncoderAddImageFrame(S, &F, Narrow.data(), Narrow.size()), JXL_ENC_SUCCESS);
+    for (int Frame = 0; Frame < D.Frames; ++Frame) {
+        if (D.Frames > 1) {
+            JxlFrameHeader Header;
+            JxlEncoderInitFrameHeader(&Header);
+            Header.duration = 1;
+            EXPECT_EQ(JxlEncoderSetFrameHeader(S, &Header), JXL_ENC_SUCCESS);
+        }
+        if (D.Bits > 8)
+            EXPECT_EQ(JxlEncoderAddImageFrame(S, &F, Wide.data(), 2 * Wide.size()),
+                      JXL_ENC_SUCCESS);
+        else
+            EXPECT_EQ(JxlEncoderAddImageFrame(S, &F, Narrow.data(), Narrow.size()),
+                      JXL_ENC_SUCCESS);
+        for (uint16_t& V : Wide) V = static_cast<uint16_t>(~V);
+        for (uint8_t& V : Narrow) V = static_cast<uint8_t>(~V);
+    }
     JxlEncoderCloseInput(E);
     TBytes Out(1 << 20);
     uint8_t* Next = Out.data();
@@ -547,6 +565,25 @@ TEST(JxlCodec, TheCodestreamOrientationIsTheOneReported) {
     I = Load(File, Upright, L);
     EXPECT_EQ(I.Orientation, 1);
     EXPECT_TRUE(std::memcmp(Upright.ScanLine(0), Back.ScanLine(7) + 4 * 11, 4) == 0);
+}
+
+TEST(JxlCodec, AnAnimationGivesItsFirstFrameWithANote) {
+    TDirect D;
+    D.Frames = 3;
+    D.Boxes = {{"xml ", TBytes{'<', 'x', '/', '>'}}};
+    const TBytes File = DirectFile(D, 17, 9);
+    for (const bool Metadata : {true, false}) {
+        SCOPED_TRACE(Metadata);
+        TLoadOptions L;
+        L.Metadata = Metadata;
+        TBitmap Back;
+        const TImageInfo I = Load(File, Back, L);
+        EXPECT_EQ(I.Description, "8-bit RGB, animated");
+        EXPECT_EQ(I.Metadata.Xmp, Metadata ? "<x/>" : "");
+        ASSERT_EQ(I.Notes.size(), 1u);
+        EXPECT_EQ(I.Notes[0], "read the first frame of an animation");
+        EXPECT_TRUE(Pixels(Back) == DirectPixels(D, 17, 9));
+    }
 }
 
 TEST(JxlCodec, DeeperSamplesAreReducedToEightBitsWithANote) {
