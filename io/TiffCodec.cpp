@@ -108,9 +108,12 @@ void ReadStrips(TIFF* T, const std::string& Name, const TTiff& Holder, const TDi
 }
 
 // libtiff's own reader for the other layouts: packed RGBA words, red in the lowest byte,
-// premultiplied, rows as stored (asking for the file's own orientation turns nothing), so
-// that orientation is handled alike on both ways. True when the picture has alpha.
-bool ReadRgba(TIFF* T, const std::string& Name, const TTiff& Holder, int Orientation, TBitmap& B) {
+// rows as stored (asking for the file's own orientation turns nothing), so that orientation
+// is handled alike on both ways. Its colours are premultiplied, straight ones by itself; an
+// extra sample of no declared meaning it takes as premultiplied alpha and passes on as it
+// is, which is straight alpha here. True when the picture has alpha.
+bool ReadRgba(TIFF* T, const std::string& Name, const TTiff& Holder, int Orientation,
+              uint16_t AlphaKind, TBitmap& B) {
     const auto W = static_cast<uint32_t>(B.Width()), H = static_cast<uint32_t>(B.Height());
     if (B.Stride() != 4 * size_t(W)) throw EImageFile(TiffFailure(Name, Holder, "unexpected rows"));
     char Why[1024] = "";
@@ -121,12 +124,14 @@ bool ReadRgba(TIFF* T, const std::string& Name, const TTiff& Holder, int Orienta
     // Stopping at the first damaged strip or tile: a picture half made up is refused.
     const int Read = TIFFRGBAImageGet(&Image, reinterpret_cast<uint32_t*>(B.ScanLine(0)), W, H);
     const bool Alpha = Image.alpha != 0;
+    const bool Premultiplied =
+        Image.alpha == EXTRASAMPLE_UNASSALPHA || AlphaKind == EXTRASAMPLE_ASSOCALPHA;
     TIFFRGBAImageEnd(&Image);
     if (!Read) throw EImageFile(TiffFailure(Name, Holder, "damaged or incomplete data"));
     for (uint32_t y = 0; y < H; ++y) {
         uint8_t* Row = B.ScanLine(static_cast<int32_t>(y));
         for (uint32_t x = 0; x < W; ++x) std::swap(Row[4 * x], Row[4 * x + 2]);
-        if (Alpha) UnpremultiplyBgra(Row, W);
+        if (Alpha && Premultiplied) UnpremultiplyBgra(Row, W);
     }
     return Alpha;
 }
@@ -220,12 +225,11 @@ void DecodeTiff(TDecodeJob& Job) {
             ReadTiles(T, Name, Holder, D, B);
         else
             ReadStrips(T, Name, Holder, D, B);
-        if (Samples > Colours && AlphaKind != EXTRASAMPLE_ASSOCALPHA &&
-            AlphaKind != EXTRASAMPLE_UNASSALPHA)
-            I.Notes.push_back("an extra sample of no declared meaning taken as alpha");
     } else {
-        I.HasAlpha = ReadRgba(T, Name, Holder, I.Orientation, B);
+        I.HasAlpha = ReadRgba(T, Name, Holder, I.Orientation, AlphaKind, B);
     }
+    if (I.HasAlpha && AlphaKind != EXTRASAMPLE_ASSOCALPHA && AlphaKind != EXTRASAMPLE_UNASSALPHA)
+        I.Notes.push_back("an extra sample of no declared meaning taken as alpha");
     // libjpeg makes up the rows its data did not reach.
     if (Holder.JpegCut) throw EImageFile(TiffFailure(Name, Holder, ""));
     I.Description = std::to_string(Bits) + "-bit " +

@@ -303,23 +303,39 @@ TEST(TiffRead, JpegCompressedCmykIsNotInverted) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(R.Pixel(x, 5)[c], Expected[c], 3) << x << " " << c;
 }
 
-// Separate planes go through libtiff's RGBA reader, which premultiplies: its colours come back
-// straight (within the premultiplied values' rounding).
-TEST(TiffRead, SeparatePlanesOfStraightAlphaStayStraight) {
-    const TLayout L =
-        TLayout(3, 1, 8, 4, PHOTOMETRIC_RGB).Planes().Extras({EXTRASAMPLE_UNASSALPHA});
+// Separate planes go through libtiff's RGBA reader, which premultiplies straight alpha and
+// takes an unspecified extra sample as premultiplied: the colours come out as from the
+// other layouts (straight ones within the premultiplied values' rounding).
+TEST(TiffRead, SeparatePlanesOfAlphaAsContiguousOnes) {
+    struct TCase {
+        uint16_t Extra;
+        TPixels Expected;
+        int Within;
+        const char* Notes;
+    };
     const std::vector<std::vector<uint8_t>> Planes = {
         {10, 200, 9}, {0, 100, 9}, {40, 50, 9}, {144, 255, 0}};
-    const TRead R(WriteTiff(L, [&](TIFF* T) {
-        for (uint16_t s = 0; s < 4; ++s)
-            EXPECT_EQ(TIFFWriteScanline(T, const_cast<uint8_t*>(Planes[s].data()), 0, s), 1);
-    }));
-    ASSERT_EQ(R.Error, "");
-    EXPECT_TRUE(R.Info.HasAlpha);
-    const TPixels Expected = {{40, 0, 10, 144}, {50, 100, 200, 255}, {0, 0, 0, 0}};
-    for (int32_t x = 0; x < 3; ++x)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(R.Pixel(x, 0)[c], Expected[size_t(x)][c], 1) << x << " " << c;
+    for (const TCase& C : std::vector<TCase>{
+             {EXTRASAMPLE_UNASSALPHA, {{40, 0, 10, 144}, {50, 100, 200, 255}, {0, 0, 0, 0}}, 1, ""},
+             {EXTRASAMPLE_ASSOCALPHA, {{71, 0, 18, 144}, {50, 100, 200, 255}, {0, 0, 0, 0}}, 0, ""},
+             {EXTRASAMPLE_UNSPECIFIED,
+              {{40, 0, 10, 144}, {50, 100, 200, 255}, {9, 9, 9, 0}},
+              0,
+              "[an extra sample of no declared meaning taken as alpha]"},
+         }) {
+        SCOPED_TRACE(C.Extra);
+        const TLayout L = TLayout(3, 1, 8, 4, PHOTOMETRIC_RGB).Planes().Extras({C.Extra});
+        const TRead R(WriteTiff(L, [&](TIFF* T) {
+            for (uint16_t s = 0; s < 4; ++s)
+                EXPECT_EQ(TIFFWriteScanline(T, const_cast<uint8_t*>(Planes[s].data()), 0, s), 1);
+        }));
+        ASSERT_EQ(R.Error, "");
+        EXPECT_TRUE(R.Info.HasAlpha);
+        EXPECT_EQ(R.Notes(), C.Notes);
+        for (int32_t x = 0; x < 3; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(R.Pixel(x, 0)[c], C.Expected[size_t(x)][c], C.Within) << x << " " << c;
+    }
 }
 
 // A tile larger than a small picture is ordinary: only its rows in the picture are read.
