@@ -78,6 +78,306 @@ void CheckBoxes(std::span<const uint8_t> Data, const std::string& Name, const ch
     if (!Meta) throw EImageFile(Cannot + "the file is truncated or damaged: it has no 'meta' box");
 }
 
+// The boxes directly inside [Begin, End) of Data, each as (type, payload begin, end); the
+// walk stops at the first that does not fit.
+template <class F>
+void ForEachBox(std::span<const uint8_t> Data, size_t Begin, size_t End, F&& Visit) {
+    size_t At = Begin;
+    while (End - At >= 8) {
+        uint64_t Box = BigEndian32(Data.data() + At);
+        size_t Header = 8;
+        if (Box == 1) {
+            if (End - At < 16) return;
+            Box = uint64_t(BigEndian32(Data.data() + At + 8)) << 32 |
+                  BigEndian32(Data.data() + At + 12);
+            Header = 16;
+        } else if (Box == 0) {
+            Box = End - At;
+        }
+        if (Box < Header || Box > End - At) return;
+        Visit(Data.data() + At + 4, At + Header, At + size_t(Box));
+        At += size_t(Box);
+    }
+}
+
+// The bits of an HEVC NAL unit, its emulation prevention bytes (00 00 03) taken out (or of an
+// AV1 OBU, which has none); reading past the end gives zeros and sets Over.
+class TNalBits {
+public:
+    TNalBits(const uint8_t* P, size_t N, bool Nal = true) {
+        int Zeros = 0;
+        for (size_t i = 0; i < N; ++i) {
+            if (Nal && Zeros >= 2 && P[i] == 3) {
+                Zeros = 0;
+                continue;
+            }
+            Zeros = P[i] == 0 ? Zeros + 1 : 0;
+            FBytes.push_back(P[i]);
+        }
+    }
+    uint32_t Get(int N) {
+        uint32_t V = 0;
+        for (int i = 0; i < N; ++i, ++FPos) {
+            const bool Bit =
+                FPos / 8 < FBytes.size() && (FBytes[FPos / 8] >> (7 - FPos % 8) & 1) != 0;
+            Over = Over || FPos / 8 >= FBytes.size();
+            V = V << 1 | Bit;
+        }
+        return V;
+    }
+    void Skip(size_t N) {
+        FPos += N;
+        Over = Over || FPos > 8 * FBytes.size();
+    }
+    // Exp-Golomb; more than 31 leading zeros is damage.
+    uint64_t Ue() {
+        int Zeros = 0;
+        while (Get(1) == 0 && !Over)
+            if (++Zeros > 31) {
+                Over = true;
+                return 0;
+            }
+        return (uint64_t(1) << Zeros) - 1 + Get(Zeros);
+    }
+    bool Over = false;
+
+private:
+    std::vector<uint8_t> FBytes;
+    size_t FPos = 0;
+};
+
+// The picture size an HEVC sequence parameter set declares (0 x 0 when it cannot be read).
+std::pair<uint64_t, uint64_t> SpsSize(const uint8_t* Nal, size_t N) {
+    TNalBits B(Nal, N);
+    B.Skip(16 + 4); // the NAL header, the video parameter set's id
+    const uint32_t SubLayers = B.Get(3);
+    B.Skip(1);
+    B.Skip(96); // the general profile, tier and level
+    bool Profile[8] = {}, Level[8] = {};
+    for (uint32_t i = 0; i < SubLayers; ++i) Profile[i] = B.Get(1), Level[i] = B.Get(1);
+    if (SubLayers > 0) B.Skip(2 * (8 - SubLayers));
+    for (uint32_t i = 0; i < SubLayers; ++i) B.Skip((Profile[i] ? 88 : 0) + (Level[i] ? 8 : 0));
+    B.Ue(); // its own id
+    const uint64_t Chroma = B.Ue();
+    if (Chroma == 3) B.Skip(1); // the separate colour planes' flag
+    uint64_t W = B.Ue(), H = B.Ue();
+    // The shown part: the coded size is padded to whole coding blocks.
+    if (B.Get(1)) {
+        const uint64_t Across = Chroma == 1 || Chroma == 2 ? 2 : 1, Down = Chroma == 1 ? 2 : 1;
+        const uint64_t Left = B.Ue(), Right = B.Ue(), Top = B.Ue(), Bottom = B.Ue();
+        W -= std::min(W, (Left + Right) * Across);
+        H -= std::min(H, (Top + Bottom) * Down);
+    }
+    return B.Over ? std::pair<uint64_t, uint64_t>{0, 0} : std::pair{W, H};
+}
+
+// The largest frame an AV1 sequence header allows (0 x 0 when it cannot be read).
+std::pair<uint64_t, uint64_t> SequenceSize(const uint8_t* Obu, size_t N) {
+    TNalBits B(Obu, N, false);
+    B.Skip(3); // the profile
+    B.Skip(1);
+    if (B.Get(1)) { // the reduced still picture header
+        B.Skip(5);
+    } else {
+        bool DecoderModel = false;
+        uint32_t DelayBits = 0;
+        if (B.Get(1)) { // timing info
+            B.Skip(64);
+            if (B.Get(1)) { // equal picture intervals: a uvlc
+                int Zeros = 0;
+                while (B.Get(1) == 0 && !B.Over && Zeros < 32) ++Zeros;
+                B.Skip(size_t(Zeros < 32 ? Zeros : 0));
+            }
+            DecoderModel = B.Get(1) != 0;
+            if (DecoderModel) {
+                DelayBits = B.Get(5) + 1;
+                B.Skip(32 + 5 + 5);
+            }
+        }
+        const bool DisplayDelay = B.Get(1) != 0;
+        const uint32_t Points = B.Get(5) + 1;
+        for (uint32_t i = 0; i < Points && !B.Over; ++i) {
+            B.Skip(12);
+            if (B.Get(5) > 7) B.Skip(1); // the tier
+            if (DecoderModel && B.Get(1)) B.Skip(2 * DelayBits + 1);
+            if (DisplayDelay && B.Get(1)) B.Skip(4);
+        }
+    }
+    const int WidthBits = int(B.Get(4)) + 1, HeightBits = int(B.Get(4)) + 1;
+    const uint64_t W = uint64_t(B.Get(WidthBits)) + 1, H = uint64_t(B.Get(HeightBits)) + 1;
+    return B.Over ? std::pair<uint64_t, uint64_t>{0, 0} : std::pair{W, H};
+}
+
+// libheif and the decoders allocate whatever size a picture declares (libde265 from HEVC's
+// sequence parameter sets, libaom from AV1's sequence header, libheif from a grid's or an
+// overlay's canvas), whatever the file's ispe says: every coded picture in the file (the
+// picture, its alpha, tiles, thumbnails), in its configuration and in its data, and every
+// canvas, is held to the limit before anything is decoded.
+void CheckCodedSizes(std::span<const uint8_t> Data, int64_t MaxPixels, const std::string& Name) {
+    const uint8_t* P = Data.data();
+    const auto Check = [&](std::pair<uint64_t, uint64_t> Size) {
+        // Writers pad the coded picture to whole blocks and crop it (libheif's clap, up to a
+        // 64-pixel block a side): that much is not counted.
+        const uint64_t Across = std::min<uint64_t>(Size.first, 1u << 31),
+                       Down = std::min<uint64_t>(Size.second, 1u << 31);
+        if ((std::max<uint64_t>(Across, 65) - 64) * (std::max<uint64_t>(Down, 65) - 64) >
+            uint64_t(MaxPixels))
+            throw EImageLimit("'" + Name + "' codes a picture of " + std::to_string(Size.first) +
+                                  " x " + std::to_string(Size.second) +
+                                  " pixels, more than the limit of " + std::to_string(MaxPixels),
+                              EImageLimit::MaxPixels);
+    };
+    // HEVC NAL units of 4-byte lengths, and AV1 OBUs, from [At, End): their size-declaring
+    // ones checked.
+    const auto Nals = [&](size_t At, size_t End) {
+        for (int n = 0; n < 64 && End - At >= 6; ++n) {
+            const size_t Length = BigEndian32(P + At);
+            At += 4;
+            if (Length > End - At) return;
+            if ((P[At] >> 1 & 0x3f) == 33) Check(SpsSize(P + At, Length));
+            At += Length;
+        }
+    };
+    const auto Obus = [&](size_t At, size_t End) {
+        for (int n = 0; n < 64 && End - At >= 2; ++n) {
+            const uint32_t Type = P[At] >> 3 & 15;
+            const bool Extension = P[At] & 4, Sized = P[At] & 2;
+            At += 1 + Extension;
+            uint64_t Length = End - std::min(At, End);
+            if (Sized) { // leb128
+                Length = 0;
+                for (int i = 0; i < 8; ++i) {
+                    if (At >= End) return;
+                    Length |= uint64_t(P[At] & 0x7f) << (7 * i);
+                    if (!(P[At++] & 0x80)) break;
+                }
+            }
+            if (At > End || Length > End - At) return;
+            if (Type == 1) Check(SequenceSize(P + At, size_t(Length)));
+            At += size_t(Length);
+        }
+    };
+    // The payload of the first box of a type among those in [Begin, End); empty when none.
+    const auto Find = [&](size_t Begin, size_t End, const char* Type, size_t Skip) {
+        std::pair<size_t, size_t> Found{0, 0};
+        ForEachBox(Data, Begin, End, [&](const uint8_t* T, size_t B, size_t E) {
+            if (Found.second == 0 && std::memcmp(T, Type, 4) == 0 && E - B >= Skip)
+                Found = {B + Skip, E};
+        });
+        return Found;
+    };
+    const auto Meta = Find(0, Data.size(), "meta", 4); // a full box: version and flags first
+    const auto Iprp = Find(Meta.first, Meta.second, "iprp", 0);
+    const auto Ipco = Find(Iprp.first, Iprp.second, "ipco", 0);
+    ForEachBox(Data, Ipco.first, Ipco.second, [&](const uint8_t* Type, size_t B, size_t E) {
+        if (std::memcmp(Type, "av1C", 4) == 0 && E - B > 4) Obus(B + 4, E);
+        if (std::memcmp(Type, "hvcC", 4) != 0 || E - B < 23) return;
+        // 22 bytes of header, then arrays of NAL units by type (2-byte lengths).
+        size_t At = B + 23;
+        for (uint32_t a = 0, Arrays = P[B + 22]; a < Arrays && E - At >= 3; ++a) {
+            const uint32_t Kind = P[At] & 0x3f;
+            const uint32_t Count = uint32_t(P[At + 1]) << 8 | P[At + 2];
+            At += 3;
+            for (uint32_t n = 0; n < Count && E - At >= 2; ++n) {
+                const size_t Length = size_t(P[At]) << 8 | P[At + 1];
+                At += 2;
+                if (Length > E - At) return;
+                if (Kind == 33) Check(SpsSize(P + At, Length));
+                At += Length;
+            }
+        }
+    });
+
+    // The coded items (iinf's types) and where their data lie (iloc's first extents, in the
+    // file): parameter sets and sequence headers may come with the data too.
+    std::vector<std::pair<uint32_t, char>> Kinds; // item id, 'h' HEVC or 'a' AV1
+    const auto Iinf = Find(Meta.first, Meta.second, "iinf", 0);
+    if (Iinf.second - Iinf.first >= 6) {
+        const size_t Entries = P[Iinf.first] == 0 ? 6 : 8; // version 0: a 16-bit count
+        ForEachBox(Data, Iinf.first + Entries, Iinf.second,
+                   [&](const uint8_t* Type, size_t B, size_t E) {
+                       if (std::memcmp(Type, "infe", 4) != 0 || E - B < 12) return;
+                       const uint32_t Version = P[B];
+                       if (Version < 2) return;
+                       const size_t IdBytes = Version == 2 ? 2 : 4;
+                       if (E - B < 4 + IdBytes + 2 + 4) return;
+                       const uint32_t Id = IdBytes == 2 ? uint32_t(P[B + 4]) << 8 | P[B + 5]
+                                                        : BigEndian32(P + B + 4);
+                       const uint8_t* Kind = P + B + 4 + IdBytes + 2;
+                       if (std::memcmp(Kind, "hvc1", 4) == 0) Kinds.push_back({Id, 'h'});
+                       if (std::memcmp(Kind, "av01", 4) == 0) Kinds.push_back({Id, 'a'});
+                       if (std::memcmp(Kind, "grid", 4) == 0) Kinds.push_back({Id, 'g'});
+                       if (std::memcmp(Kind, "iovl", 4) == 0) Kinds.push_back({Id, 'o'});
+                   });
+    }
+    std::sort(Kinds.begin(), Kinds.end());
+    const auto Idat = Find(Meta.first, Meta.second, "idat", 0);
+    const auto Iloc = Find(Meta.first, Meta.second, "iloc", 0);
+    size_t At = Iloc.first;
+    const size_t End = Iloc.second;
+    if (Kinds.empty() || End - At < 8) return;
+    const uint32_t Version = P[At];
+    const uint32_t OffsetSize = P[At + 4] >> 4, LengthSize = P[At + 4] & 15,
+                   BaseSize = P[At + 5] >> 4, IndexSize = Version >= 1 ? P[At + 5] & 15 : 0;
+    At += 6;
+    const auto Read = [&](uint32_t Bytes, uint64_t& V) {
+        if (Bytes > 8 || End - At < Bytes) return false;
+        V = 0;
+        for (uint32_t i = 0; i < Bytes; ++i) V = V << 8 | P[At++];
+        return true;
+    };
+    // A grid's or an overlay's canvas: its size after a fixed header, 16 or 32 bits a side.
+    const auto Canvas = [&](size_t From, size_t To, size_t Header) {
+        if (To - From < 2) return;
+        const bool Wide = P[From + 1] & 1;
+        const size_t Need = Header + (Wide ? 8 : 4);
+        if (To - From < Need) return;
+        const uint8_t* S = P + From + Header;
+        Check(Wide ? std::pair<uint64_t, uint64_t>{BigEndian32(S), BigEndian32(S + 4)}
+                   : std::pair<uint64_t, uint64_t>{uint32_t(S[0]) << 8 | S[1],
+                                                   uint32_t(S[2]) << 8 | S[3]});
+    };
+    uint64_t Count = 0;
+    if (!Read(Version < 2 ? 2 : 4, Count)) return;
+    for (uint64_t i = 0; i < Count; ++i) {
+        uint64_t Id = 0, Method = 0, Reference = 0, Base = 0, Extents = 0;
+        if (!Read(Version < 2 ? 2 : 4, Id)) return;
+        if (Version >= 1 && !Read(2, Method)) return;
+        if (!Read(2, Reference) || !Read(BaseSize, Base) || !Read(2, Extents)) return;
+        for (uint64_t x = 0; x < Extents; ++x) {
+            uint64_t Index = 0, Offset = 0, Length = 0;
+            if ((IndexSize && !Read(IndexSize, Index)) || !Read(OffsetSize, Offset) ||
+                !Read(LengthSize, Length))
+                return;
+            // The first extent, in the file (method 0) or in the idat box (method 1).
+            const uint64_t In = Method & 15;
+            if (x > 0 || In > 1 || Reference != 0) continue;
+            const auto Kind = std::lower_bound(Kinds.begin(), Kinds.end(),
+                                               std::pair<uint32_t, char>{uint32_t(Id), 0});
+            if (Kind == Kinds.end() || Kind->first != Id) continue;
+            const size_t Begin = In == 1 ? Idat.first : 0,
+                         Stop = In == 1 ? Idat.second : Data.size();
+            if (Base >= Stop - Begin || Offset >= Stop - Begin - Base) continue;
+            const size_t From = Begin + size_t(Base + Offset);
+            const size_t To = Length == 0 || Length > Stop - From ? Stop : From + size_t(Length);
+            switch (Kind->second) {
+            case 'h':
+                Nals(From, To);
+                break;
+            case 'a':
+                Obus(From, To);
+                break;
+            case 'g': // version, flags, rows and columns
+                Canvas(From, To, 4);
+                break;
+            default: // version, flags, four fill values
+                Canvas(From, To, 10);
+                break;
+            }
+        }
+    }
+}
+
 struct TContext {
     heif_context* C = heif_context_alloc();
     ~TContext() { heif_context_free(C); }
@@ -217,6 +517,7 @@ void DecodeHeif(TDecodeJob& Job) {
     const heif_image_handle* H = Handle.H;
     CheckPixelLimit(heif_image_handle_get_width(H), heif_image_handle_get_height(H),
                     Job.Options.MaxPixels, Name);
+    CheckCodedSizes(Data, Job.Options.MaxPixels, Name);
 
     const bool Alpha = heif_image_handle_has_alpha_channel(H) != 0;
     const int Luma = heif_image_handle_get_luma_bits_per_pixel(H);

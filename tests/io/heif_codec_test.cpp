@@ -338,6 +338,38 @@ TEST(HeifCodec, PixelLimitRefusesBeforeAnyPixelMemory) {
     }
 }
 
+TEST(HeifCodec, HevcCodedSizeIsHeldToTheLimitToo) {
+    // libde265 allocates what the coded picture declares, whatever the ispe says: a 640 x
+    // 480 picture whose ispe boxes say 64 x 48 is refused at a limit between the two, before
+    // any pixel memory; the padding of the coding blocks (65 x 49 coded as 72 x 56) is not
+    // counted against a picture exactly at the limit.
+    TBitmap Big, Odd;
+    Picture(Big, 640, 480, false);
+    std::vector<uint8_t> Lying = EncodeImage(Big, Save(TFileFormat::Heic));
+    for (size_t At = Find(Lying, "ispe"); At != std::string::npos;) {
+        PutBigEndian32(Lying, At + 8, 64);
+        PutBigEndian32(Lying, At + 12, 48);
+        const auto Next =
+            std::search(Lying.begin() + ptrdiff_t(At) + 4, Lying.end(), "ispe", "ispe" + 4);
+        At = Next == Lying.end() ? std::string::npos : size_t(Next - Lying.begin());
+    }
+    TLoadOptions L;
+    L.MaxPixels = 10000;
+    bool Allocated = false;
+    L.Allocate = [&](TBitmap&, int32_t, int32_t) { Allocated = true; };
+    TBitmap B;
+    EXPECT_THROW(LoadImage(Lying.data(), Lying.size(), B, L), EImageLimit);
+    EXPECT_FALSE(Allocated);
+
+    Picture(Odd, 65, 49, false);
+    const std::vector<uint8_t> File = EncodeImage(Odd, Save(TFileFormat::Heic));
+    L.MaxPixels = 65 * 49;
+    L.Allocate = nullptr;
+    LoadImage(File.data(), File.size(), B, L);
+    EXPECT_EQ(B.Width(), 65);
+    EXPECT_EQ(B.Height(), 49);
+}
+
 TEST(HeifCodec, TruncatedFilesSaySo) {
     for (const TFileFormat F : Formats) {
         SCOPED_TRACE(FormatName(F));
