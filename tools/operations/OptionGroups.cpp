@@ -86,7 +86,8 @@ TOptions WritingOptions() {
                         "lossless)",
                         "auto"};
     Subsampling.Choices = {"auto", "444", "422", "420"};
-    // No default: each format has its own (WebP 4, JPEG XL 7, HEIC and AVIF 4).
+    // No default: each format has its own (WebP 4, JPEG XL 7, HEIC x265's preset slow = 6,
+    // AVIF aom's speed 6 = 3).
     TOption Effort{"effort", TValueType::Int, "N",
                    "how hard the encoder works, slower for a smaller file: WebP 0..6, JPEG XL "
                    "1..9, HEIC and AVIF 0..9"};
