@@ -418,18 +418,25 @@ TPiece FirstPiece(const std::vector<uint8_t>& File) {
     return P;
 }
 
-// The first half of a compressed strip or tile, as a whole file's one strip or tile.
-std::vector<uint8_t> HalfPiece(const TLayout& L, const std::vector<uint16_t>& Row) {
+// The first Kept(size) bytes of a compressed strip or tile, as a whole file's one strip or
+// tile.
+std::vector<uint8_t> ShortPiece(const TLayout& L, const std::vector<uint16_t>& Row,
+                                const std::function<size_t(size_t)>& Kept) {
     const TPiece P = FirstPiece(Picture(L, Row));
     return WriteTiff(L, [&](TIFF* T) {
         if (!P.Tables.empty())
             TIFFSetField(T, TIFFTAG_JPEGTABLES, uint32_t(P.Tables.size()), P.Tables.data());
         auto* Bytes = const_cast<uint8_t*>(P.Bytes.data());
+        const auto Size = tmsize_t(Kept(P.Bytes.size()));
         if (L.TileWidth)
-            TIFFWriteRawTile(T, 0, Bytes, tmsize_t(P.Bytes.size() / 2));
+            TIFFWriteRawTile(T, 0, Bytes, Size);
         else
-            TIFFWriteRawStrip(T, 0, Bytes, tmsize_t(P.Bytes.size() / 2));
+            TIFFWriteRawStrip(T, 0, Bytes, Size);
     });
+}
+
+std::vector<uint8_t> HalfPiece(const TLayout& L, const std::vector<uint16_t>& Row) {
+    return ShortPiece(L, Row, [](size_t Size) { return Size / 2; });
 }
 
 std::vector<TBadCase> BadCases() {
@@ -477,6 +484,11 @@ std::vector<TBadCase> BadCases() {
          "the file is truncated (strip 1 of 1 runs past its end)", true},
         {"half an LZW strip", HalfPiece(LzwStrip, Noise), "the file is truncated (", false},
         {"half a JPEG strip", HalfPiece(Jpeg, Noise),
+         "the file is truncated (its JPEG data ends early)", false},
+        // As for JPEG files: libjpeg's warning cannot tell a missing end marker from data cut
+        // short.
+        {"a JPEG strip without its end marker",
+         ShortPiece(Jpeg, Noise, [](size_t Size) { return Size - 2; }),
          "the file is truncated (its JPEG data ends early)", false},
         {"half a JPEG tile", HalfPiece(TLayout(Jpeg).Tiles(64, 64), Noise),
          "the file is truncated (its JPEG data ends early)", false},
