@@ -120,6 +120,9 @@ TMetadataBlock::TKind KindOf(const GifByteType* Ext, bool& IccSeen, bool& XmpSee
 
 } // namespace
 
+// The most a cut file's missing rows may cost to fill.
+constexpr int64_t MaxFilledBytes = int64_t(64) << 20;
+
 void DecodeGif(TDecodeJob& Job) {
     TInput& In = Job.In;
     const std::string& Name = In.Name();
@@ -249,8 +252,12 @@ void DecodeGif(TDecodeJob& Job) {
         EachRow([&](int64_t, int Row) {
             if (DGifGetLine(Gif, Line.data(), D.Width) == GIF_ERROR) {
                 // A cut file keeps the rows it holds, as far as they go; one that holds
-                // none, or is damaged rather than cut, is refused.
-                if (C.Failure || RowsRead == 0 || !C.Short) Fail(Gif->Error);
+                // none, or is damaged rather than cut, is refused. So is one whose missing
+                // rows would cost more than 64 MiB to fill: a few kilobytes must not make
+                // a picture of hundreds of megabytes.
+                const int64_t Missing = (int64_t(D.Height) - RowsRead) * Gif->SWidth * 4;
+                if (C.Failure || RowsRead == 0 || !C.Short || Missing > MaxFilledBytes)
+                    Fail(Gif->Error);
                 return false;
             }
             ++RowsRead;

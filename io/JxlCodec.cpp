@@ -405,8 +405,10 @@ void EncodeJxl(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
     if (!M.Exif.empty() || !M.Xmp.empty()) {
         Check(JxlEncoderUseBoxes(E), "no metadata boxes");
         if (!M.Exif.empty()) {
-            std::vector<uint8_t> Exif(4, 0); // the TIFF structure follows at once
-            Exif.insert(Exif.end(), M.Exif.begin(), M.Exif.end());
+            // The TIFF structure follows at once: an offset of 0. (Sized first and copied
+            // into, as GCC 12 warns falsely of an insert into a 4-byte vector.)
+            std::vector<uint8_t> Exif(4 + M.Exif.size(), 0);
+            std::copy(M.Exif.begin(), M.Exif.end(), Exif.begin() + 4);
             Check(JxlEncoderAddBox(E, "Exif", Exif.data(), Exif.size(), JXL_FALSE),
                   "its EXIF was refused");
         }

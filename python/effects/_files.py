@@ -81,6 +81,8 @@ def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
     metadata: keep EXIF, ICC and XMP (returned with info=True).
     auto_orient: turn the picture as its EXIF orientation says (and set it to 1).
     info: return (picture, ImageInfo) instead of the picture.
+    What the reading changed or left out (ImageInfo.notes: samples reduced to 8 bits, a
+    profile left out) is also a UserWarning each, as the tool says it on stderr.
     Raises ImageFileError (an OSError) for a file that cannot be read, also when its
     pixels do not fit in memory (naming the file)."""
     args = _load_args(max_pixels, max_input_bytes, metadata, auto_orient)
@@ -90,6 +92,9 @@ def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
         picture, details = _core.load(os.fspath(source), *args)
     else:
         raise TypeError(f"source: expected a path or bytes, got {type(source).__name__}")
+    # What the reading changed or left out, as the tool says it on stderr.
+    _warn(details["notes"], "" if isinstance(source, (bytes, bytearray, memoryview))
+          else f"{os.fspath(source)!r}: ")
     return (picture, ImageInfo(**details)) if info else picture
 
 

@@ -145,3 +145,16 @@ def test_bad_metadata_arguments_are_refused(tmp_path, client):
     with pytest.raises(ValueError, match="max_pixels"):
         ed.map_files([tmp_path / "a.png"], "invert", tmp_path, client=client,
                      load_options={"max_pixels": 0})
+
+
+def test_load_warns_what_the_tool_says_of_its_reading(tool, tmp_path):
+    # 16-bit samples are reduced to 8 bits: the tool says so on stderr, load as a warning.
+    src = tmp_path / "deep.png"
+    Image.fromarray(np.arange(35, dtype=np.uint16).reshape(5, 7) * 1800, "I;16").save(src)
+    said = tool_run(tool, "invert", src, tmp_path / "out.png")
+    assert said
+    for source, prefix in [(src, f"{str(src)!r}: "), (src.read_bytes(), "")]:
+        with pytest.warns(UserWarning) as caught:
+            _, info = e.load(source, info=True)
+        assert [str(w.message) for w in caught] == [prefix + n for n in info.notes]
+        assert said == "".join(f"effects: invert: '{src}': {n}\n" for n in info.notes)

@@ -107,8 +107,10 @@ TBytes Build(const TGif& G) {
 // An application extension: its 11-byte identifier, then Payload in sub-blocks of up to
 // Block bytes.
 TBytes AppExtension(const char* Id, const TBytes& Payload, size_t Block = 255) {
-    TBytes E = {0x21, 0xFF, 11};
-    E.insert(E.end(), Id, Id + 11);
+    // Sized at once: GCC 12 warns falsely of an insert into the 3-byte vector.
+    TBytes E(3 + 11);
+    E[0] = 0x21, E[1] = 0xFF, E[2] = 11;
+    std::copy(Id, Id + 11, E.begin() + 3);
     for (size_t i = 0; i < Payload.size(); i += Block) {
         const size_t N = std::min(Block, Payload.size() - i);
         E.push_back(static_cast<uint8_t>(N));
@@ -351,6 +353,40 @@ TEST(GifCodec, CutFilesKeepTheRowsTheyHold) {
             }
             // The picture's data spans several blocks, so some cuts keep rows.
             EXPECT_GT(Read, 100);
+        }
+    }
+}
+
+// A cut file is read only while its missing rows cost at most 64 MiB to fill: a few
+// kilobytes that declare a large canvas are refused, as truncated.
+TEST(GifCodec, CutFilesWithManyRowsMissingAreRefused) {
+    const struct {
+        int Height;
+        bool Read;
+    } Cases[] = {{1000, true}, {1100, false}}; // 16400 x 4 bytes a row: 65.6 MB, 72.2 MB
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Height);
+        TGif G;
+        G.Width = 16400, G.Height = C.Height;
+        G.Global = {Red, Green, Blue, Gray};
+        G.Indices.assign(size_t(3) * size_t(G.Width), 1); // three rows, then the cut
+        const TBytes File = Build(G);
+        TBitmap B;
+        if (C.Read) {
+            const TImageInfo I = LoadImage(File.data(), File.size() - 10, B, {}, "cut.gif");
+            ASSERT_EQ(I.Notes.size(), 1u);
+            EXPECT_EQ(I.Notes[0].rfind("truncated: 2 of 1000 rows read", 0), 0u) << I.Notes[0];
+            EXPECT_EQ(PixelAt(B, 16399, 1), Bgra(Green));
+            EXPECT_EQ(PixelAt(B, 0, 2), 0u);
+        } else {
+            try {
+                LoadImage(File.data(), File.size() - 10, B, {}, "cut.gif");
+                ADD_FAILURE() << "read";
+            } catch (const EImageFile& E) {
+                EXPECT_NE(std::string(E.what()).find("'cut.gif': the file is truncated"),
+                          std::string::npos)
+                    << E.what();
+            }
         }
     }
 }
