@@ -138,6 +138,10 @@ def _metadata_of(metadata: Metadata) -> Tuple[bytes, bytes, str]:
 def _encode(img, format, name, **options):
     """The file's bytes, and the notes on what of the metadata its format left out."""
     bound = _ENCODE.bind(img, format, **options)
+    # As on the tool's command line, an option passed is one asked for (a flag when True),
+    # and one the format would ignore is refused; the others take the tool's defaults.
+    passed = {name for name, value in bound.arguments.items()
+              if value is not None and value is not False}
     bound.apply_defaults()
     given = bound.arguments
     kind = given["format"]
@@ -145,7 +149,7 @@ def _encode(img, format, name, **options):
         raise ValueError(f"format: expected one of {', '.join(WRITTEN)}; got {kind!r}")
     # The writing options as the tool's text, read by the tool's parser.
     values = {spec["option"]: _operations._text(spec, given[spec["name"]])
-              for spec in _WRITING if given[spec["name"]] is not None}
+              for spec in _WRITING if spec["name"] in passed}
     return _core.encode(img, kind.lower(), values, A.flag("alpha", given["alpha"]),
                         *_metadata_of(given["metadata"]), name)
 

@@ -92,6 +92,16 @@ BAD = [
     (lambda p: e.save(make_picture(2, 2), p / "no" / "x.png"), OSError, ""),
     (lambda p: e.encode(make_picture(2, 2), "png", metadata={"gps": b""}), ValueError,
      "unknown keys"),
+    # An option the output's format would ignore is refused, as by the tool.
+    (lambda p: e.save(make_picture(2, 2), p / "x.png", quality=80), ValueError,
+     "quality cannot apply to PNG output"),
+    (lambda p: e.encode(make_picture(2, 2), "webp", effort=8), ValueError,
+     "effort 8 is out of range for WebP output 'memory': 0..6"),
+    (lambda p: e.encode(make_picture(2, 2), "webp", near_lossless=60), ValueError,
+     "near_lossless cannot apply to WebP output 'memory': it is for lossless WebP output "
+     "(with lossless)"),
+    (lambda p: e.encode(make_picture(2, 2), "jpg", tiff_compression="lzw"), ValueError,
+     "tiff_compression cannot apply to JPEG"),
 ]
 
 

@@ -85,8 +85,9 @@ def test_gray_arrays_come_back_as_their_gray():
     assert (back[..., 3] == 255).all()
 
 
-def test_a_wrong_effort_or_a_cut_file_is_an_image_file_error():
-    with pytest.raises(e.ImageFileError, match="effort 0 is not within 1..9"):
+def test_a_wrong_effort_is_a_value_error_and_a_cut_file_an_image_file_error():
+    # The tool's check of the option against the format, before anything is encoded.
+    with pytest.raises(ValueError, match="effort 0 is out of range for JPEG XL output 'memory': 1..9"):
         e.encode(make_picture(4, 4), "jxl", effort=0)
     data = e.encode(make_picture(40, 40), "jxl", lossless=True)
     with pytest.raises(e.ImageFileError, match="'memory': the file is truncated"):

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "OptionChecks.h"
 #include "OptionGroups.h"
 #include "io/ImageFile.h"
 #include "io/internal/IccProfile.h"
@@ -132,6 +133,8 @@ void RegisterFiles(py::module_& m) {
         const TOptions Writing = WritingOptions();
         const TArgs Args("encode", Writing, Values, TNaming::Python);
         Args.Check();
+        // The tool's rule: an option the format would ignore is a mistake, not silence.
+        CheckOutputOptions(Args, *Format, Name);
         TSaveOptions O;
         O.Format = *Format;
         O = WritingOf(Args, O);
