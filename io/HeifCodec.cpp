@@ -16,6 +16,26 @@
 #include "io/internal/Limits.h"
 #include "io/internal/Parallel.h"
 
+// x265 3.5 leaks a little on every encode (its frame filters' rows, the strings of parsed
+// parameters), which is not ours to free: the sanitizer builds are told so, or every test
+// that writes a HEIC would fail on it.
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECTS_HEIF_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECTS_HEIF_LSAN 1
+#endif
+#endif
+#ifdef EFFECTS_HEIF_LSAN
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+// Quietly: the tool's stderr is part of what its tests check.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace effects::io {
 
 namespace {

@@ -85,8 +85,8 @@ std::string ErrorOf(const std::vector<uint8_t>& File, const TLoadOptions& L = {}
 }
 
 // The offset of a box's type in a file (the first one), or npos.
-size_t Find(const std::vector<uint8_t>& File, const char* Type) {
-    const auto At = std::search(File.begin(), File.end(), Type, Type + 4);
+size_t Find(const std::vector<uint8_t>& File, const char* Type, size_t From = 0) {
+    const auto At = std::search(File.begin() + ptrdiff_t(From), File.end(), Type, Type + 4);
     return At == File.end() ? std::string::npos : size_t(At - File.begin());
 }
 
@@ -306,9 +306,7 @@ TEST(HeifCodec, PixelLimitRefusesBeforeAnyPixelMemory) {
         for (size_t At = Find(Huge, "ispe"); At != std::string::npos;) {
             PutBigEndian32(Huge, At + 8, 100000);
             PutBigEndian32(Huge, At + 12, 100000);
-            const auto Next =
-                std::search(Huge.begin() + ptrdiff_t(At) + 4, Huge.end(), "ispe", "ispe" + 4);
-            At = Next == Huge.end() ? std::string::npos : size_t(Next - Huge.begin());
+            At = Find(Huge, "ispe", At + 4);
         }
         struct TCase {
             const char* What;
@@ -349,9 +347,7 @@ TEST(HeifCodec, HevcCodedSizeIsHeldToTheLimitToo) {
     for (size_t At = Find(Lying, "ispe"); At != std::string::npos;) {
         PutBigEndian32(Lying, At + 8, 64);
         PutBigEndian32(Lying, At + 12, 48);
-        const auto Next =
-            std::search(Lying.begin() + ptrdiff_t(At) + 4, Lying.end(), "ispe", "ispe" + 4);
-        At = Next == Lying.end() ? std::string::npos : size_t(Next - Lying.begin());
+        At = Find(Lying, "ispe", At + 4);
     }
     TLoadOptions L;
     L.MaxPixels = 10000;
