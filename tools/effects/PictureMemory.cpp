@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -31,11 +32,6 @@ size_t BytesOf(int32_t Width, int32_t Height) {
 size_t PageSize() {
     static const size_t Size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     return Size;
-}
-
-bool Resident(const uint8_t* Page) {
-    unsigned char In = 0;
-    return mincore(const_cast<uint8_t*>(Page), PageSize(), &In) == 0 && (In & 1) != 0;
 }
 
 } // namespace
@@ -64,18 +60,22 @@ void TPictureMemory::Release(TBuffer& B) {
 }
 
 // The first page of every piece is left to the writer: its fault is a tripwire that
-// mincore shows, so the helpers learn how far the writer got without being told. The
-// writer pays one small fault per piece for it.
+// mincore shows, so the helpers learn how much the writer has begun without being told.
+// The writer pays one small fault per piece for it. The pieces begun are counted wherever
+// they lie, so that a writer out of order (an interlaced picture's passes, a bottom-up
+// BMP) draws no more help than its own pages: every piece faulted ahead stays within
+// AheadPieces of the pieces written.
 void TPictureMemory::Follow(TBuffer& B) {
-    const size_t Pieces = B.Capacity / Piece;
-    const size_t From = B.Reached, To = std::min(B.Next.load() + 1, Pieces);
-    for (size_t i = To; i-- > From;)
-        if (Resident(B.Data + i * Piece)) {
-            size_t Seen = B.Reached;
-            while (Seen < i + 1 && !B.Reached.compare_exchange_weak(Seen, i + 1)) {
-            }
-            return;
-        }
+    std::unique_lock<std::mutex> Lock(B.Watching, std::try_to_lock);
+    if (!Lock) return;
+    const size_t Page = PageSize(), Pages = B.Capacity / Page, Pieces = B.Capacity / Piece;
+    B.PageStates.resize(Pages);
+    if (mincore(B.Data, B.Capacity, B.PageStates.data()) != 0) return;
+    size_t Begun = 0;
+    for (size_t i = 0; i < Pieces; ++i) Begun += B.PageStates[i * (Piece / Page)] & 1;
+    size_t Seen = B.Reached;
+    while (Seen < Begun && !B.Reached.compare_exchange_weak(Seen, Begun)) {
+    }
 }
 
 void TPictureMemory::Fault(TBuffer& B) {
@@ -88,7 +88,7 @@ void TPictureMemory::Fault(TBuffer& B) {
     while (!B.Stop) {
         size_t i = B.Next;
         // Nothing before the first row is written (the result: before the input's last),
-        // and no more than AheadPieces past it.
+        // and no more than AheadPieces beyond the pieces the writer has begun.
         const size_t Own = B.Reached;
         const bool Waiting = B.Leader && B.Leader->Reached < B.Leader->Pieces;
         const size_t Limit = Own > 0 || (B.Leader && !Waiting) ? Own + AheadPieces : 0;

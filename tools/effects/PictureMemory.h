@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,8 +42,10 @@ private:
     struct TBuffer {
         uint8_t* Data = nullptr;
         size_t Capacity = 0;
-        std::atomic<size_t> Next{0};    // the next piece to fault in
-        std::atomic<size_t> Reached{0}; // pieces the writer has begun (see Follow)
+        std::atomic<size_t> Next{0};           // the next piece to fault in
+        std::atomic<size_t> Reached{0};        // pieces the writer has begun (see Follow)
+        std::mutex Watching;                   // one helper at a time counts them
+        std::vector<unsigned char> PageStates; // mincore's answer, kept for the next count
         std::atomic<bool> Stop{false};
         std::atomic<size_t> Pieces{0};
         // The result's faulting waits for the input's last piece: a file cut short then
