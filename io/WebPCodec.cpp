@@ -20,10 +20,17 @@ uint32_t LittleEndian32(const uint8_t* P) {
     return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
 }
 
-void TakeChunk(WebPDemuxer* Demux, const char* FourCC, std::vector<uint8_t>& Out) {
+// A metadata chunk's bytes, or a note when they pass MaxMetadataBytes, as the other
+// readers keep to: a copy of a 100 MB profile would be a third of what reading costs.
+void TakeChunk(WebPDemuxer* Demux, const char* FourCC, const char* What, std::vector<uint8_t>& Out,
+               TImageInfo& I) {
     WebPChunkIterator It;
     if (WebPDemuxGetChunk(Demux, FourCC, 1, &It)) {
-        Out.assign(It.chunk.bytes, It.chunk.bytes + It.chunk.size);
+        if (int64_t(It.chunk.size) > MaxMetadataBytes)
+            I.Notes.push_back(std::string("its ") + What + " of more than " +
+                              std::to_string(MaxMetadataBytes) + " bytes left out");
+        else
+            Out.assign(It.chunk.bytes, It.chunk.bytes + It.chunk.size);
         WebPDemuxReleaseChunkIterator(&It);
     }
 }
@@ -123,10 +130,10 @@ void DecodeWebP(TDecodeJob& Job) {
     TDemux Demux{WebPDemux(&Whole)};
     if (!Demux.D) throw EImageFile("cannot decode WebP '" + Name + "': damaged container");
     if (Job.Options.Metadata) {
-        TakeChunk(Demux.D, "EXIF", I.Metadata.Exif);
-        TakeChunk(Demux.D, "ICCP", I.Metadata.Icc);
+        TakeChunk(Demux.D, "EXIF", "EXIF", I.Metadata.Exif, I);
+        TakeChunk(Demux.D, "ICCP", "ICC profile", I.Metadata.Icc, I);
         std::vector<uint8_t> Xmp;
-        TakeChunk(Demux.D, "XMP ", Xmp);
+        TakeChunk(Demux.D, "XMP ", "XMP", Xmp, I);
         I.Metadata.Xmp.assign(Xmp.begin(), Xmp.end());
     }
 

@@ -289,6 +289,31 @@ TEST(WebPEncode, MetadataGoIntoTheContainerAsLibwebpmuxLaysItOut) {
     }
 }
 
+// A piece over the 16 MiB the other readers keep to is left out with a note, the rest kept.
+TEST(WebPDecode, MetadataOverTheLimitIsLeftOutWithANote) {
+    for (const size_t Size : {size_t(16) << 20, (size_t(16) << 20) + 1}) {
+        SCOPED_TRACE(Size);
+        TBitmap B;
+        Picture(B, 9, 7);
+        TSaveOptions O;
+        O.Lossless = true;
+        O.Metadata.Icc.assign(Size, 3);
+        O.Metadata.Xmp = "<x/>";
+        const TBytes File = Encode(B, O);
+        TBitmap Back;
+        const TImageInfo I = LoadImage(File.data(), File.size(), Back);
+        EXPECT_EQ(I.Metadata.Xmp, "<x/>");
+        if (Size <= (size_t(16) << 20)) {
+            EXPECT_EQ(I.Metadata.Icc, O.Metadata.Icc);
+            EXPECT_TRUE(I.Notes.empty());
+        } else {
+            EXPECT_TRUE(I.Metadata.Icc.empty());
+            EXPECT_EQ(I.Notes, std::vector<std::string>{
+                                   "its ICC profile of more than 16777216 bytes left out"});
+        }
+    }
+}
+
 TEST(WebPDecode, ShortFilesAreRefusedSayingWhy) {
     TBitmap B;
     Picture(B, 300, 200);
