@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the seed files of the image loading fuzzer: small PNG, JPEG, BMP, WebP, TIFF, GIF,
+"""Writes the seed files of the image loading fuzzer: small PNG, JPEG, BMP, WebP, TIFF (12-bit,
+16-bit CMYK, premultiplied and undeclared alpha among them), GIF,
 JPEG XL, HEIC and AVIF files in the layouts the readers handle (RLE8, RLE4, OS/2 2.x headers
 and 2-bit BMPs among them), with metadata, made with Pillow, libjpeg-turbo's, libjxl's and
 libheif's tools and by hand. The committed corpus was made by this script and then grown
@@ -146,6 +147,36 @@ RLE8 = bytes([3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 0, 2, 1, 1, 9, 2, 0, 0, 0, 1])
 RLE4 = bytes([5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 2, 1, 0, 2, 0xAB, 0, 1])
 
 
+def tiff_raw(width, height, bits, samples, photometric, extra=None, ink_set=None):
+    """An uncompressed little-endian TIFF in one strip, of samples a pixel at bits each
+    (8, 12 or 16; 12 packed two to three bytes), with ExtraSamples as given (None: no tag)."""
+    count = width * height * samples
+    if bits == 12:
+        values = [(97 * i) % 4096 for i in range(count + count % 2)]
+        data = b"".join(bytes([a >> 4, (a & 15) << 4 | b >> 8, b & 255])
+                        for a, b in zip(values[::2], values[1::2]))
+    else:
+        data = b"".join(struct.pack("<H" if bits == 16 else "<B", (97 * i) % (1 << bits))
+                        for i in range(count))
+    tags = [(256, 4, 1, width), (257, 4, 1, height), (259, 3, 1, 1), (262, 3, 1, photometric),
+            (277, 3, 1, samples), (278, 4, 1, height), (279, 4, 1, len(data)), (284, 3, 1, 1)]
+    if ink_set is not None:
+        tags.append((332, 3, 1, ink_set))
+    if extra is not None:
+        tags.append((338, 3, 1, extra))
+    blobs = struct.pack("<" + "H" * samples, *([bits] * samples))
+    entries = len(tags) + 2  # with BitsPerSample and StripOffsets
+    directory = 8
+    after = directory + 2 + 12 * entries + 4
+    bits_at, strip_at = after, after + len(blobs)
+    tags += [(258, 3, samples, bits_at if samples > 2 else bits), (273, 4, 1, strip_at)]
+    out = b"II*\0" + struct.pack("<IH", directory, entries)
+    for tag, kind, n, value in sorted(tags):
+        out += struct.pack("<HHI", tag, kind, n) + struct.pack("<I" if kind == 4 else "<HH", *(
+            (value,) if kind == 4 else (value, 0)))
+    return out + b"\0\0\0\0" + blobs + data
+
+
 def exif_orientation(value):
     exif = Image.Exif()
     exif[0x0112] = value
@@ -201,6 +232,10 @@ def seeds():
     yield "gray16.tif", encoded(picture("L").convert("I;16"), "TIFF")
     yield "palette.tif", encoded(picture("RGB").convert("P"), "TIFF")
     yield "pages.tif", encoded(rgba, "TIFF", save_all=True, append_images=[rgba])
+    yield "rgb12.tif", tiff_raw(5, 3, 12, 3, 2)
+    yield "cmyk16.tif", tiff_raw(5, 3, 16, 4, 5, ink_set=1)
+    yield "premultiplied.tif", tiff_raw(5, 3, 8, 4, 2, extra=1)
+    yield "undeclared-extra.tif", tiff_raw(5, 3, 8, 4, 2)
     yield "transparent.gif", encoded(picture("RGB").convert("P"), "GIF", transparency=0)
     yield "interlaced.gif", encoded(picture("RGB", (9, 7)).convert("P"), "GIF", interlace=1)
     yield "animated.gif", encoded(picture("RGB").convert("P"), "GIF", save_all=True,
