@@ -18,6 +18,7 @@
 #include "io/internal/JpegStrips.h"
 #include "io/internal/Limits.h"
 #include "io/internal/Parallel.h"
+#include "io/internal/RowConvert.h"
 
 namespace effects::io {
 
@@ -321,10 +322,10 @@ void CmykToBgra(TBitmap& Bitmap, bool Inverted) {
         uint8_t* P = Bitmap.ScanLine(y);
         for (int32_t x = 0; x < Bitmap.Width(); ++x, P += 4) {
             unsigned C = P[0], Mg = P[1], Ye = P[2], K = P[3];
-            if (!Inverted) C = 255 - C, Mg = 255 - Mg, Ye = 255 - Ye, K = 255 - K;
-            P[0] = static_cast<uint8_t>((Ye * K + 127) / 255);
-            P[1] = static_cast<uint8_t>((Mg * K + 127) / 255);
-            P[2] = static_cast<uint8_t>((C * K + 127) / 255);
+            if (Inverted) C = 255 - C, Mg = 255 - Mg, Ye = 255 - Ye, K = 255 - K;
+            P[0] = OffWhite(Ye, K);
+            P[1] = OffWhite(Mg, K);
+            P[2] = OffWhite(C, K);
             P[3] = 0xFF;
         }
     }

@@ -62,11 +62,9 @@ void Convert(const uint8_t* __restrict In, uint8_t* __restrict Out, uint32_t Wid
         } else if constexpr (Colour == TTiffColour::Rgb) {
             R = V[0], G = V[1], B = V[2];
         } else {
-            // Each ink takes its share off white, as for CMYK JPEGs.
-            const uint32_t K = 255 - V[3];
-            R = ((255 - V[0]) * K + 127) / 255;
-            G = ((255 - V[1]) * K + 127) / 255;
-            B = ((255 - V[2]) * K + 127) / 255;
+            R = OffWhite(V[0], V[3]);
+            G = OffWhite(V[1], V[3]);
+            B = OffWhite(V[2], V[3]);
         }
         // One 32-bit store a pixel, bytes blue, green, red, alpha in memory.
         const uint8_t Pixel[4] = {uint8_t(B), uint8_t(G), uint8_t(R), uint8_t(Reduce<Bits>(A))};

@@ -20,6 +20,12 @@ inline void Store(uint8_t* P, uint32_t V) {
 constexpr bool Little = std::endian::native == std::endian::little;
 } // namespace rowconvert
 
+// One colour of CMYK inks (0 no ink, 255 full) off white: each ink takes its share of what
+// the black leaves, rounded to the nearest. The JPEG and TIFF readers' one conversion.
+inline uint8_t OffWhite(uint32_t Ink, uint32_t Black) {
+    return static_cast<uint8_t>(((255 - Ink) * (255 - Black) + 127) / 255);
+}
+
 // B, G, R to B, G, R, 255.
 inline void BgrToBgra(const uint8_t* __restrict In, uint8_t* __restrict Out, size_t Width) {
     using namespace rowconvert;
