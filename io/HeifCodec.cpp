@@ -1,4 +1,4 @@
-// HEIC and AVIF through libheif (x265 and aom to write; libde265, dav1d or aom to read): the
+// HEIC and AVIF through libheif (x265 and aom to write; libde265 and aom to read): the
 // primary picture, with its alpha, EXIF, ICC profile and XMP. libheif decodes into a picture
 // of its own, which is copied into the bitmap's rows and freed at once; writing goes from one
 // RGB(A) copy of the bitmap. libheif applies the file's rotation, mirroring and crop as it
