@@ -9,5 +9,9 @@ if(EFFECTS_BUILD_TOOLS)
       COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/cli/test_${suite}.py
         --effects $<TARGET_FILE:effects-cli> --reference $<TARGET_FILE:cli-reference>)
     set_tests_properties(cli_${suite} PROPERTIES TIMEOUT 300)
+    # The address sanitizer reserves far more address space than a limit a test can set.
+    if(EFFECTS_SANITIZE OR EFFECTS_FUZZ)
+      set_tests_properties(cli_${suite} PROPERTIES ENVIRONMENT EFFECTS_SANITIZED=1)
+    endif()
   endforeach()
 endif()

@@ -6,6 +6,7 @@ import resource
 import struct
 import subprocess
 import threading
+import unittest
 import zlib
 
 import numpy as np
@@ -198,6 +199,8 @@ class Errors(Workdir):
         self.assertIn(b"is 100000 x 100000 pixels, more than the limit", p.stderr)
         writer.join(timeout=60)
 
+    @unittest.skipIf(os.environ.get("EFFECTS_SANITIZED"),
+                     "the address sanitizer cannot start under an address space limit")
     def test_running_out_of_memory_names_the_file(self):
         # A picture just under --max-pixels whose pixels cannot fit under the address space
         # limit: the allocation really fails, in the tool's own buffers and in io's.
