@@ -72,8 +72,8 @@ def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
          max_input_bytes: int = _default("max_input_bytes"), metadata: bool = True,
          auto_orient: bool = _default("auto_orient"), info: bool = False
          ) -> Union[np.ndarray, Tuple[np.ndarray, ImageInfo]]:
-    """Reads a PNG, JPEG, BMP, WebP, TIFF or GIF file (told apart by its contents) as an
-    H x W x 4 picture, bytes B, G, R, A; files without alpha get alpha 255.
+    """Reads a FORMATS_READ file (told apart by its contents) as an H x W x 4 picture,
+    bytes B, G, R, A; files without alpha get alpha 255.
 
     source: a path, or the file's bytes.
     max_pixels: larger pictures are refused from their header, before any pixel memory.
@@ -96,6 +96,10 @@ def load(source: Union[str, os.PathLike, bytes, bytearray, memoryview], *,
     _warn(details["notes"], "" if isinstance(source, (bytes, bytearray, memoryview))
           else f"{os.fspath(source)!r}: ")
     return (picture, ImageInfo(**details)) if info else picture
+
+
+_names = [name for name, _, _ in _TABLE]
+load.__doc__ = load.__doc__.replace("FORMATS_READ", ", ".join(_names[:-1]) + " or " + _names[-1])
 
 
 def decode(data: Union[bytes, bytearray, memoryview], **options: Any
