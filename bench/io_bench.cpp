@@ -22,30 +22,9 @@ using namespace effects;
 
 namespace {
 
-constexpr int32_t W = benchpictures::Width, H = benchpictures::Height;
+using benchpictures::Photo;
 
-const TBitmap& Photo() {
-    static TBitmap* B = [] {
-        auto* P = new TBitmap;
-        P->PixelFormat(pf32bit);
-        P->SetSize(W, H);
-        uint32_t S = 7;
-        for (int32_t y = 0; y < H; ++y) {
-            uint8_t* Row = P->ScanLine(y);
-            for (int32_t x = 0; x < W; ++x) {
-                S = S * 1103515245u + 12345u;
-                const int Noise = static_cast<int>(S >> 29) - 4;
-                Row[4 * x] = static_cast<uint8_t>(std::clamp(x * 255 / W + Noise, 0, 255));
-                Row[4 * x + 1] = static_cast<uint8_t>(std::clamp(y * 255 / H + Noise, 0, 255));
-                Row[4 * x + 2] =
-                    static_cast<uint8_t>(std::clamp((x + y) * 255 / (W + H) + Noise, 0, 255));
-                Row[4 * x + 3] = 255;
-            }
-        }
-        return P;
-    }();
-    return *B;
-}
+constexpr int32_t W = benchpictures::Width, H = benchpictures::Height;
 
 TSaveOptions Options(TFileFormat Format) {
     TSaveOptions O;

@@ -20,31 +20,10 @@ using namespace effects;
 
 namespace {
 
+using benchpictures::Photo;
+
 constexpr int32_t W = benchpictures::Width, H = benchpictures::Height;
 constexpr int LossyEffort = 3, LosslessEffort = 2;
-
-const TBitmap& Photo() {
-    static TBitmap* B = [] {
-        auto* P = new TBitmap;
-        P->PixelFormat(pf32bit);
-        P->SetSize(W, H);
-        uint32_t S = 7;
-        for (int32_t y = 0; y < H; ++y) {
-            uint8_t* Row = P->ScanLine(y);
-            for (int32_t x = 0; x < W; ++x) {
-                S = S * 1103515245u + 12345u;
-                const int Noise = static_cast<int>(S >> 29) - 4;
-                Row[4 * x] = static_cast<uint8_t>(std::clamp(x * 255 / W + Noise, 0, 255));
-                Row[4 * x + 1] = static_cast<uint8_t>(std::clamp(y * 255 / H + Noise, 0, 255));
-                Row[4 * x + 2] =
-                    static_cast<uint8_t>(std::clamp((x + y) * 255 / (W + H) + Noise, 0, 255));
-                Row[4 * x + 3] = 255;
-            }
-        }
-        return P;
-    }();
-    return *B;
-}
 
 // The photo's samples as libjxl takes them.
 const std::vector<uint8_t>& Rgb() {
