@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchPictures.h"
 #include "io/ImageFile.h"
+#include "io/internal/Parallel.h"
 
 using namespace effects;
 
@@ -37,7 +37,7 @@ const std::vector<uint8_t>& Encoded(TFileFormat Format) {
 }
 
 int Cores() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(effects::io::AvailableCores());
 }
 
 void DecodeOurs(benchmark::State& State, TFileFormat Format) {

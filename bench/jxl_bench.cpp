@@ -10,11 +10,11 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "BenchPictures.h"
 #include "io/ImageFile.h"
+#include "io/internal/Parallel.h"
 
 using namespace effects;
 
@@ -55,7 +55,7 @@ const std::vector<uint8_t>& Encoded(bool Lossless) {
 }
 
 size_t Cores() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return effects::io::AvailableCores();
 }
 
 // libjxl's own encoding of Rgb() with the settings Options gives.

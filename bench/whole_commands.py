@@ -46,7 +46,7 @@ def main():
     if args.quick:
         args.rounds, args.files = 1, 2
     fx = os.path.abspath(args.effects)
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))  # the cores this run may use, as the tool counts them
     d = tempfile.mkdtemp(prefix="effects-bench-")
     try:
         big = picture(4000 // scale, 3000 // scale, 0)

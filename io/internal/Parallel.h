@@ -1,20 +1,48 @@
-// Work split over threads for the encoders that can share theirs. Private to io/.
+// Work split over threads for the encoders that can share theirs, and the count of cores
+// this process may run on. Private to io/ and the tool, which shares the count.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace effects::io {
 
+// The cores this process may run on: its affinity mask (taskset, cgroup cpusets), not the
+// machine's count, so that a run confined to one core starts no threads that only wait for
+// it. Read on every call: the mask can change while the process runs.
+inline unsigned AvailableCores() {
+#if defined(__linux__)
+    // A machine may have more processors than a fixed cpu_set_t holds (1024): grow the set
+    // until the kernel's mask fits.
+    for (int Size = CPU_SETSIZE; Size <= (1 << 20); Size *= 2) {
+        cpu_set_t* Set = CPU_ALLOC(static_cast<size_t>(Size));
+        if (!Set) break;
+        const size_t Bytes = CPU_ALLOC_SIZE(static_cast<size_t>(Size));
+        CPU_ZERO_S(Bytes, Set);
+        const int Got = sched_getaffinity(0, Bytes, Set);
+        const int Count = Got == 0 ? CPU_COUNT_S(Bytes, Set) : 0;
+        CPU_FREE(Set);
+        if (Got == 0) return static_cast<unsigned>(std::max(1, Count));
+        if (errno != EINVAL) break;
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The threads to use for Parts pieces of work when the caller asked for Requested
-// (0: one per core): never more than there are pieces, at least one.
+// (0: one per core it may use): never more than there are pieces, at least one.
 inline unsigned ThreadsFor(size_t Parts, int Requested) {
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned Cores = AvailableCores();
     const unsigned Wanted = Requested > 0 ? static_cast<unsigned>(Requested) : Cores;
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(Parts, Wanted)));
 }

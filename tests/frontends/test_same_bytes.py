@@ -277,7 +277,7 @@ def main(argv: list) -> int:
         runner = Runner(tool, work)
         all_cases = cases()
         keyed = [(f"c{i}", op, given, masked) for i, (op, given, masked) in enumerate(all_cases)]
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
             tool_out = dict(zip((k for k, *_ in keyed), pool.map(
                 lambda c: runner.tool_run(c[1], c[2], c[3], c[0]), keyed)))
         page = {}

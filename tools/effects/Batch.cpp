@@ -16,6 +16,7 @@
 #include "OutputFiles.h"
 #include "PictureMemory.h"
 #include "Pictures.h"
+#include "io/internal/Parallel.h"
 
 using namespace effects;
 
@@ -157,7 +158,7 @@ std::vector<std::string> BatchOutputs(const TArgs& Args, const std::vector<std::
 namespace {
 
 unsigned Cores() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return effects::io::AvailableCores();
 }
 
 // -j, or one per core: the cores a batch run keeps busy.
