@@ -30,6 +30,7 @@ TTable For([[maybe_unused]] const Processor::TFeatures& F) {
         T.SeparateRow4 = &StreamingRows::SeparateRow4Avx2;
         T.AssembleRow4 = &StreamingRows::AssembleRow4Avx2;
         T.XorRow = &WideRows::XorRowAvx2;
+        T.LevelsRow = &WideRows::LevelsRowAvx2;
         T.SeparateRow4Cached = &WideRows::SeparateRow4Avx2;
         T.AssembleRow4Cached = &WideRows::AssembleRow4Avx2;
         T.AddSums = &WideRows::AddSumsAvx2;

@@ -59,8 +59,9 @@ namespace {
 // One target row: the results from the column sums of row Y and the source row (the
 // centres, which may be the target row itself), into the target where every byte is a
 // result (past the caches when Stream), else into Results and merged with the source row;
-// the look-ups by byte permutes when Vbmi.
-template <bool Vbmi> EFFECTS_ROW_PART void RowOf(const RowKernels::TSharpenRowContext& C) {
+// the look-ups by byte permutes when Vbmi, by 16-byte shuffles when Shuffles.
+template <bool Vbmi, bool Shuffles = false>
+EFFECTS_ROW_PART void RowOf(const RowKernels::TSharpenRowContext& C) {
     const RowKernels::TWindowRow R = C.Row;
     const TSharpenData& D = C.Data;
     const uint8_t* Table = C.Table;
@@ -68,9 +69,9 @@ template <bool Vbmi> EFFECTS_ROW_PART void RowOf(const RowKernels::TSharpenRowCo
     const uint8_t* Ahead = R.Sums.Ahead();
     const bool Whole = R.Selection == 0xFFFFFFFFu && !R.MaskLine;
     uint8_t* Out = Whole ? R.Line : R.Results;
-    SharpenRows::Results<Vbmi>(Sums, R.Source, Out, R.Width, D.Radius,
-                               FilterRows::WindowRows(R.Y, D.Radius, D.MaxY), D.Difference, Table,
-                               Whole && R.Stream, Ahead);
+    SharpenRows::Results<Vbmi, Shuffles>(Sums, R.Source, Out, R.Width, D.Radius,
+                                         FilterRows::WindowRows(R.Y, D.Radius, D.MaxY),
+                                         D.Difference, Table, Whole && R.Stream, Ahead);
     if (!Whole)
         FilterRows::Merge(R.Line, Out, R.Source, R.MaskLine, R.Width, R.Selection, R.Positive);
 }
@@ -84,7 +85,7 @@ void Row(const RowKernels::TSharpenRowContext& C) {
 }
 #if defined(EFFECTS_X86_VARIANTS)
 EFFECTS_AVX2_ROW void RowAvx2(const RowKernels::TSharpenRowContext& C) {
-    RowOf<false>(C);
+    RowOf<false, true>(C);
 }
 EFFECTS_AVX2_ROW void RowVbmi(const RowKernels::TSharpenRowContext& C) {
     RowOf<true>(C);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "internal/ByteLookUp.h"
 #include "internal/GeometryKernels.h"
 #include "internal/PointRows.h"
 #include "internal/RowKernels.h"
@@ -63,6 +64,44 @@ EFFECTS_AVX2 void XorRow2(uint8_t* Row, size_t Bytes, const uint8_t* Pattern) {
         _mm256_storeu_si256(P, _mm256_xor_si256(_mm256_loadu_si256(P), X));
     }
     for (; i < Bytes; ++i) Row[i] = static_cast<uint8_t>(Row[i] ^ Pattern[i & 3]);
+}
+
+// Byte c of each pixel set where Uses has bit c.
+inline uint32_t ChannelBytes(unsigned Uses) {
+    uint32_t W = 0;
+    for (int c = 0; c < 4; ++c)
+        if ((Uses >> c) & 1u) W |= 0xFFu << (8 * c);
+    return W;
+}
+
+// Eight pixels a step, each group's bytes through its table by 16-byte shuffles
+// (ByteLookUp.h); the last pixels by the plain loop.
+EFFECTS_AVX2 void LevelsRow2(uint8_t* Row, size_t Pixels, const TLevels& Levels,
+                             const TLevelGroups& Groups) {
+    ByteLookUp::TTable T[4];
+    __m256i Take[4];
+    int N = 0;
+    for (int c = 0; c < 4; ++c) {
+        if (!Groups.Uses[c]) continue;
+        ByteLookUp::Make(Levels[size_t(c)].data(), T[N]);
+        Take[N++] = _mm256_set1_epi32(static_cast<int>(ChannelBytes(Groups.Uses[c])));
+    }
+    const size_t Bytes = 4 * Pixels;
+    size_t i = 0;
+    if (N == 1 && Groups.Uses[0] == 0xF) // the common case: one table for every byte
+        for (; i + 32 <= Bytes; i += 32) {
+            auto* P = reinterpret_cast<__m256i*>(Row + i);
+            _mm256_storeu_si256(P, ByteLookUp::LookUp(T[0], _mm256_loadu_si256(P)));
+        }
+    for (; i + 32 <= Bytes; i += 32) {
+        auto* P = reinterpret_cast<__m256i*>(Row + i);
+        const __m256i V = _mm256_loadu_si256(P);
+        __m256i Out = V;
+        for (int g = 0; g < N; ++g)
+            Out = _mm256_blendv_epi8(Out, ByteLookUp::LookUp(T[g], V), Take[g]);
+        _mm256_storeu_si256(P, Out);
+    }
+    if (i < Bytes) LevelsRow(Row + i, Pixels - i / 4, Levels, Groups);
 }
 
 // 32 pixels: each 128-bit half grouped by channel (4 bytes of each), the groups of the two
@@ -349,6 +388,9 @@ void XorRowAvx2(uint8_t* Row, size_t Bytes, const uint8_t* Pattern) {
 }
 void XorRowAvx512(uint8_t* Row, size_t Bytes, const uint8_t* Pattern) {
     XorRow512(Row, Bytes, Pattern);
+}
+void LevelsRowAvx2(uint8_t* Row, size_t Pixels, const TLevels& Levels, const TLevelGroups& Groups) {
+    LevelsRow2(Row, Pixels, Levels, Groups);
 }
 void LevelsRowVbmi(uint8_t* Row, size_t Pixels, const TLevels& Levels, const TLevelGroups& Groups) {
     LevelsRow512(Row, Pixels, Levels, Groups);

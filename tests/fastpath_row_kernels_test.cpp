@@ -123,7 +123,9 @@ TEST(RowKernels, AnAvx2OrAvx512MachineIsGivenThoseBuilds) {
     EXPECT_EQ(T.SharpenRow, F.Avx512Vbmi ? &SharpenRows::RowVbmi
                             : F.Avx2     ? &SharpenRows::RowAvx2
                                          : &SharpenRows::Row);
-    EXPECT_EQ(T.LevelsRow, F.Avx512Vbmi ? &WideRows::LevelsRowVbmi : &WideRows::LevelsRow);
+    EXPECT_EQ(T.LevelsRow, F.Avx512Vbmi ? &WideRows::LevelsRowVbmi
+                           : F.Avx2     ? &WideRows::LevelsRowAvx2
+                                        : &WideRows::LevelsRow);
 #else
     // No other builds exist here: the baseline whatever the processor has.
     EXPECT_EQ(T.BlurRow, &BlurRows::Row);

@@ -160,7 +160,7 @@ RowKernels::TTurnColumns8 TurnColumns8;
 RowKernels::TReverseRow ReverseRow;
 #if defined(EFFECTS_X86_VARIANTS)
 RowKernels::TXorRow XorRowAvx2, XorRowAvx512;
-RowKernels::TLevelsRow LevelsRowVbmi;
+RowKernels::TLevelsRow LevelsRowAvx2, LevelsRowVbmi;
 RowKernels::TSeparateRow4Cached SeparateRow4Avx2, SeparateRow4Vbmi;
 RowKernels::TAssembleRow4 AssembleRow4Avx2, AssembleRow4Vbmi;
 RowKernels::TAddSums AddSumsAvx2;

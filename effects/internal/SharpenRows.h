@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BlurRows.h"
+#include "ByteLookUp.h"
 #include "FilterKernels.h"
 #include "FilterRows.h"
 #include "StreamingRows.h"
@@ -136,6 +137,37 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
 }
 
 #if defined(EFFECTS_X86_VARIANTS)
+// The same as InnerSse2 but for the look-ups, where the processor has AVX2: the pushes below
+// and above of all 32 bytes of a step are shuffled out of the table's 16-byte rows
+// (ByteLookUp.h), and the band picks between them and the bytes themselves.
+__attribute__((target("avx2"), noinline, flatten)) inline void
+InnerAvx2(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, size_t Blocks,
+          int32_t Radius, uint16_t M, uint32_t Shift, int32_t Difference, const uint8_t* Table,
+          bool Stream, const uint8_t* Ahead) {
+    ByteLookUp::TTable Downs, Ups;
+    ByteLookUp::Make(Table, Downs);
+    ByteLookUp::Make(Table + 256, Ups);
+    TBandSteps Steps(C, From, Radius, M, Shift, Difference);
+    const uint8_t* V = Centre + 4 * static_cast<size_t>(From);
+    uint8_t* O = Out + 4 * static_cast<size_t>(From);
+    for (size_t k = 0; k < Blocks; ++k, V += 32, O += 32, Ahead += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(Ahead), _MM_HINT_T0);
+        __m128i Widened[4];
+        FilterKernels::TBand<FilterKernels::TLanes16> S[4];
+        Steps.Next(V, Widened, S);
+        // All ones in the bytes above the band, below it.
+        const __m256i High =
+            _mm256_setr_m128i(_mm_packs_epi16(S[0].Up, S[1].Up), _mm_packs_epi16(S[2].Up, S[3].Up));
+        const __m256i Low = _mm256_setr_m128i(_mm_packs_epi16(S[0].Down, S[1].Down),
+                                              _mm_packs_epi16(S[2].Down, S[3].Down));
+        const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(V));
+        __m256i Down, Up;
+        ByteLookUp::LookUp2(Downs, Ups, Bytes, Down, Up);
+        const __m256i Kept = _mm256_blendv_epi8(Bytes, Down, Low);
+        BlurRows::Store256(O, _mm256_blendv_epi8(Kept, Up, High), Stream);
+    }
+}
+
 // The bytes of the 256-byte table T (eight registers) at the places Bytes; Second and Upper
 // hold bits 6 and 7 of each place.
 EFFECTS_AVX512VBMI __attribute__((always_inline)) inline __m256i
@@ -191,10 +223,11 @@ InnerVbmi(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, 
 
 // Out for the whole row from the column sums C of row Y, whose window has Rows rows, and the
 // source row Centre (which may be Out); the columns with the full window width go eight at
-// a time where the processor allows, with byte permutes when Vbmi. Stream: Out is a target
+// a time where the processor allows, the look-ups by byte permutes when Vbmi, else by
+// 16-byte shuffles when Shuffles (AVX2), else one at a time. Stream: Out is a target
 // row written past the caches (the caller ends with StreamingRows::Finish). Ahead: the row
 // to fetch into the cache meanwhile, if any.
-template <bool Vbmi>
+template <bool Vbmi, bool Shuffles = false>
 EFFECTS_ROW_PART void Results(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t Width,
                               int32_t Radius, int32_t Rows, int32_t Difference,
                               const uint8_t* Table, bool Stream,
@@ -208,6 +241,9 @@ EFFECTS_ROW_PART void Results(const uint16_t* C, const uint8_t* Centre, uint8_t*
 #if defined(EFFECTS_X86_VARIANTS)
         if constexpr (Vbmi)
             InnerVbmi(C, Centre, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Difference, Table,
+                      Stream, Ahead);
+        else if constexpr (Shuffles)
+            InnerAvx2(C, Centre, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Difference, Table,
                       Stream, Ahead);
         else
 #endif
