@@ -70,14 +70,16 @@ sanitize: deps
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
-# Separate instances running every operation in eight threads, under ThreadSanitizer, and
-# the tool's batch form on six workers. Only the library, that test and the tool are built.
+# Separate instances running every operation in eight threads, the row route on bands of
+# rows on the library's worker threads, under ThreadSanitizer, and the tool's batch form on
+# six workers. Only the library, those tests and the tool are built.
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEFFECTS_TSAN=ON \
 	  -DEFFECTS_BUILD_BENCH=OFF -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TOOLS=ON \
 	  -DEFFECTS_BUILD_PYTHON=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan --target threads_test effects-cli -j $(JOBS)
+	cmake --build $(BUILD)-tsan --target threads_test bands_test effects-cli -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/tests/threads_test
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/tests/bands_test
 	tests/scripts/tsan_batch.sh $(BUILD)-tsan/tools/effects/effects
 
 # The library, Effects::io, the tool and the Python module as a Release build (-O3, NDEBUG)

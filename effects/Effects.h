@@ -78,6 +78,12 @@ public:
     void PositivePixel(const TPixel& Value) { FPositivePixel = Value; }
     const TPixel& NegativePixel() const { return FNegativePixel; }
     void NegativePixel(const TPixel& Value) { FNegativePixel = Value; }
+    // The threads an operation of TEffects's row route runs on, in bands of rows: 0 (the
+    // default) all the cores this process may use, 1 the calling thread alone; the bytes
+    // are the same whatever the count. The per-pixel route (overridden steps, events) and
+    // calls made from inside the library's own worker threads keep the calling thread.
+    int32_t Threads() const { return FThreads; }
+    void Threads(int32_t Value) { FThreads = Value < 0 ? 0 : Value; }
 
 protected:
     virtual void ImportBit(uint8_t& Data, void* P, int32_t BitNumber);
@@ -114,6 +120,7 @@ protected:
     TScanPairEvent FOnScanPair;
     TScanRangeEvent FOnScanRange;
     TShapePoints* FShapePoints = nullptr;
+    int32_t FThreads = 0;
 };
 
 class TEffects : public TCustomEffects {

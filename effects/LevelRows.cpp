@@ -13,7 +13,7 @@ bool TRowLoops::LevelRows(TEffects& E, TBitmap* Bitmap, const TSelection& ASelec
         WideRows::GroupLevels(Levels, PointRows::SelectionBits(ASelection));
     return PointRows::BySelection(ASelection, [&](auto Selected) {
         constexpr unsigned Bits = Selected;
-        return ScanRows(
+        return BandRows(
             E, Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                 if (!MaskLine)
                     RowKernels::Active.LevelsRow(Line, static_cast<size_t>(W), Levels, Groups);

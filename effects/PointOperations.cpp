@@ -59,7 +59,7 @@ bool TEffects::Invert(TBitmap* Bitmap, TSelection ASelection) {
     // The complement of a byte is the byte XOR FF: unselected bytes XOR 0.
     uint8_t Pattern[4];
     for (int c = chBlue; c <= chAlpha; ++c) Pattern[c] = ASelection[c] ? 0xFF : 0;
-    return TRowLoops::ScanRows(
+    return TRowLoops::BandRows(
         *this, Bitmap, nullptr, [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
             if (!MaskLine)
                 return RowKernels::Active.XorRow(Line, 4 * static_cast<size_t>(W), Pattern);

@@ -12,6 +12,7 @@
 #include "RowKernels.h"
 #include "RowScan.h"
 #include "StreamingRows.h"
+#include "ThreadPool.h"
 
 namespace effects {
 
@@ -34,13 +35,15 @@ struct TStopAtFirst {
 
 // Calls Run(Pixels, N, I) for every run of N neighbouring pixels of a row of Bitmap that
 // the map puts in the same range I of the operation and that Mask (null: none) selects, in
-// reading order: the pixels a range scan visits, in its order.
+// reading order: the pixels a range scan visits, in its order; the rows From .. To - 1
+// (To < 0: to the last).
 template <class TRun>
 void ForEachRun(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive,
-                size_t Ranges, TRun&& Run) {
+                size_t Ranges, TRun&& Run, int32_t From = 0, int32_t To = -1) {
     const int32_t W = Bitmap->Width();
     const uint32_t Marker = RowScan::Word(Positive);
-    for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
+    if (To < 0) To = Bitmap->Height();
+    for (int32_t Y = From; Y < To; ++Y) {
         uint8_t* P = Bitmap->ScanLine(Y);
         const uint8_t* M = Map->ScanLine(Y);
         const uint8_t* MaskLine = Mask ? Mask->ScanLine(Y) : nullptr;
@@ -131,13 +134,13 @@ inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G) {
     Canvas->Pen()->Color(Last);
 }
 
-// ForEachRun for the grid, without the map.
+// ForEachRun for the grid, without the map, over the rows From .. To - 1.
 template <class TRun>
 void ForEachCellRun(TBitmap* Bitmap, const TBitmap* Mask, const TPixel& Positive, const TGrid& G,
-                    TRun&& Run) {
+                    TRun&& Run, int32_t From, int32_t To) {
     const int32_t W = Bitmap->Width();
     const uint32_t Marker = RowScan::Word(Positive);
-    for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
+    for (int32_t Y = From; Y < To; ++Y) {
         uint8_t* P = Bitmap->ScanLine(Y);
         const uint8_t* MaskLine = Mask ? Mask->ScanLine(Y) : nullptr;
         const auto Base = static_cast<size_t>(G.First + (Y / G.cy) * G.Columns);
@@ -183,9 +186,15 @@ template <class TData>
 void Gather(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
     Gather(D, [&](auto&& Run) { ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), Run); });
 }
+// The writing pass reads the ranges' values and writes each pixel alone: bands of any rows.
 template <class TData>
-void Put(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Positive, TData& D) {
-    Put(D, [&](auto&& Run) { ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), Run); });
+void Put(int32_t Threads, TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask,
+         const TPixel& Positive, TData& D) {
+    ThreadPool::Bands(Threads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+        Put(D, [&](auto&& Run) {
+            ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), Run, From, To);
+        });
+    });
 }
 
 } // namespace BlockRows
@@ -198,17 +207,25 @@ bool TRowLoops::BlockRowsOf(TEffects& E, TBitmap* Bitmap, tagSIZE ASize, TData& 
         // What the first range scan leaves before its first step: the map, then the
         // bitmap and the mask prepared. Each pass prepares the scan, as each range scan
         // would (nothing changes the second time).
+        // Both passes run on bands of whole rows of cells: a cell's sums come from its own
+        // band alone, in the same order, and no two bands touch the same cell.
         BlockRows::WriteMap(E.FRangeBitmap, Bitmap->Width(), Bitmap->Height(), Grid);
-        const auto Cells = [&](TBitmap* Mask) {
-            return [&E, Bitmap, Mask, &Grid](auto&& Run) {
-                BlockRows::ForEachCellRun(Bitmap, Mask, E.FPositivePixel, Grid, Run);
+        const auto Cells = [&](TBitmap* Mask, int32_t From, int32_t To) {
+            return [&E, Bitmap, Mask, &Grid, From, To](auto&& Run) {
+                BlockRows::ForEachCellRun(Bitmap, Mask, E.FPositivePixel, Grid, Run, From, To);
             };
         };
-        BlockRows::Gather(Data, Cells(PrepareScan(E, Bitmap, nullptr)));
+        const ThreadPool::TBands Bands = ThreadPool::Split(E.FThreads, Bitmap->Height(), Grid.cy);
+        TBitmap* Mask = PrepareScan(E, Bitmap, nullptr);
+        ThreadPool::Run(Bands, [&](int32_t From, int32_t To) {
+            BlockRows::Gather(Data, Cells(Mask, From, To));
+        });
         if (!FilterKernels::SumsExact(Data.Count)) return false;
         Data.PixelateType = ptSet;
         Values(Data);
-        BlockRows::Put(Data, Cells(PrepareScan(E, Bitmap, nullptr)));
+        Mask = PrepareScan(E, Bitmap, nullptr);
+        ThreadPool::Run(
+            Bands, [&](int32_t From, int32_t To) { BlockRows::Put(Data, Cells(Mask, From, To)); });
         return true;
     }
     // The scan draws the map and prepares bitmap and mask; row loops over the map then
@@ -222,7 +239,8 @@ bool TRowLoops::BlockRowsOf(TEffects& E, TBitmap* Bitmap, tagSIZE ASize, TData& 
     if (!FilterKernels::SumsExact(Data.Count)) return false;
     Data.PixelateType = ptSet;
     Values(Data);
-    BlockRows::Put(Bitmap, E.FRangeBitmap, PrepareScan(E, Bitmap, nullptr), E.FPositivePixel, Data);
+    BlockRows::Put(E.FThreads, Bitmap, E.FRangeBitmap, PrepareScan(E, Bitmap, nullptr),
+                   E.FPositivePixel, Data);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The row loop of Blur in 16-bit lanes. Private to the library.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "RowKernels.h"
 #include "RowScan.h"
 #include "StreamingRows.h"
+#include "ThreadPool.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__wasm_simd128__))
 #include <emmintrin.h>
@@ -43,20 +45,23 @@ constexpr int32_t PrefetchRows = 4;
 // enters, the sums of row Y reading no source row after row Y + Radius.
 class TColumnSums {
 public:
-    TColumnSums(const TLines& Lines, int32_t Width, int32_t Radius, bool Keep)
+    // Start: the first row asked for, a band's first row. Its sums are added up afresh:
+    // the same lanes as the slide from row 0 gives, the sums being exact below 65536.
+    TColumnSums(const TLines& Lines, int32_t Width, int32_t Radius, bool Keep, int32_t Start = 0)
         : FLines(Lines), FWidth(Width), FHeight(static_cast<int32_t>(Lines.size())),
-          FRadius(Radius), FSlots(2 * Radius + 2),
+          FRadius(Radius), FSlots(2 * Radius + 2), FStart(Start), FRow(Start),
           FSums(4 * static_cast<size_t>(Width + 2 * Pad), 0),
           FKept(Keep ? Values() * static_cast<size_t>(FSlots) : 0) {}
 
-    // The sums of the next row (row 0 on the first call), pixel 0 first; Pad pixels of
+    // The sums of the next row (row Start on the first call), pixel 0 first; Pad pixels of
     // zeros lie before and after the row.
     EFFECTS_ROW_PART const uint16_t* Next() {
         const int32_t Y = FRow++;
         const size_t N = Values();
         uint16_t* S = Sums();
-        if (Y == 0) {
-            for (int32_t Row = 0; Row <= FRadius && Row < FHeight; ++Row) {
+        if (Y == FStart) {
+            for (int32_t Row = Y > FRadius ? Y - FRadius : 0; Row <= Y + FRadius && Row < FHeight;
+                 ++Row) {
                 const uint8_t* In = Enter(Row);
                 for (size_t i = 0; i < N; ++i) S[i] = static_cast<uint16_t>(S[i] + In[i]);
             }
@@ -82,7 +87,7 @@ public:
     // would otherwise spend most of its time waiting on the memory).
     const uint8_t* Ahead() const {
         const int32_t Row = FRow + FRadius;
-        return FRow > 0 && Row < FHeight ? FLines[static_cast<size_t>(Row)] : nullptr;
+        return FRow > FStart && Row < FHeight ? FLines[static_cast<size_t>(Row)] : nullptr;
     }
 
 private:
@@ -101,8 +106,8 @@ private:
     }
 
     const TLines& FLines;
-    int32_t FWidth, FHeight, FRadius, FSlots;
-    int32_t FRow = 0;
+    int32_t FWidth, FHeight, FRadius, FSlots, FStart;
+    int32_t FRow;
     std::vector<uint16_t> FSums; // Pad + Width + Pad pixels
     std::vector<uint8_t> FKept;  // the original rows, row Y in slot Y mod FSlots
 };
@@ -369,28 +374,72 @@ EFFECTS_ROW_PART void Quotients(const uint16_t* C, uint8_t* Out, int32_t Width, 
 template <class TRow>
 bool TRowLoops::WindowRowsOf(TEffects& E, TBitmap* Source, TBitmap* Target, const TLines& Lines,
                              TRadius Radius, const TSelection& ASelection, TRow&& Row) {
-    BlurRows::TColumnSums Sums(Lines, Source->Width(), Radius, Source == Target);
+    if (Target->Empty()) return false;
+    TBitmap* Mask = PrepareScan(E, Target, nullptr);
     const uint32_t Selection = FilterRows::SelectionWord(ASelection);
     const uint32_t Positive = RowScan::Word(E.FPositivePixel);
+    const int32_t Width = Target->Width(), Height = Target->Height();
     const size_t RowValues = 4 * static_cast<size_t>(Source->Width());
     const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
-    std::vector<uint8_t> Results(RowValues);
-    struct TFinish {
-        ~TFinish() { StreamingRows::Finish(); }
-    } Finish;
-    return ScanRows(E, Target, nullptr,
-                    [&](uint8_t* Line, const uint8_t* MaskLine, int32_t Width, int32_t Y) {
-                        Row(RowKernels::TWindowRow{.Sums = Sums,
-                                                   .Line = Line,
-                                                   .MaskLine = MaskLine,
-                                                   .Source = Lines[static_cast<size_t>(Y)],
-                                                   .Width = Width,
-                                                   .Y = Y,
-                                                   .Selection = Selection,
-                                                   .Positive = Positive,
-                                                   .Stream = Stream,
-                                                   .Results = Results.data()});
-                    });
+    const bool InPlace = Source == Target;
+    const ThreadPool::TBands Bands = ThreadPool::Split(E.FThreads, Height);
+    const int32_t Rows = static_cast<int32_t>(Lines.size());
+    // Blurred into itself, a band's window reaches rows that the bands beside it write:
+    // those rows are copied first, for every band edge, and read from the copies.
+    std::vector<uint8_t> Edges;
+    const auto EdgeFrom = [&](int32_t K) { return std::max(Bands.From(K) - Radius - 1, 0); };
+    const auto EdgeTo = [&](int32_t K) { return std::min(Bands.From(K) + Radius, Rows); };
+    std::vector<size_t> EdgeAt(static_cast<size_t>(std::max(Bands.Count, 1)), 0);
+    if (InPlace && Bands.Count > 1) {
+        size_t Size = 0;
+        for (int32_t K = 1; K < Bands.Count; ++K) {
+            EdgeAt[static_cast<size_t>(K)] = Size;
+            Size += static_cast<size_t>(EdgeTo(K) - EdgeFrom(K)) * RowValues;
+        }
+        Edges.resize(Size);
+        for (int32_t K = 1; K < Bands.Count; ++K)
+            for (int32_t Y = EdgeFrom(K); Y < EdgeTo(K); ++Y)
+                std::memcpy(Edges.data() + EdgeAt[static_cast<size_t>(K)] +
+                                static_cast<size_t>(Y - EdgeFrom(K)) * RowValues,
+                            Lines[static_cast<size_t>(Y)], RowValues);
+    }
+    ThreadPool::Run(Bands, [&](int32_t From, int32_t To) {
+        TLines Own;
+        if (InPlace && Bands.Count > 1) {
+            // The rows outside the band from the copies of its two edges.
+            const int32_t K = From / Bands.Height;
+            Own = Lines;
+            const auto Copied = [&](int32_t Edge) {
+                if (Edge <= 0 || Edge >= Bands.Count) return;
+                for (int32_t Y = EdgeFrom(Edge); Y < EdgeTo(Edge); ++Y)
+                    if (Y < From || Y >= To)
+                        Own[static_cast<size_t>(Y)] =
+                            Edges.data() + EdgeAt[static_cast<size_t>(Edge)] +
+                            static_cast<size_t>(Y - EdgeFrom(Edge)) * RowValues;
+            };
+            Copied(K);
+            Copied(K + 1);
+        }
+        BlurRows::TColumnSums Sums(Own.empty() ? Lines : Own, Source->Width(), Radius, InPlace,
+                                   From);
+        std::vector<uint8_t> Results(RowValues);
+        struct TFinish {
+            ~TFinish() { StreamingRows::Finish(); }
+        } Finish;
+        for (int32_t Y = From; Y < To; ++Y)
+            Row(RowKernels::TWindowRow{
+                .Sums = Sums,
+                .Line = Target->ScanLine(Y),
+                .MaskLine = Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr,
+                .Source = Lines[static_cast<size_t>(Y)],
+                .Width = Width,
+                .Y = Y,
+                .Selection = Selection,
+                .Positive = Positive,
+                .Stream = Stream,
+                .Results = Results.data()});
+    });
+    return true;
 }
 
 } // namespace effects

@@ -122,7 +122,7 @@ template <class TStep>
 bool TRowLoops::SelectedPixels(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection,
                                TStep&& Step) {
     return PointRows::BySelection(ASelection, [&](auto Selected) {
-        return ScanRows(E, Bitmap, nullptr,
+        return BandRows(E, Bitmap, nullptr,
                         [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                             RowScan::EachPixel(Line, MaskLine, W, E.FPositivePixel,
                                                [&](uint8_t* P) { Step(Selected, P); });

@@ -21,6 +21,10 @@ struct TRowLoops {
     // every row from the top, and true. Defined in RowScan.h.
     template <class TRow>
     static bool ScanRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow&& Row);
+    // The same for rows that depend on no other row: in bands on E's threads, Row called
+    // concurrently for rows of different bands. Defined in RowScan.h.
+    template <class TRow>
+    static bool BandRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow&& Row);
 
     // Pixelate and RoughBlur: the per-range arrays, then both passes, through the range
     // scans and Step or, on TEffects itself, as row loops over the pixels the range scans

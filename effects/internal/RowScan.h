@@ -7,6 +7,7 @@
 
 #include "../Effects.h"
 #include "RowLoops.h"
+#include "ThreadPool.h"
 
 namespace effects {
 
@@ -50,6 +51,19 @@ bool TRowLoops::ScanRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow
     for (int32_t Y = 0; Y < Bitmap->Height(); ++Y)
         Row(Bitmap->ScanLine(Y), Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr,
             Width, Y);
+    return true;
+}
+
+template <class TRow>
+bool TRowLoops::BandRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow&& Row) {
+    if (Bitmap->Empty()) return false;
+    Mask = PrepareScan(E, Bitmap, Mask);
+    const int32_t Width = Bitmap->Width();
+    ThreadPool::Bands(E.FThreads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+        for (int32_t Y = From; Y < To; ++Y)
+            Row(Bitmap->ScanLine(Y),
+                Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr, Width, Y);
+    });
     return true;
 }
 

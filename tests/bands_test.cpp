@@ -1,0 +1,272 @@
+// The row route of TEffects on bands of rows and several threads gives the bytes of the
+// whole picture on one thread, for every band height, mask and channel choice; and the
+// pool's own rules: the affinity mask, no waiting for the pool from inside it, errors.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "FastPathHarness.h"
+#include "effects/internal/ThreadPool.h"
+
+using namespace effects;
+using namespace FastPath;
+
+namespace {
+
+constexpr int32_t W = 37, H = 23;
+
+// The bands' testing height for one scope.
+struct TBandHeight {
+    explicit TBandHeight(int32_t Rows) { ThreadPool::TestingBandHeight(Rows); }
+    ~TBandHeight() { ThreadPool::TestingBandHeight(0); }
+};
+
+struct TRun {
+    std::vector<TBitmapState> Bitmaps;
+    uint32_t Seed = 0;
+    bool Returned = false;
+};
+
+// Operation on copies of Inputs with the component on Threads and bands of Height rows
+// (0: the usual split).
+TRun RunBanded(int32_t Threads, int32_t Height, const TSettings& Settings,
+               const std::vector<const TBitmap*>& Inputs, const TOperation& Operation) {
+    TBandHeight Band(Height);
+    TEffects E(nullptr);
+    E.Threads(Threads);
+    E.Masked(Settings.Masked);
+    if (Settings.MaskBitmap) E.MaskBitmap()->Assign(Settings.MaskBitmap);
+    E.PositivePixel(Settings.PositivePixel);
+    std::vector<std::unique_ptr<TBitmap>> Owned;
+    std::vector<TBitmap*> Bitmaps;
+    for (const TBitmap* In : Inputs) {
+        Owned.push_back(std::make_unique<TBitmap>());
+        Owned.back()->Assign(In);
+        Bitmaps.push_back(Owned.back().get());
+    }
+    TRun Out;
+    SetRandSeed(0x9E3779B9u);
+    Out.Returned = Operation(E, Bitmaps);
+    Out.Seed = RandSeed();
+    for (const TBitmap* B : Bitmaps) Out.Bitmaps.push_back(StateOf(*B));
+    return Out;
+}
+
+struct TBandedCase {
+    const char* Name;
+    int32_t Context; // the rows of context a band reads, or the cell height
+    int32_t Inputs;  // bitmaps: the first is the picture, a second one a separate target
+    std::function<bool(TEffects&, const std::vector<TBitmap*>&, const TSelection&)> Operation;
+};
+
+void PrintTo(const TBandedCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
+const TSelection AllChannels{true, true, true, true};
+
+const std::vector<TBandedCase>& Cases() {
+    static const std::vector<TBandedCase> List{
+        {"invert", 1, 1, [](TEffects& E, auto& B, auto& S) { return E.Invert(B[0], S); }},
+        {"fill", 1, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.Fill(B[0], S, TPixel{3, 250, 128, 7});
+         }},
+        {"increase", 1, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.Increase(B[0], S, TSelection{true, false, true, false},
+                               TIncrements{40, -30, 100, -7});
+         }},
+        {"contrast", 1, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.Contrast(B[0], S, TIncrements{50, -40, 90, 20});
+         }},
+        {"saturation", 1, 1,
+         [](TEffects& E, auto& B, auto& S) { return E.Saturation(B[0], S, 170); }},
+        {"solorize", 1, 1, [](TEffects& E, auto& B, auto& S) { return E.Solorize(B[0], S, 99); }},
+        {"posterize", 1, 1, [](TEffects& E, auto& B, auto& S) { return E.Posterize(B[0], S, 37); }},
+        {"blur r1 into itself", 1, 1,
+         [](TEffects& E, auto& B, auto& S) { return E.Blur(B[0], B[0], S, 1); }},
+        {"blur r3 into itself", 3, 1,
+         [](TEffects& E, auto& B, auto& S) { return E.Blur(B[0], B[0], S, 3); }},
+        {"blur r5 into a target", 5, 2,
+         [](TEffects& E, auto& B, auto& S) { return E.Blur(B[0], B[1], S, 5); }},
+        {"blur r5 into itself", 5, 1,
+         [](TEffects& E, auto& B, auto& S) { return E.Blur(B[0], B[0], S, 5); }},
+        {"sharpen r2 into itself", 2, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.Sharpen(B[0], B[0], S, 2, 10, 150, stBrightness);
+         }},
+        {"sharpen r4 into a target", 4, 2,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.Sharpen(B[0], B[1], S, 4, 3, 80, stContrast);
+         }},
+        {"sharpen r5 into itself", 5, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.Sharpen(B[0], B[0], S, 5, 0, 230, stContrast);
+         }},
+        {"pixelate 3x4", 4, 1,
+         [](TEffects& E, auto& B, auto& S) { return E.Pixelate(B[0], S, MakeSize(3, 4)); }},
+        {"pixelate 2x3 numbered from 1", 3, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             E.TransparentRange(false);
+             return E.Pixelate(B[0], S, MakeSize(2, 3));
+         }},
+        {"pixelate 6x5 ellipses", 5, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             E.RangeType(rtEllipse);
+             return E.Pixelate(B[0], S, MakeSize(6, 5));
+         }},
+        {"rough blur 4x3 r2", 3, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.RoughBlur(B[0], S, MakeSize(4, 3), 2, false);
+         }},
+        {"rough blur 3x7 r1 fast", 7, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             return E.RoughBlur(B[0], S, MakeSize(3, 7), 1, true);
+         }},
+        {"rough blur 5x2 r3 ellipses", 2, 1,
+         [](TEffects& E, auto& B, auto& S) {
+             E.RangeType(rtEllipse);
+             return E.RoughBlur(B[0], S, MakeSize(5, 2), 3, false);
+         }},
+    };
+    return List;
+}
+
+class Banded : public ::testing::TestWithParam<TBandedCase> {};
+
+// Every thread count and band height against the whole picture on one thread, with and
+// without a mask, for all channels and for a choice of them.
+TEST_P(Banded, SameBytesAsTheWholePictureOnOneThread) {
+    const TBandedCase& C = GetParam();
+    TRandom R(0xBA5Du);
+    const auto Picture = RandomBitmap(R, W, H, pf32bit);
+    const auto Target = RandomBitmap(R, W, H, pf32bit);
+    std::vector<const TBitmap*> Inputs{Picture.get()};
+    if (C.Inputs > 1) Inputs.push_back(Target.get());
+    const auto Mask = RandomMask(R, W, H, TPixel{0xFF, 0xFF, 0xFF, 0xFF});
+    TSettings Unmasked, Masked;
+    Masked.Masked = true;
+    Masked.MaskBitmap = Mask.get();
+
+    const std::set<int32_t> Heights{1, C.Context, 2 * C.Context + 1, 5};
+    const TSelection Some{false, true, false, true};
+    for (const TSettings* Settings : {&Unmasked, &Masked})
+        for (const TSelection& Selection : {AllChannels, Some}) {
+            const TOperation Op = [&](TEffects& E, const std::vector<TBitmap*>& B) {
+                return C.Operation(E, B, Selection);
+            };
+            const TRun Whole = RunBanded(1, 0, *Settings, Inputs, Op);
+            ASSERT_TRUE(Whole.Returned);
+            for (int32_t Threads : {1, 2, 3, 7, 0})
+                for (int32_t Height : Heights) {
+                    const TRun Run = RunBanded(Threads, Height, *Settings, Inputs, Op);
+                    const std::string Where =
+                        std::string(Settings->Masked ? "masked" : "unmasked") +
+                        (Selection == AllChannels ? ", all channels" : ", G+A") + ", " +
+                        std::to_string(Threads) + " threads, bands of " + std::to_string(Height);
+                    EXPECT_EQ(Run.Returned, Whole.Returned) << Where;
+                    EXPECT_EQ(Run.Seed, Whole.Seed) << Where;
+                    for (size_t i = 0; i < Whole.Bitmaps.size(); ++i)
+                        EXPECT_TRUE(Run.Bitmaps[i] == Whole.Bitmaps[i])
+                            << "bitmap " << i << ", " << Where;
+                }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(RowRoute, Banded, ::testing::ValuesIn(Cases()), [](const auto& Info) {
+    std::string N = Info.param.Name;
+    for (char& Ch : N)
+        if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
+    return N;
+});
+
+TEST(Threads, DefaultIsAllCoresAndNegativeCountsMeanAll) {
+    TEffects E(nullptr);
+    EXPECT_EQ(E.Threads(), 0);
+    E.Threads(3);
+    EXPECT_EQ(E.Threads(), 3);
+    E.Threads(-2);
+    EXPECT_EQ(E.Threads(), 0);
+}
+
+#if defined(__linux__)
+// The cores come from the affinity mask, not from the machine's count.
+TEST(Threads, CoresAreThoseOfTheAffinityMask) {
+    cpu_set_t Saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Saved, &Saved), 0);
+    int First = 0;
+    while (!CPU_ISSET(First, &Saved)) ++First;
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    CPU_SET(First, &One);
+    ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    const int32_t Restricted = ThreadPool::Cores();
+    ASSERT_EQ(sched_setaffinity(0, sizeof Saved, &Saved), 0);
+    EXPECT_EQ(Restricted, 1);
+    EXPECT_EQ(ThreadPool::Cores(), CPU_COUNT(&Saved));
+}
+#endif
+
+// Every row is handed out once, whatever the threads; a band run on a worker asks for one
+// thread, so that nested calls never wait for the pool they run on.
+TEST(Threads, EveryRowOnceAndNoNestedPoolUse) {
+    for (int32_t Threads : {2, 7, 0}) {
+        std::mutex Lock;
+        std::vector<int> Seen(1000, 0);
+        std::set<std::thread::id> Ids;
+        std::atomic<bool> NestedWanted{false};
+        const auto Caller = std::this_thread::get_id();
+        ThreadPool::Bands(Threads, 1000, 3, [&](int32_t From, int32_t To) {
+            EXPECT_EQ(From % 3, 0);
+            const bool OnCaller = std::this_thread::get_id() == Caller;
+            if (!OnCaller && ThreadPool::ThreadsFor(0) != 1) NestedWanted = true;
+            std::lock_guard<std::mutex> G(Lock);
+            Ids.insert(std::this_thread::get_id());
+            for (int32_t Y = From; Y < To; ++Y) ++Seen[static_cast<size_t>(Y)];
+        });
+        EXPECT_EQ(Seen, std::vector<int>(1000, 1)) << Threads << " threads";
+        EXPECT_FALSE(NestedWanted) << Threads << " threads";
+        EXPECT_LE(static_cast<int32_t>(Ids.size()), Threads ? Threads : ThreadPool::Cores());
+    }
+}
+
+// The first error of a band reaches the caller, after every band has run or been given up.
+TEST(Threads, ABandsErrorReachesTheCaller) {
+    TBandHeight Band(1);
+    std::atomic<int> Ran{0};
+    EXPECT_THROW(ThreadPool::Bands(4, 40, 1,
+                                   [&](int32_t From, int32_t) {
+                                       ++Ran;
+                                       if (From == 17) throw std::runtime_error("band 17");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(Ran, 40);
+}
+
+// One thread without a testing height is the whole picture in one call on the caller.
+TEST(Threads, OneThreadIsOneBandOnTheCaller) {
+    int Calls = 0;
+    const auto Caller = std::this_thread::get_id();
+    ThreadPool::Bands(1, 1000, 1, [&](int32_t From, int32_t To) {
+        ++Calls;
+        EXPECT_EQ(From, 0);
+        EXPECT_EQ(To, 1000);
+        EXPECT_EQ(std::this_thread::get_id(), Caller);
+    });
+    EXPECT_EQ(Calls, 1);
+}
+
+} // namespace
