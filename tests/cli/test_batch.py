@@ -8,6 +8,9 @@ import re
 import select
 import subprocess
 
+import numpy as np
+from PIL import Image
+
 import clitest
 from clitest import Workdir, run, random_bgra, save_png, load_bgra
 
@@ -29,7 +32,10 @@ class Batch(Workdir):
         # (operation arguments, output extension): noise --seed is the one that draws.
         cases = [(["invert"], "png"), (["blur", "--radius", "3"], "jpg"),
                  (["noise", "--seed", "77", "--factor", "90"], "png"),
-                 (["rotate-left"], "bmp")]
+                 (["rotate-left"], "bmp"),
+                 # Sized ahead into memory that held the previous file's result: the corners
+                 # must still be what a fresh bitmap holds.
+                 (["rotate-custom", "--angle", "30"], "png")]
         for args, ext in cases:
             with self.subTest(args=args):
                 alone = []
@@ -239,6 +245,58 @@ class Batch(Workdir):
         self.assertEqual((r.returncode, r.stderr), (0, ""))
         r = run("blur", *self.inputs, "--out-dir", out, "--progress")
         self.assertIn("6/6 files", r.stderr)
+
+
+def peak_threads(args, cores):
+    """Runs the tool on the given cores (as `taskset -c` would) and returns the most threads
+    seen in /proc while it ran, with the completed process."""
+    p = subprocess.Popen([clitest.EFFECTS, *map(str, args)], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, preexec_fn=lambda: os.sched_setaffinity(0, cores))
+    peak = 0
+    while p.poll() is None:
+        try:
+            with open(f"/proc/{p.pid}/status") as f:
+                for line in f:
+                    if line.startswith("Threads:"):
+                        peak = max(peak, int(line.split()[1]))
+        except OSError:
+            break
+    p.wait()
+    return peak, p
+
+
+class OneCore(Workdir):
+    """A run confined to one core starts no threads: they would only queue for it. And the
+    bytes do not depend on how many cores the run may use."""
+
+    def test_a_run_on_one_core_keeps_to_one_thread(self):
+        core = min(os.sched_getaffinity(0))
+        rng = np.random.RandomState(5)
+        # Large enough that the decoders and encoders would split their work and the
+        # sampling sees any helper they start.
+        for i in range(2):
+            Image.fromarray(rng.randint(0, 256, (1200, 1600, 3), np.uint8)).save(
+                self.path(f"in{i}.jpg"), quality=90)
+        ins = [self.path("in0.jpg"), self.path("in1.jpg")]
+        cases = [
+            ("single form", ["blur", "--radius", "3", ins[0], "{d}/in0.jpg"]),
+            ("rotate-custom", ["rotate-custom", "--angle", "30", ins[0], "{d}/in0.png"]),
+            ("batch form", ["blur", "--radius", "3", *ins, "-o", "{d}/%s.jpg"]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                outs = {}
+                for label, cores in [("one", {core}), ("all", os.sched_getaffinity(0))]:
+                    d = self.path(f"{label}-{name.replace(' ', '-')}")
+                    os.mkdir(d)
+                    peak, p = peak_threads([a.format(d=d) for a in args], cores)
+                    self.assertEqual(p.returncode, 0, p.stderr.read())
+                    if label == "one":
+                        self.assertEqual(peak, 1, "threads seen on one core")
+                    outs[label] = {n: open(os.path.join(d, n), "rb").read()
+                                   for n in sorted(os.listdir(d))}
+                self.assertTrue(outs["one"])
+                self.assertEqual(outs["one"], outs["all"])
 
 
 if __name__ == "__main__":

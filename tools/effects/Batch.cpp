@@ -14,7 +14,6 @@
 
 #include "OptionChecks.h"
 #include "OutputFiles.h"
-#include "PictureMemory.h"
 #include "Pictures.h"
 #include "io/internal/Parallel.h"
 
@@ -181,9 +180,6 @@ void RunBatch(const TArgs& Args, const TBatchStep& Each) {
     const std::vector<std::string>& Inputs = Args.Positionals();
     const std::vector<std::string> Outputs = BatchOutputs(Args, Inputs);
     const size_t Jobs = BatchWorkers(Args);
-    // Faulting threads only on cores that a worker has to spare: beside fifteen busy workers
-    // they slowed a batch of 48 pictures by half (0.18 s without, 0.25-0.32 s with them).
-    TPictureMemory::FaultThreads(std::min(2u, CoresPerFile(Args) - 1));
     std::vector<uint64_t> Sizes;
     uint64_t Total = 0;
     for (const std::string& In : Inputs) Total += Sizes.emplace_back(SizeOf(In));

@@ -12,7 +12,7 @@ void RunPicture(const TArgs& A) {
     RunImageCommand(
         A, O.Fit, O.Name + " produced no result",
         [&](TEffects& E, TBitmap& In, TBitmap& Out) { return ApplyPicture(O, A, E, In, Out); },
-        O.Result);
+        O.Result, O.TargetSize);
 }
 
 TCommand CommandOf(const TOperation& O) {

@@ -137,6 +137,23 @@ void TPictureMemory::Grow(TBuffer& B, size_t Bytes) {
 
 void TPictureMemory::Lend(TSlot Slot, TBitmap& Bitmap, int32_t Width, int32_t Height) {
     TBuffer& B = FSlots[Slot];
-    Grow(B, std::max<size_t>(BytesOf(Width, Height), 1));
+    B.Lent = std::max<size_t>(BytesOf(Width, Height), 1);
+    Grow(B, B.Lent);
     Bitmap.Borrow(B.Data, Width, Height, pf32bit, static_cast<size_t>(Width) * 4);
+}
+
+void TPictureMemory::Prepare(TSlot Slot) {
+#ifdef MADV_POPULATE_WRITE
+    // The pieces no helper has taken yet (all of them without helpers), whole: the first
+    // page's tripwire is of no use once the writer is to come.
+    TBuffer& B = FSlots[Slot];
+    const size_t Pieces = std::min<size_t>(B.Pieces, (B.Lent + Piece - 1) / Piece);
+    for (size_t i = B.Next; i < Pieces; i = B.Next) {
+        if (!B.Next.compare_exchange_weak(i, i + 1)) continue;
+        // Refused (a kernel before 5.14): the operation faults the pages as it writes them.
+        if (madvise(B.Data + i * Piece, Piece, MADV_POPULATE_WRITE) != 0) return;
+    }
+#else
+    (void)Slot;
+#endif
 }

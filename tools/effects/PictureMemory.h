@@ -37,6 +37,11 @@ public:
     // pixels are unspecified. The view is valid until the slot is lent again: one bitmap
     // per slot at a time.
     void Lend(TSlot Slot, TBitmap& Bitmap, int32_t Width, int32_t Height);
+    // Faults the rest of the slot's lent bytes in now, beside its helpers or (one core per
+    // file) without them: one request per piece costs a third of what the operation pays
+    // faulting the pages one at a time as it writes them. For the result once the input is
+    // decoded, so that a file cut short costs nothing here.
+    void Prepare(TSlot Slot);
 
 private:
     struct TBuffer {
@@ -52,6 +57,7 @@ private:
         // costs nothing there.
         const TBuffer* Leader = nullptr;
         std::vector<std::thread> Faulting;
+        size_t Lent = 0; // the bytes of the bitmap lent last
     };
     static void Grow(TBuffer& B, size_t Bytes);
     static void Fault(TBuffer& B);

@@ -22,13 +22,15 @@ TSession::TSession(const TArgs& Args, const std::vector<std::string>& Inputs,
     for (const std::string& Path : Outputs) TOutputFiles::Check(Path);
 }
 
-TImage TSession::Load(const std::string& Path, const decltype(TLoadOptions::Allocate)& Allocate) {
+TImage TSession::Load(const std::string& Path, const decltype(TLoadOptions::Allocate)& Allocate,
+                      const std::function<void()>& Decoded) {
     if (FProgress) FProgress->Stage("decode");
     const auto Start = std::chrono::steady_clock::now();
     TLoadOptions Options = LoadOptionsOf(FArgs);
     Options.Allocate = Allocate;
     Options.Threads = static_cast<int>(CoresPerFile(FArgs));
     TImage Image = LoadPicture(Path, Options);
+    if (Decoded) Decoded();
     FDecode += std::chrono::steady_clock::now() - Start;
     for (const std::string& Note : Image.Notes)
         std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -32,7 +33,9 @@ public:
     // Loads an input ("-" is standard input) and prints its notes (such as 16-bit samples
     // reduced) on stderr. The metadata of the first input goes to the outputs. Allocate,
     // when given, may lend the picture rows to decode into (TLoadOptions::Allocate).
-    TImage Load(const std::string& Path, const decltype(TLoadOptions::Allocate)& Allocate = {});
+    // Decoded, when given, runs once the picture is whole, within the decode's time.
+    TImage Load(const std::string& Path, const decltype(TLoadOptions::Allocate)& Allocate = {},
+                const std::function<void()>& Decoded = {});
     // The outputs get Image's metadata instead.
     void KeepMetadata(const TImage& Image) { FMetadata = Image.Metadata; }
     // Loads --mask (if given) into the component and switches masking on; Width x Height is
@@ -80,24 +83,38 @@ private:
 // One input of a one-image command: mask, operation, save. Operation gets the effects
 // component, the input and a target bitmap; it returns the bitmap to save (the input for
 // in-place operations, or the target). The input and, as Result says, the target live in
-// the thread's TPictureMemory. Returns the input's pixel count.
+// the thread's TPictureMemory; so does an OwnSize target that TargetSize can size ahead.
+// Returns the input's pixel count.
 template <class F>
 uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F& Operation,
-                      TResult Result, const std::string& Input, const std::string& Output,
-                      TProgress& Progress) {
+                      TResult Result, decltype(TOperation::TargetSize) TargetSize,
+                      const std::string& Input, const std::string& Output, TProgress& Progress) {
     TSession S(Args, {Input}, {Output}, &Progress);
     TPictureMemory& Memory = TPictureMemory::OfThisThread();
+    // Helpers fault the buffers in only on cores that a file has to spare: beside fifteen
+    // busy batch workers they slowed a batch of 48 pictures by half (0.18 s without,
+    // 0.25-0.32 s with them), and on one core they only take turns with the decoder.
+    TPictureMemory::FaultThreads(std::min(2u, CoresPerFile(Args) - 1));
     // Under a mask the turns leave unselected target pixels as they find them: the target
     // must then be the fresh bitmap they size themselves.
-    const bool Ready =
-        Result != TResult::InPlace && Result != TResult::OwnSize && !Args.Given("mask");
+    const bool Ready = Result != TResult::InPlace && (Result != TResult::OwnSize || TargetSize) &&
+                       !Args.Given("mask");
     TBitmap Target;
-    TImage Image = S.Load(Input, [&](TBitmap& B, int32_t W, int32_t H) {
-        Memory.Lend(TPictureMemory::Input, B, W, H);
-        if (Ready)
-            Result == TResult::Turned ? Memory.Lend(TPictureMemory::Result, Target, H, W)
-                                      : Memory.Lend(TPictureMemory::Result, Target, W, H);
-    });
+    bool Lent = false;
+    TImage Image = S.Load(
+        Input,
+        [&](TBitmap& B, int32_t W, int32_t H) {
+            Memory.Lend(TPictureMemory::Input, B, W, H);
+            int32_t TW = W, TH = H;
+            if (!Ready) return;
+            if (Result == TResult::Turned) std::swap(TW, TH);
+            if (Result == TResult::OwnSize && !TargetSize(Args, W, H, TW, TH)) return;
+            Memory.Lend(TPictureMemory::Result, Target, TW, TH);
+            Lent = true;
+        },
+        [&] {
+            if (Lent) Memory.Prepare(TPictureMemory::Result);
+        });
     const int32_t W = Image.Bitmap->Width(), H = Image.Bitmap->Height();
     S.ApplyMask(W, H, Fit);
     TBitmap* Saved = nullptr;
@@ -114,10 +131,11 @@ uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F
 // INPUT... (-o PATTERN | --out-dir DIR) on -j workers.
 template <class F>
 void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation,
-                     TResult Result = TResult::InPlace) {
+                     TResult Result = TResult::InPlace,
+                     decltype(TOperation::TargetSize) TargetSize = nullptr) {
     if (IsBatch(Args)) {
         RunBatch(Args, [&](const std::string& In, const std::string& Out, TProgress& P) {
-            return RunImageFile(Args, Fit, Why, Operation, Result, In, Out, P);
+            return RunImageFile(Args, Fit, Why, Operation, Result, TargetSize, In, Out, P);
         });
         return;
     }
@@ -126,5 +144,6 @@ void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&
     const std::string& Output = Args.Positionals()[1];
     CheckOutputOptions(Args, OutputFormat(Output, Args), Output);
     TProgress Progress(Args, 1, 0);
-    RunImageFile(Args, Fit, Why, Operation, Result, Args.Positionals()[0], Output, Progress);
+    RunImageFile(Args, Fit, Why, Operation, Result, TargetSize, Args.Positionals()[0], Output,
+                 Progress);
 }

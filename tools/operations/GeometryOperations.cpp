@@ -1,4 +1,9 @@
 // rotate, rotate-left, rotate-right, mirror, rotate-and-mirror, rotate-custom, insert.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "OperationArguments.h"
 #include "OptionGroups.h"
 #include "Registry.h"
@@ -20,8 +25,50 @@ template <TTurn Turn> bool ApplyTurn(const TArgs& A, TEffects& E, TBitmap& In, T
     return WithBackground(A, [&](PPixel B) { return (E.*Turn)(&In, &Out, B); });
 }
 
+// The library's own rule for the turned picture's bounding box, reached through a
+// descendant: the size the call will give its target.
+struct TRotatedSize : TEffects {
+    TRotatedSize() : TEffects(nullptr) {}
+    bool Of(int32_t Width, int32_t Height, long double Angle, int32_t& TW, int32_t& TH) {
+        NormalizeAngle(Angle);
+        ReduceAngle(Angle);
+        tagSIZE Size;
+        if (!ComputeRotatedSize(MakeSize(Width, Height), Size, Angle)) return false;
+        TW = Size.cx;
+        TH = Size.cy;
+        return TW > 0 && TH > 0;
+    }
+};
+
+bool RotatedSize(const TArgs& A, int32_t Width, int32_t Height, int32_t& TW, int32_t& TH) {
+    const long double Angle = AngleRadians(A);
+    if (!std::isfinite(Angle)) return false;
+    return TRotatedSize().Of(Width, Height, Angle, TW, TH);
+}
+
+// What a fresh bitmap holds once sized to pf32bit: the pixels of the target that the turn
+// leaves alone (without --background), which a lent target must hold as well.
+uint32_t FreshPixel() {
+    static const uint32_t Word = [] {
+        TBitmap Probe;
+        Probe.PixelFormat(pf32bit);
+        Probe.SetSize(1, 1);
+        uint32_t W;
+        std::memcpy(&W, Probe.ScanLine(0), 4);
+        return W;
+    }();
+    return Word;
+}
+
 bool RotateCustom(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
     const long double Angle = AngleRadians(A);
+    if (Out.Borrowed() && !A.Given("background") && Out.PixelFormat() == pf32bit) {
+        const uint32_t Word = FreshPixel();
+        for (int32_t y = 0; y < Out.Height(); ++y) {
+            uint32_t* Row = reinterpret_cast<uint32_t*>(Out.ScanLine(y));
+            std::fill(Row, Row + Out.Width(), Word);
+        }
+    }
     return WithBackground(A, [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
 }
 
@@ -80,6 +127,7 @@ void AddGeometryOperations(std::vector<TOperation>& Operations) {
              "the turned picture's bounding box. A mask is turned with the picture.",
              Join({{Angle, {"radians", TValueType::Flag, "", "the angle is in radians"}}, Common}),
              TResult::OwnSize, RotateCustom));
+    Operations.back().TargetSize = RotatedSize;
 
     TOption X{"x", TValueType::Int, "N", "target column of the source's left edge", "0"};
     X.Min = INT32_MIN;

@@ -69,6 +69,12 @@ struct TOperation {
     uint8_t FrontEnds = AllFrontEnds;
     TCall Call;
     std::string Family{}; // filters, colour, geometry, channels, hidden data: for the docs
+    // For a TResult::OwnSize operation whose target size follows from the input's and the
+    // arguments: that size, so that a front end can have the target's memory ready before
+    // the call (it lends a Borrowed bitmap, whose pixels the call then sets as a fresh
+    // bitmap's would be). False where the size is not known ahead.
+    bool (*TargetSize)(const TArgs& Args, int32_t Width, int32_t Height, int32_t& TargetWidth,
+                       int32_t& TargetHeight) = nullptr;
 
     bool IsPicture() const { return std::holds_alternative<TPictureCall>(Call); }
     // The arguments FrontEnd offers, in order.
