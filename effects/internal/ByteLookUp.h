@@ -53,23 +53,6 @@ EFFECTS_AVX2 __attribute__((always_inline)) inline __m256i LookUp(const TTable& 
     return R;
 }
 
-// A[V] and B[V] for each byte of V, the steps shared.
-EFFECTS_AVX2 __attribute__((always_inline)) inline void
-LookUp2(const TTable& A, const TTable& B, __m256i V, __m256i& RA, __m256i& RB) {
-    const __m256i Step = _mm256_set1_epi8(16);
-    __m256i L = V, H = _mm256_xor_si256(V, _mm256_set1_epi8(static_cast<char>(0x80)));
-    RA = _mm256_xor_si256(_mm256_shuffle_epi8(A.Low[0], L), _mm256_shuffle_epi8(A.High[0], H));
-    RB = _mm256_xor_si256(_mm256_shuffle_epi8(B.Low[0], L), _mm256_shuffle_epi8(B.High[0], H));
-    for (int k = 1; k < 8; ++k) {
-        L = _mm256_adds_epu8(L, Step);
-        H = _mm256_adds_epu8(H, Step);
-        RA = _mm256_xor_si256(RA, _mm256_xor_si256(_mm256_shuffle_epi8(A.Low[k], L),
-                                                   _mm256_shuffle_epi8(A.High[k], H)));
-        RB = _mm256_xor_si256(RB, _mm256_xor_si256(_mm256_shuffle_epi8(B.Low[k], L),
-                                                   _mm256_shuffle_epi8(B.High[k], H)));
-    }
-}
-
 } // namespace ByteLookUp
 
 } // namespace effects

@@ -137,16 +137,18 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
 }
 
 #if defined(EFFECTS_X86_VARIANTS)
-// The same as InnerSse2 but for the look-ups, where the processor has AVX2: the pushes below
-// and above of all 32 bytes of a step are shuffled out of the table's 16-byte rows
-// (ByteLookUp.h), and the band picks between them and the bytes themselves.
+// The same as InnerSse2 but for the look-ups, where the processor has AVX2 and the pushes
+// below and above the mean are the same table (the contrast push): the pushes of all 32
+// bytes of a step are shuffled out of the table's 16-byte rows (ByteLookUp.h), and the
+// band picks between them and the bytes themselves. Two tables take 32 shuffles a step,
+// which measured slower than the look-ups one at a time (see InnerSse2) where one port
+// does all shuffles (Ice Lake: Sharpen r5 at 4000 x 3000 79 ms against 56 ms).
 __attribute__((target("avx2"), noinline, flatten)) inline void
 InnerAvx2(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, size_t Blocks,
           int32_t Radius, uint16_t M, uint32_t Shift, int32_t Difference, const uint8_t* Table,
           bool Stream, const uint8_t* Ahead) {
-    ByteLookUp::TTable Downs, Ups;
-    ByteLookUp::Make(Table, Downs);
-    ByteLookUp::Make(Table + 256, Ups);
+    ByteLookUp::TTable Pushes;
+    ByteLookUp::Make(Table, Pushes);
     TBandSteps Steps(C, From, Radius, M, Shift, Difference);
     const uint8_t* V = Centre + 4 * static_cast<size_t>(From);
     uint8_t* O = Out + 4 * static_cast<size_t>(From);
@@ -155,16 +157,15 @@ InnerAvx2(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, 
         __m128i Widened[4];
         FilterKernels::TBand<FilterKernels::TLanes16> S[4];
         Steps.Next(V, Widened, S);
-        // All ones in the bytes above the band, below it.
-        const __m256i High =
-            _mm256_setr_m128i(_mm_packs_epi16(S[0].Up, S[1].Up), _mm_packs_epi16(S[2].Up, S[3].Up));
-        const __m256i Low = _mm256_setr_m128i(_mm_packs_epi16(S[0].Down, S[1].Down),
-                                              _mm_packs_epi16(S[2].Down, S[3].Down));
+        // All ones in the bytes outside the band.
+        __m128i Out2[2];
+        for (int h = 0; h < 2; ++h)
+            Out2[h] = _mm_packs_epi16(_mm_or_si128(S[2 * h].Up, S[2 * h].Down),
+                                      _mm_or_si128(S[2 * h + 1].Up, S[2 * h + 1].Down));
+        const __m256i Pushed = _mm256_setr_m128i(Out2[0], Out2[1]);
         const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(V));
-        __m256i Down, Up;
-        ByteLookUp::LookUp2(Downs, Ups, Bytes, Down, Up);
-        const __m256i Kept = _mm256_blendv_epi8(Bytes, Down, Low);
-        BlurRows::Store256(O, _mm256_blendv_epi8(Kept, Up, High), Stream);
+        BlurRows::Store256(O, _mm256_blendv_epi8(Bytes, ByteLookUp::LookUp(Pushes, Bytes), Pushed),
+                           Stream);
     }
 }
 
@@ -224,7 +225,8 @@ InnerVbmi(const uint16_t* C, const uint8_t* Centre, uint8_t* Out, int32_t From, 
 // Out for the whole row from the column sums C of row Y, whose window has Rows rows, and the
 // source row Centre (which may be Out); the columns with the full window width go eight at
 // a time where the processor allows, the look-ups by byte permutes when Vbmi, else by
-// 16-byte shuffles when Shuffles (AVX2), else one at a time. Stream: Out is a target
+// 16-byte shuffles when Shuffles (AVX2) and one table serves both sides of the band, else
+// one at a time. Stream: Out is a target
 // row written past the caches (the caller ends with StreamingRows::Finish). Ahead: the row
 // to fetch into the cache meanwhile, if any.
 template <bool Vbmi, bool Shuffles = false>
@@ -242,7 +244,7 @@ EFFECTS_ROW_PART void Results(const uint16_t* C, const uint8_t* Centre, uint8_t*
         if constexpr (Vbmi)
             InnerVbmi(C, Centre, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Difference, Table,
                       Stream, Ahead);
-        else if constexpr (Shuffles)
+        else if (Shuffles && std::memcmp(Table, Table + 256, 256) == 0)
             InnerAvx2(C, Centre, Out, B.From, B.Count, Radius, Rec.M, Rec.Shift, Difference, Table,
                       Stream, Ahead);
         else
