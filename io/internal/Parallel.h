@@ -4,39 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "effects/internal/ThreadPool.h"
 
 namespace effects::io {
 
-// The cores this process may run on: its affinity mask (taskset, cgroup cpusets), not the
-// machine's count, so that a run confined to one core starts no threads that only wait for
-// it. Read on every call: the mask can change while the process runs.
+// The cores this process may run on, as the library's operations count them: its affinity
+// mask (taskset, cgroup cpusets), not the machine's count, so that a run confined to one core
+// starts no threads that only wait for it.
 inline unsigned AvailableCores() {
-#if defined(__linux__)
-    // A machine may have more processors than a fixed cpu_set_t holds (1024): grow the set
-    // until the kernel's mask fits.
-    for (int Size = CPU_SETSIZE; Size <= (1 << 20); Size *= 2) {
-        cpu_set_t* Set = CPU_ALLOC(static_cast<size_t>(Size));
-        if (!Set) break;
-        const size_t Bytes = CPU_ALLOC_SIZE(static_cast<size_t>(Size));
-        CPU_ZERO_S(Bytes, Set);
-        const int Got = sched_getaffinity(0, Bytes, Set);
-        const int Count = Got == 0 ? CPU_COUNT_S(Bytes, Set) : 0;
-        CPU_FREE(Set);
-        if (Got == 0) return static_cast<unsigned>(std::max(1, Count));
-        if (errno != EINVAL) break;
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max(1, ThreadPool::Cores()));
 }
 
 // The threads to use for Parts pieces of work when the caller asked for Requested

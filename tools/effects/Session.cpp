@@ -10,6 +10,10 @@ using namespace effects;
 TSession::TSession(const TArgs& Args, const std::vector<std::string>& Inputs,
                    const std::vector<std::string>& Outputs, TProgress* Progress)
     : FArgs(Args), FProgress(Progress) {
+    // The operation's share of the cores, as the codecs': all of them for one file, one
+    // each beside a batch's busy workers (the library's pool would otherwise run every
+    // worker's operation on all cores at once).
+    FEffects.Threads(static_cast<int32_t>(CoresPerFile(Args)));
     // Every value is checked before the first file is read.
     for (const char* Name : {"max-pixels", "max-input-bytes", "quality", "compression"})
         if (Args.Declares(Name)) Args.Int(Name);
