@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "BenchPictures.h"
+#include "RowKernelChoice.h"
 #include "effects/Effects.h"
 
 #ifdef EFFECTS_HAVE_OPENCV
@@ -85,6 +86,7 @@ void BM_AssignOnly(benchmark::State& State) {
 BENCHMARK(BM_AssignOnly)->Unit(benchmark::kMillisecond);
 
 template <class TE> void BM_Sharpen(benchmark::State& State) {
+    benchrowkernels::Use();
     TE E(nullptr);
     TBitmap S, T;
     Picture(S);
@@ -95,6 +97,18 @@ template <class TE> void BM_Sharpen(benchmark::State& State) {
 }
 BENCHMARK_TEMPLATE(BM_Sharpen, TEffects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Sharpen, TSub)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+// The contrast push: one table for both sides of the band.
+template <class TE> void BM_SharpenContrast(benchmark::State& State) {
+    benchrowkernels::Use();
+    TE E(nullptr);
+    TBitmap S, T;
+    Picture(S);
+    const auto R = static_cast<TRadius>(State.range(0));
+    for (auto _ : State)
+        benchmark::DoNotOptimize(E.Sharpen(&S, &T, AllChannels, R, 10, 50, stContrast));
+    Pixels(State);
+}
+BENCHMARK_TEMPLATE(BM_SharpenContrast, TEffects)->Arg(5)->Unit(benchmark::kMillisecond);
 
 template <class TE> void BM_Pixelate16(benchmark::State& State) {
     TE E(nullptr);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BenchPictures.h"
+#include "RowKernelChoice.h"
 #include "effects/Effects.h"
 
 #ifdef EFFECTS_HAVE_OPENCV
@@ -65,7 +66,11 @@ using TOperation = std::function<bool(TEffects&, TBitmap*)>;
 using TLoop = std::function<void(uint8_t* Bytes, size_t Count)>; // over the whole buffer
 
 void Register(const std::string& Name, std::function<void(benchmark::State&)> Body) {
-    benchmark::RegisterBenchmark(Name.c_str(), [Body](benchmark::State& S) { Body(S); })
+    benchmark::RegisterBenchmark(Name.c_str(),
+                                 [Body](benchmark::State& S) {
+                                     benchrowkernels::Use();
+                                     Body(S);
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(Repetitions)
         ->ReportAggregatesOnly(true)

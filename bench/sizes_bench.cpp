@@ -9,6 +9,8 @@
 // allocates are in place, as for a caller that treats picture after picture. Compare ratios
 // within one run: run with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, so that all routes share the machine's load.
+// EFFECTS_BENCH_ROW_KERNELS picks the builds of the row functions (RowKernelChoice.h);
+// bench/performance_tables.py makes docs/PERFORMANCE.md's tables of the JSON output.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <utility>
 
 #include "BenchPictures.h"
+#include "RowKernelChoice.h"
 #include "effects/Effects.h"
 
 #ifdef EFFECTS_HAVE_OPENCV
@@ -58,6 +61,7 @@ void AtSizes(const std::string& Name,
         const std::string Full = Name + "/" + std::to_string(W) + "/" + std::to_string(H);
         benchmark::RegisterBenchmark(Full.c_str(),
                                      [Body, W = W, H = H](benchmark::State& S) {
+                                         benchrowkernels::Use();
                                          Body(S, W, H);
                                          PerPixel(S, double(W) * H);
                                      })
@@ -146,6 +150,7 @@ struct TEmptyHandler {
 };
 
 const int Registered = [] {
+    benchrowkernels::Record();
     // One component for all: each benchmark's untimed first call puts its own work areas
     // (Pixelate's map) at its size.
     static TEffects E(nullptr);
