@@ -7,6 +7,7 @@
 #include "OperationArguments.h"
 #include "OptionGroups.h"
 #include "Registry.h"
+#include "effects/internal/ThreadPool.h"
 
 using namespace effects;
 
@@ -63,11 +64,14 @@ uint32_t FreshPixel() {
 bool RotateCustom(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
     const long double Angle = AngleRadians(A);
     if (Out.Borrowed() && !A.Given("background") && Out.PixelFormat() == pf32bit) {
+        // On the component's threads: a turned 4000 x 3000 picture is 91 MB to write.
         const uint32_t Word = FreshPixel();
-        for (int32_t y = 0; y < Out.Height(); ++y) {
-            uint32_t* Row = reinterpret_cast<uint32_t*>(Out.ScanLine(y));
-            std::fill(Row, Row + Out.Width(), Word);
-        }
+        ThreadPool::Bands(E.Threads(), Out.Height(), 1, [&](int32_t From, int32_t To) {
+            for (int32_t y = From; y < To; ++y) {
+                uint32_t* Row = reinterpret_cast<uint32_t*>(Out.ScanLine(y));
+                std::fill(Row, Row + Out.Width(), Word);
+            }
+        });
     }
     return WithBackground(A, [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
 }
