@@ -11,6 +11,7 @@
 #include "internal/Arguments.h"
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
+#include "internal/ThreadPool.h"
 
 namespace effects {
 
@@ -175,31 +176,36 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     // strips come back to every target row's page more often: on a 4000 x 3000 picture
     // strips of 512 took half as long again as strips of 2048, whole rows as long. With the
     // fetching ahead the width matters less; the strips also keep the walk's margin small.
-    constexpr int32_t Strip = 2048;
-    for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
-        const int32_t Last = std::min(First + Strip, TargetSize.cx);
-        for (int32_t Y = 0; Y < TargetSize.cy; ++Y) {
-            uint8_t* Row = TargetBitmap->ScanLine(Y);
-            const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, Y);
-            GeometryKernels::TRowWalk Walk;
-            if (GeometryKernels::WalkRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
-                                         Data.Quadrant, Trig, Data.SourceSize, Walk)) {
-                if (MaskLine)
-                    WalkedRow<true>(Row, MaskLine, Positive, Y, Walk, Lines, Data, Trig);
-                else
-                    WalkedRow<false>(Row, nullptr, Positive, Y, Walk, Lines, Data, Trig);
-                continue;
+    // On several threads, bands of target rows, each in its strips; every thread rounds
+    // to nearest as this one does.
+    ThreadPool::Bands(FThreads, TargetSize.cy, 1, [&](int32_t From, int32_t To) {
+        TNearestRounding BandRounding;
+        constexpr int32_t Strip = 2048;
+        for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
+            const int32_t Last = std::min(First + Strip, TargetSize.cx);
+            for (int32_t Y = From; Y < To; ++Y) {
+                uint8_t* Row = TargetBitmap->ScanLine(Y);
+                const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, Y);
+                GeometryKernels::TRowWalk Walk;
+                if (GeometryKernels::WalkRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
+                                             Data.Quadrant, Trig, Data.SourceSize, Walk)) {
+                    if (MaskLine)
+                        WalkedRow<true>(Row, MaskLine, Positive, Y, Walk, Lines, Data, Trig);
+                    else
+                        WalkedRow<false>(Row, nullptr, Positive, Y, Walk, Lines, Data, Trig);
+                    continue;
+                }
+                const auto Take = [Row, MaskLine, Positive, &Lines, &Data](int32_t X, TPoint S) {
+                    if (GeometryKernels::InSource(Data.SourceSize, S) &&
+                        (!MaskLine || RowScan::Selects(MaskLine, X, Positive)))
+                        GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
+                                                   GeometryKernels::SourcePixel(Lines, S));
+                };
+                GeometryKernels::SourceRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
+                                           Data.Quadrant, Trig, Data.SourceSize, Take);
             }
-            const auto Take = [Row, MaskLine, Positive, &Lines, &Data](int32_t X, TPoint S) {
-                if (GeometryKernels::InSource(Data.SourceSize, S) &&
-                    (!MaskLine || RowScan::Selects(MaskLine, X, Positive)))
-                    GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
-                                               GeometryKernels::SourcePixel(Lines, S));
-            };
-            GeometryKernels::SourceRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
-                                       Data.Quadrant, Trig, Data.SourceSize, Take);
         }
-    }
+    });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "internal/GeometryRows.h"
 #include "internal/RowKernels.h"
 #include "internal/StreamingRows.h"
+#include "internal/ThreadPool.h"
 
 namespace effects {
 
@@ -57,12 +58,10 @@ void WideReverse(uint8_t* Dest, const uint8_t* Source, size_t Width) {
 // selects, in reading order, to the place that the step's own kernel gives. A row without
 // a mask goes whole, to the place of its first pixel.
 template <TTarget Target, TWholeRow WholeRow, TWholeRow StreamRow>
-void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
-              uint32_t Positive) {
+void TurnRowsOf(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
+                uint32_t Positive, bool Stream, int32_t From, int32_t To) {
     const int32_t Width = Source->Width();
-    const bool Stream = !Mask && StreamingRows::Worthwhile(4 * static_cast<size_t>(Width) *
-                                                           size_t(Source->Height()));
-    for (int32_t V = 0; V < Source->Height(); ++V) {
+    for (int32_t V = From; V < To; ++V) {
         const uint8_t* Row = Source->ScanLine(V);
         const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, V);
         if (!MaskLine) {
@@ -78,13 +77,26 @@ void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const
     if (Stream) StreamingRows::Finish();
 }
 
+// On several threads, bands of source rows, which are bands of target rows too.
+template <TTarget Target, TWholeRow WholeRow, TWholeRow StreamRow>
+void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
+              uint32_t Positive, int32_t Threads) {
+    const bool Stream =
+        !Mask && StreamingRows::Worthwhile(4 * static_cast<size_t>(Source->Width()) *
+                                           size_t(Source->Height()));
+    ThreadPool::Bands(Threads, Source->Height(), 1, [&](int32_t From, int32_t To) {
+        TurnRowsOf<Target, WholeRow, StreamRow>(Source, Lines, Data, Mask, Positive, Stream, From,
+                                                To);
+    });
+}
+
 // The same for the quarter turns, whose target pixels of one source row lie in a column:
 // bands of source rows are walked column by column, so each target row receives a run
 // of neighbouring pixels at a time. Every pixel still goes once to its own place, and no
 // step reads the target, so the order does not show in the result.
 template <TTarget Target, bool Backwards>
-void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
-               uint32_t Positive) {
+void TurnColumns(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
+                 uint32_t Positive, int32_t From, int32_t To) {
     constexpr int32_t Band = 16;
     const int32_t Width = Source->Width();
     // A full band gives each target row 64 neighbouring bytes, which a large picture
@@ -105,7 +117,7 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
             Rows[i] = Source->ScanLine(Top + i);
             MaskLines[i] = GeometryRows::MaskRow(Mask, Top + i);
         }
-        for (int32_t Step = 0; Step < Width; ++Step) {
+        for (int32_t Step = From; Step < To; ++Step) {
             const int32_t X = Backwards ? Width - 1 - Step : Step;
             const int32_t H = X * PixelSize;
             if (Stream && Count == Band) {
@@ -116,7 +128,7 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
                     StreamingRows::GatherColumn<false>(Target(Lines, Data, H, Top), Rows, H);
                 continue;
             }
-            if (!Mask && Count == Band && Step % 8 == 0 && Step + 8 <= Width) {
+            if (!Mask && Count == Band && Step % 8 == 0 && Step + 8 <= To) {
                 // Eight columns at once, each a run of 16 neighbours in its target row.
                 const int32_t X0 = Backwards ? X - 7 : X;
                 uint8_t* Dests[8];
@@ -150,12 +162,23 @@ void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, cons
     if (Stream) StreamingRows::Finish();
 }
 
+// On several threads each takes a band of source columns, which is a band of target rows:
+// every thread writes rows of its own. The bands start on multiples of eight columns, so
+// the eight-column steps fall where they fall on one thread.
+template <TTarget Target, bool Backwards>
+void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
+               uint32_t Positive, int32_t Threads) {
+    ThreadPool::Bands(Threads, Source->Width(), 8, [&](int32_t From, int32_t To) {
+        TurnColumns<Target, Backwards>(Source, Lines, Data, Mask, Positive, From, To);
+    });
+}
+
 } // namespace
 
 bool TRowLoops::Turn(TEffects& E, TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
                      TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE),
                      void (*Rows)(TBitmap*, const TLines&, const TTurnData&, const TBitmap*,
-                                  uint32_t)) {
+                                  uint32_t, int32_t)) {
     // Turned into itself, the step would overwrite pixels that the scan has yet to read.
     std::unique_ptr<TBitmap> Copy;
     if (SourceBitmap == TargetBitmap) {
@@ -181,7 +204,7 @@ bool TRowLoops::Turn(TEffects& E, TBitmap* SourceBitmap, TBitmap* TargetBitmap, 
     TLines Lines;
     TBitmap* InUse = Mask.get();
     if (!PreparePair(E, SourceBitmap, TargetBitmap, InUse, Lines)) return false;
-    Rows(SourceBitmap, Lines, Data, InUse, RowScan::Word(E.FPositivePixel));
+    Rows(SourceBitmap, Lines, Data, InUse, RowScan::Word(E.FPositivePixel), E.FThreads);
     return true;
 }
 

@@ -75,6 +75,7 @@ void PrintTo(const TBandedCase& C, std::ostream* Out) {
 }
 
 const TSelection AllChannels{true, true, true, true};
+const TPixel Back{9, 80, 160, 250};
 
 const std::vector<TBandedCase>& Cases() {
     static const std::vector<TBandedCase> List{
@@ -141,6 +142,23 @@ const std::vector<TBandedCase>& Cases() {
              E.RangeType(rtEllipse);
              return E.RoughBlur(B[0], S, MakeSize(5, 2), 3, false);
          }},
+        {"noise", 1, 1, [](TEffects& E, auto& B, auto& S) { return E.Noise(B[0], S, 120); }},
+        {"noise on one channel", 1, 1,
+         [](TEffects& E, auto& B, auto&) { return E.Noise(B[0], 77, chGreen); }},
+        {"rotate left", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return E.RotateLeft(B[0], B[1], &Back); }},
+        {"rotate right into itself", 1, 1,
+         [](TEffects& E, auto& B, auto&) { return E.RotateRight(B[0], B[0], &Back); }},
+        {"rotate", 1, 2, [](TEffects& E, auto& B, auto&) { return E.Rotate(B[0], B[1], &Back); }},
+        {"mirror", 1, 2, [](TEffects& E, auto& B, auto&) { return E.Mirror(B[0], B[1], nullptr); }},
+        {"rotate and mirror into itself", 1, 1,
+         [](TEffects& E, auto& B, auto&) { return E.RotateAndMirror(B[0], B[0], &Back); }},
+        {"rotate custom 0.3", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return E.RotateCustom(B[0], B[1], 0.3L, &Back); }},
+        {"rotate custom 2.2 into itself", 1, 1,
+         [](TEffects& E, auto& B, auto&) { return E.RotateCustom(B[0], B[0], 2.2L, nullptr); }},
+        {"rotate custom -1", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return E.RotateCustom(B[0], B[1], -1.0L, &Back); }},
     };
     return List;
 }
@@ -192,6 +210,39 @@ INSTANTIATE_TEST_SUITE_P(RowRoute, Banded, ::testing::ValuesIn(Cases()), [](cons
         if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
     return N;
 });
+
+// Pictures above the size from which whole rows are written past the caches, where each
+// band orders its own stores.
+TEST(Banded, LargePicturesStreamTheSameBytes) {
+    TRandom R(0x5EEDu);
+    const auto Picture = RandomBitmap(R, 1543, 1401, pf32bit);
+    const auto Target = RandomBitmap(R, 1543, 1401, pf32bit);
+    const std::vector<const TBitmap*> Inputs{Picture.get(), Target.get()};
+    const std::vector<std::pair<const char*, TOperation>> Operations{
+        {"blur r4", [](TEffects& E, auto& B) { return E.Blur(B[0], B[1], AllChannels, 4); }},
+        {"blur r2 into itself",
+         [](TEffects& E, auto& B) { return E.Blur(B[0], B[0], AllChannels, 2); }},
+        {"sharpen r3",
+         [](TEffects& E, auto& B) {
+             return E.Sharpen(B[0], B[1], AllChannels, 3, 5, 120, stContrast);
+         }},
+        {"rotate left", [](TEffects& E, auto& B) { return E.RotateLeft(B[0], B[1], nullptr); }},
+        {"rotate", [](TEffects& E, auto& B) { return E.Rotate(B[0], B[1], nullptr); }},
+        {"mirror", [](TEffects& E, auto& B) { return E.Mirror(B[0], B[1], nullptr); }},
+    };
+    const TSettings Unmasked;
+    for (const auto& [Name, Op] : Operations) {
+        const TRun Whole = RunBanded(1, 0, Unmasked, Inputs, Op);
+        for (int32_t Threads : {3, 0})
+            for (int32_t Height : {0, 77}) {
+                const TRun Run = RunBanded(Threads, Height, Unmasked, Inputs, Op);
+                for (size_t i = 0; i < Whole.Bitmaps.size(); ++i)
+                    EXPECT_TRUE(Run.Bitmaps[i] == Whole.Bitmaps[i])
+                        << Name << ", bitmap " << i << ", " << Threads << " threads, bands of "
+                        << Height;
+            }
+    }
+}
 
 TEST(Threads, DefaultIsAllCoresAndNegativeCountsMeanAll) {
     TEffects E(nullptr);

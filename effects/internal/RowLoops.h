@@ -55,12 +55,12 @@ struct TRowLoops {
     // The shared body of the five turns: size the target (sides swapped or not), build the
     // step's record from that size, paint the background under masking, run Step over the
     // source, or Rows, the same work as a row loop over the pixels that Mask (null: none)
-    // selects, where the scan would call nothing but Step. A bitmap turned into itself is
-    // read from a copy. Defined in Turns.cpp.
+    // selects, where the scan would call nothing but Step, in bands of target rows on E's
+    // threads. A bitmap turned into itself is read from a copy. Defined in Turns.cpp.
     static bool Turn(TEffects& E, TBitmap* SourceBitmap, TBitmap* TargetBitmap, PPixel Background,
                      TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE TargetSize),
                      void (*Rows)(TBitmap* Source, const TLines& Lines, const TTurnData& Data,
-                                  const TBitmap* Mask, uint32_t Positive));
+                                  const TBitmap* Mask, uint32_t Positive, int32_t Threads));
     // What the pair scan does before its first step, for the row loops: false, touching
     // nothing, when either bitmap is empty; otherwise Rows in 32 bits with its row table in
     // Lines, then PrepareScan of Scanned, which leaves the mask in use (null: none) in Mask.
