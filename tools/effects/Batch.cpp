@@ -27,7 +27,7 @@ TOptions BatchOptions() {
                 "batch form: write each output into DIR under its input's file name"};
     TOption Jobs{"jobs", TValueType::Int, "N",
                  "batch form: files worked on at once; -j for short (default: the number of "
-                 "cores)"};
+                 "cores the process may use)"};
     Jobs.Min = 1;
     Jobs.Max = 1024;
     TOptions All{Output, Dir, Jobs};
