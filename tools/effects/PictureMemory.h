@@ -38,7 +38,7 @@ public:
     // per slot at a time.
     void Lend(TSlot Slot, TBitmap& Bitmap, int32_t Width, int32_t Height);
     // Faults the rest of the slot's lent bytes in now, beside its helpers or (one core per
-    // file) without them: one request per piece costs a third of what the operation pays
+    // file) without them: one request per piece costs half what the operation pays
     // faulting the pages one at a time as it writes them. For the result once the input is
     // decoded, so that a file cut short costs nothing here.
     void Prepare(TSlot Slot);
