@@ -11,6 +11,7 @@
 #include "internal/GeometryRows.h"
 #include "internal/RowKernels.h"
 #include "internal/StreamingRows.h"
+#include "internal/ThreadPool.h"
 
 namespace effects {
 
@@ -92,20 +93,24 @@ bool OneLongRow(const TBitmap* Bitmap, const TChannelData& D) {
 // distinct from the colour bitmap here, so no byte written is read later, and where one
 // gray bitmap serves two channels the later channel is still the one that stays. With a
 // mask, the selected pixels one by one through the step's own kernel.
+// On several threads each takes a band of rows, the long row cut at the bands' rows.
 template <class TContext, class TChannelPass, class TPixelStep>
-void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const TChannelData& D,
-                 void (*Four)(bool Stream, const TContext&), TChannelPass One, TPixelStep Pixel) {
+void ChannelRows(int32_t Threads, TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive,
+                 const TChannelData& D, void (*Four)(bool Stream, const TContext&),
+                 TChannelPass One, TPixelStep Pixel) {
     const int32_t Width = Bitmap->Width();
     if (Mask) {
-        for (int32_t Y = 0; Y < Bitmap->Height(); ++Y) {
-            uint8_t* Row = Bitmap->ScanLine(Y);
-            const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
-            for (int32_t X = 0; X < Width; ++X) {
-                if (!RowScan::Selects(MaskLine, X, Positive)) continue;
-                uint8_t* P = Row + 4 * static_cast<size_t>(X);
-                Pixel(TPixelRef{P, P + 1, P + 2, P + 3}, D, X, Y);
+        ThreadPool::Bands(Threads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+            for (int32_t Y = From; Y < To; ++Y) {
+                uint8_t* Row = Bitmap->ScanLine(Y);
+                const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
+                for (int32_t X = 0; X < Width; ++X) {
+                    if (!RowScan::Selects(MaskLine, X, Positive)) continue;
+                    uint8_t* P = Row + 4 * static_cast<size_t>(X);
+                    Pixel(TPixelRef{P, P + 1, P + 2, P + 3}, D, X, Y);
+                }
             }
-        }
+        });
         return;
     }
     const bool All = FourDistinct(D.GrayBitmaps);
@@ -113,23 +118,28 @@ void ChannelRows(TBitmap* Bitmap, const TBitmap* Mask, uint32_t Positive, const 
     // Four gray bitmaps and the colour bitmap move 8 bytes per pixel.
     const bool Stream = All && StreamingRows::Worthwhile(8 * Pixels);
     const bool Long = OneLongRow(Bitmap, D);
-    const int32_t Rows = Long ? 1 : Bitmap->Height();
-    const size_t Length = Long ? Pixels : static_cast<size_t>(Width);
-    for (int32_t Y = 0; Y < Rows; ++Y) {
-        uint8_t* Row = Bitmap->ScanLine(Y);
-        if (All) {
-            Four(Stream, TContext{.Row = Row,
-                                  .B = GeometryKernels::GrayByte(D, chBlue, 0, Y),
-                                  .G = GeometryKernels::GrayByte(D, chGreen, 0, Y),
-                                  .R = GeometryKernels::GrayByte(D, chRed, 0, Y),
-                                  .A = GeometryKernels::GrayByte(D, chAlpha, 0, Y),
-                                  .Width = Length});
-        } else {
-            for (int c = chBlue; c <= chAlpha; ++c)
-                if (D.GrayBitmaps[c]) One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), Length);
+    ThreadPool::Bands(Threads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+        // A long row: the band's rows follow each other in every bitmap, one row of them all.
+        const int32_t Rows = Long ? From + 1 : To;
+        const size_t Length = Long ? static_cast<size_t>(To - From) * static_cast<size_t>(Width)
+                                   : static_cast<size_t>(Width);
+        for (int32_t Y = From; Y < Rows; ++Y) {
+            uint8_t* Row = Bitmap->ScanLine(Y);
+            if (All) {
+                Four(Stream, TContext{.Row = Row,
+                                      .B = GeometryKernels::GrayByte(D, chBlue, 0, Y),
+                                      .G = GeometryKernels::GrayByte(D, chGreen, 0, Y),
+                                      .R = GeometryKernels::GrayByte(D, chRed, 0, Y),
+                                      .A = GeometryKernels::GrayByte(D, chAlpha, 0, Y),
+                                      .Width = Length});
+            } else {
+                for (int c = chBlue; c <= chAlpha; ++c)
+                    if (D.GrayBitmaps[c])
+                        One(Row + c, GeometryKernels::GrayByte(D, c, 0, Y), Length);
+            }
         }
-    }
-    if (Stream) StreamingRows::Finish();
+        if (Stream) StreamingRows::Finish();
+    });
 }
 
 } // namespace
@@ -156,7 +166,7 @@ bool TEffects::Separate(TBitmap* Bitmap, TGrayBitmaps AGrayBitmaps) {
         return RunScan(TScanEvent::Bind<&TEffects::DoSeparate>(this), Bitmap, &Data);
     if (Bitmap->Empty()) return false;
     const TBitmap* Mask = TRowLoops::PrepareScan(*this, Bitmap, nullptr);
-    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, SeparateFour,
+    ChannelRows(FThreads, Bitmap, Mask, RowScan::Word(FPositivePixel), Data, SeparateFour,
                 GeometryKernels::SeparateRow, GeometryKernels::SeparatePixel);
     return true;
 }
@@ -191,7 +201,7 @@ bool TEffects::Assemble(TGrayBitmaps AGrayBitmaps, TBitmap* Bitmap) {
         return RunScan(TScanEvent::Bind<&TEffects::DoAssemble>(this), Bitmap, &Data);
     if (Bitmap->Empty()) return false;
     const TBitmap* Mask = TRowLoops::PrepareScan(*this, Bitmap, nullptr);
-    ChannelRows(Bitmap, Mask, RowScan::Word(FPositivePixel), Data, AssembleFour,
+    ChannelRows(FThreads, Bitmap, Mask, RowScan::Word(FPositivePixel), Data, AssembleFour,
                 GeometryKernels::AssembleRow, GeometryKernels::AssemblePixel);
     return true;
 }

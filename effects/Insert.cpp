@@ -9,6 +9,7 @@
 #include "internal/GeometryKernels.h"
 #include "internal/GeometryRows.h"
 #include "internal/StreamingRows.h"
+#include "internal/ThreadPool.h"
 
 namespace effects {
 
@@ -46,24 +47,28 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     const bool Stream =
         !InUse && !Data.Transparent &&
         StreamingRows::Worthwhile(4 * static_cast<size_t>(Width) * size_t(CutOut->Height()));
-    for (int32_t V = 0; V < CutOut->Height(); ++V) {
-        uint8_t* Row = CutOut->ScanLine(V);
-        const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, V);
-        if (!MaskLine && !Data.Transparent) {
-            (Stream ? StreamingRows::CopyRow : GeometryKernels::CopyRow)(
-                GeometryKernels::InsertTarget(Lines, Data, 0, V), Row, static_cast<size_t>(Width));
-            continue;
+    // Each cut-out row goes to a target row of its own: bands of rows on the threads.
+    ThreadPool::Bands(FThreads, CutOut->Height(), 1, [&](int32_t From, int32_t To) {
+        for (int32_t V = From; V < To; ++V) {
+            uint8_t* Row = CutOut->ScanLine(V);
+            const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, V);
+            if (!MaskLine && !Data.Transparent) {
+                (Stream ? StreamingRows::CopyRow : GeometryKernels::CopyRow)(
+                    GeometryKernels::InsertTarget(Lines, Data, 0, V), Row,
+                    static_cast<size_t>(Width));
+                continue;
+            }
+            for (int32_t Column = 0; Column < Width; ++Column) {
+                if (MaskLine && !RowScan::Selects(MaskLine, Column, Positive)) continue;
+                const int32_t H = Column * PixelSize;
+                uint8_t* P = Row + H;
+                GeometryKernels::InsertPixel(TPixelRef{P, P + 1, P + 2, P + 3},
+                                             GeometryKernels::InsertTarget(Lines, Data, H, V),
+                                             Data.Transparent);
+            }
         }
-        for (int32_t Column = 0; Column < Width; ++Column) {
-            if (MaskLine && !RowScan::Selects(MaskLine, Column, Positive)) continue;
-            const int32_t H = Column * PixelSize;
-            uint8_t* P = Row + H;
-            GeometryKernels::InsertPixel(TPixelRef{P, P + 1, P + 2, P + 3},
-                                         GeometryKernels::InsertTarget(Lines, Data, H, V),
-                                         Data.Transparent);
-        }
-    }
-    if (Stream) StreamingRows::Finish();
+        if (Stream) StreamingRows::Finish();
+    });
     return true;
 }
 

@@ -68,7 +68,18 @@ struct TBandedCase {
     int32_t Context; // the rows of context a band reads, or the cell height
     int32_t Inputs;  // bitmaps: the first is the picture, a second one a separate target
     std::function<bool(TEffects&, const std::vector<TBitmap*>&, const TSelection&)> Operation;
+    int32_t Width = W; // a multiple of 4 takes the channels' one long row
 };
+
+// Separate into four gray bitmaps (or one serving two channels), then Assemble them into
+// the second bitmap with the channels changed round, so that both show in its bytes.
+bool SeparateAndAssemble(TEffects& E, const std::vector<TBitmap*>& B, bool Shared) {
+    TGrayBitmap Gray[4];
+    TGrayBitmaps Out{&Gray[0], &Gray[1], &Gray[2], Shared ? &Gray[0] : &Gray[3]};
+    if (!E.Separate(B[0], Out)) return false;
+    const TGrayBitmaps In{&Gray[2], &Gray[0], Shared ? &Gray[1] : &Gray[3], &Gray[1]};
+    return E.Assemble(In, B[1]);
+}
 
 void PrintTo(const TBandedCase& C, std::ostream* Out) {
     *Out << C.Name;
@@ -159,6 +170,21 @@ const std::vector<TBandedCase>& Cases() {
          [](TEffects& E, auto& B, auto&) { return E.RotateCustom(B[0], B[0], 2.2L, nullptr); }},
         {"rotate custom -1", 1, 2,
          [](TEffects& E, auto& B, auto&) { return E.RotateCustom(B[0], B[1], -1.0L, &Back); }},
+        {"insert opaque at 5, -3", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return E.Insert(B[0], B[1], 5, -3, false); }},
+        {"insert transparent at -4, 6", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return E.Insert(B[0], B[1], -4, 6, true); }},
+        {"separate and assemble", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return SeparateAndAssemble(E, B, false); }},
+        {"separate and assemble in one long row", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return SeparateAndAssemble(E, B, false); }, 40},
+        {"separate into a shared gray bitmap", 1, 2,
+         [](TEffects& E, auto& B, auto&) { return SeparateAndAssemble(E, B, true); }, 40},
+        {"separate one channel", 1, 1,
+         [](TEffects& E, auto& B, auto&) {
+             TGrayBitmap Gray;
+             return E.Separate(B[0], &Gray, chRed) && E.Assemble(&Gray, B[0], chBlue);
+         }},
     };
     return List;
 }
@@ -170,11 +196,11 @@ class Banded : public ::testing::TestWithParam<TBandedCase> {};
 TEST_P(Banded, SameBytesAsTheWholePictureOnOneThread) {
     const TBandedCase& C = GetParam();
     TRandom R(0xBA5Du);
-    const auto Picture = RandomBitmap(R, W, H, pf32bit);
-    const auto Target = RandomBitmap(R, W, H, pf32bit);
+    const auto Picture = RandomBitmap(R, C.Width, H, pf32bit);
+    const auto Target = RandomBitmap(R, C.Width, H, pf32bit);
     std::vector<const TBitmap*> Inputs{Picture.get()};
     if (C.Inputs > 1) Inputs.push_back(Target.get());
-    const auto Mask = RandomMask(R, W, H, TPixel{0xFF, 0xFF, 0xFF, 0xFF});
+    const auto Mask = RandomMask(R, C.Width, H, TPixel{0xFF, 0xFF, 0xFF, 0xFF});
     TSettings Unmasked, Masked;
     Masked.Masked = true;
     Masked.MaskBitmap = Mask.get();
