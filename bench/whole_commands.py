@@ -8,6 +8,7 @@ machine slows all alike) and prints the median time of each and the ratio effect
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -88,7 +89,11 @@ def main():
             for name, runs in cases:
                 for who, cmd in runs:
                     times[name][who].append(timed(cmd))
-        print(f"{cores} cores, {args.rounds} interleaved rounds, medians (fastest in brackets)")
+        model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
+                      if line.startswith("model name")), "unknown processor")
+        print(f"{model}; {cores} cores of {os.cpu_count()} may be used "
+              f"({sorted(os.sched_getaffinity(0))}); {args.rounds} interleaved rounds, "
+              "medians (fastest in brackets)")
         for name, runs in cases:
             print(f"\n{name}")
             base = statistics.median(times[name][runs[0][0]])
@@ -101,11 +106,25 @@ def main():
                     print(f"   {runs[0][0]} / this: {base / med:.2f} [{base_min / min(t):.2f}]",
                           end="")
                 print()
-        # The tool's own split of one run.
-        print("\nstages of one run (--timings):")
-        for name, runs in cases[:3]:
-            p = subprocess.run(runs[0][1] + ["--timings"], capture_output=True, text=True)
-            print(f"  {name:30} {p.stderr.strip()}", flush=True)
+        # The tool's own split of one run, the best of the rounds' count of runs by each
+        # step: the single form, the batch form on one worker (its step must be the single
+        # form's) and rotate-custom, whose target is larger than its source.
+        os.mkdir(f"{d}/b")
+        blur = [fx, "blur", "--radius", "5", f"{d}/big.jpg"]
+        stages = [(name, runs[0][1]) for name, runs in cases[:3]] + [
+            ("JPEG -> blur r5, -j 1 batch", blur + ["-j", "1", "-o", f"{d}/b/%s.jpg"]),
+            ("JPEG -> rotate-custom 30", [fx, "rotate-custom", "--angle", "30",
+                                          f"{d}/big.jpg", f"{d}/o.jpg"])]
+        print("\nstages of one run (--timings), fastest of each step:")
+        for name, cmd in stages:
+            best = {}
+            for _ in range(args.rounds):
+                p = subprocess.run(cmd + ["--timings"], capture_output=True, text=True,
+                                   check=True)
+                for step, ms in re.findall(r"(\w+) ([\d.]+) ms", p.stderr):
+                    best[step] = min(best.get(step, float("inf")), float(ms))
+            print(f"  {name:30} " + ", ".join(f"{k} {v:.1f} ms" for k, v in best.items()),
+                  flush=True)
     finally:
         shutil.rmtree(d)
 
