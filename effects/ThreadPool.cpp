@@ -11,6 +11,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -56,10 +57,29 @@ class TPool {
 public:
     static TPool& Instance() {
         // Never destroyed: workers may still be waiting when static destructors run.
-        static TPool* Pool = new TPool(Cores() - 1);
+        TPool* Pool = Current.load(std::memory_order_acquire);
+        if (Pool) return *Pool;
+        std::lock_guard<std::mutex> G(Making);
+        Pool = Current.load(std::memory_order_acquire);
+        if (!Pool) {
+            Pool = new TPool(Cores() - 1);
+            Current.store(Pool, std::memory_order_release);
+#if defined(__linux__)
+            // A child forked from this process has none of its workers (and perhaps a lock
+            // held for ever): it makes a pool of its own on first use.
+            static const bool Registered = [] {
+                pthread_atfork(nullptr, nullptr,
+                               [] { Current.store(nullptr, std::memory_order_relaxed); });
+                return true;
+            }();
+            static_cast<void>(Registered);
+#endif
+        }
         return *Pool;
     }
-    int32_t Workers() const { return static_cast<int32_t>(FThreads.size()); }
+    int32_t Workers() const {
+        return static_cast<int32_t>(FThreads.size());
+    }
 
     // Hands Job to Helpers workers; each leaves it when no band is left.
     void Offer(TJob& Job, int32_t Helpers) {
@@ -110,6 +130,9 @@ private:
             if (--Job->Helpers == 0) Job->Finished.notify_all();
         }
     }
+
+    static inline std::atomic<TPool*> Current{nullptr};
+    static inline std::mutex Making;
 
     std::mutex FLock;
     std::condition_variable FWake;

@@ -14,6 +14,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "FastPathHarness.h"
@@ -294,6 +296,35 @@ TEST(Threads, CoresAreThoseOfTheAffinityMask) {
     ASSERT_EQ(sched_setaffinity(0, sizeof Saved, &Saved), 0);
     EXPECT_EQ(Restricted, 1);
     EXPECT_EQ(ThreadPool::Cores(), CPU_COUNT(&Saved));
+}
+#endif
+
+#if defined(__linux__)
+// A child forked while the pool exists has none of its workers: its calls on several
+// threads still finish, with the same bytes.
+TEST(Threads, AForkedChildMakesAPoolOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child of a threaded process";
+#endif
+    TRandom R(0xF0F0u);
+    const auto Picture = RandomBitmap(R, 301, 203, pf32bit);
+    const TOperation Op = [](TEffects& E, const std::vector<TBitmap*>& B) {
+        return E.Blur(B[0], B[0], AllChannels, 3);
+    };
+    const TSettings Unmasked;
+    const TRun Whole = RunBanded(1, 0, Unmasked, {Picture.get()}, Op);
+    const TRun Parent = RunBanded(4, 0, Unmasked, {Picture.get()}, Op); // the pool exists
+    ASSERT_TRUE(Parent.Bitmaps == Whole.Bitmaps);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        const TRun Run = RunBanded(4, 0, Unmasked, {Picture.get()}, Op);
+        _exit(Run.Bitmaps == Whole.Bitmaps ? 0 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
 }
 #endif
 
