@@ -19,4 +19,9 @@ try bench/hostile_files.py "$tool" --quick
 try tools/effects/bench-refusals.py "$tool" 1
 try tools/effects/bench-split.sh "$tool" 1
 try env TOOL="$tool" bench/web/run.sh 1
+if [ -x "$build/bench/sizes_bench" ]; then
+  try sh -c "'$build/bench/sizes_bench' --benchmark_filter='^(Invert|Contrast)/.*/1000/' \
+    --benchmark_min_time=0.01 --benchmark_format=json > '$build/sizes-quick.json'"
+  try bench/performance_tables.py sizes "$build/sizes-quick.json"
+fi
 echo "bench-scripts: every script ran (output in $log)"
