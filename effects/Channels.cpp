@@ -100,7 +100,7 @@ void ChannelRows(int32_t Threads, TBitmap* Bitmap, const TBitmap* Mask, uint32_t
                  TChannelPass One, TPixelStep Pixel) {
     const int32_t Width = Bitmap->Width();
     if (Mask) {
-        ThreadPool::Bands(Threads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+        ThreadPool::Bands(Threads, Bitmap->Height(), 1, Width, [&](int32_t From, int32_t To) {
             for (int32_t Y = From; Y < To; ++Y) {
                 uint8_t* Row = Bitmap->ScanLine(Y);
                 const uint8_t* MaskLine = GeometryRows::MaskRow(Mask, Y);
@@ -118,7 +118,7 @@ void ChannelRows(int32_t Threads, TBitmap* Bitmap, const TBitmap* Mask, uint32_t
     // Four gray bitmaps and the colour bitmap move 8 bytes per pixel.
     const bool Stream = All && StreamingRows::Worthwhile(8 * Pixels);
     const bool Long = OneLongRow(Bitmap, D);
-    ThreadPool::Bands(Threads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(Threads, Bitmap->Height(), 1, Width, [&](int32_t From, int32_t To) {
         // A long row: the band's rows follow each other in every bitmap, one row of them all.
         const int32_t Rows = Long ? From + 1 : To;
         const size_t Length = Long ? static_cast<size_t>(To - From) * static_cast<size_t>(Width)

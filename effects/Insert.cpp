@@ -48,7 +48,7 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
         !InUse && !Data.Transparent &&
         StreamingRows::Worthwhile(4 * static_cast<size_t>(Width) * size_t(CutOut->Height()));
     // Each cut-out row goes to a target row of its own: bands of rows on the threads.
-    ThreadPool::Bands(FThreads, CutOut->Height(), 1, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(FThreads, CutOut->Height(), 1, Width, [&](int32_t From, int32_t To) {
         for (int32_t V = From; V < To; ++V) {
             uint8_t* Row = CutOut->ScanLine(V);
             const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, V);

@@ -86,7 +86,7 @@ bool TEffects::Noise(TBitmap* Bitmap, TSelection ASelection, uint8_t AFactor) {
         if (Bitmap->Empty()) return false;
         TBitmap* Mask = TRowLoops::PrepareScan(*this, Bitmap, nullptr);
         const int32_t Width = Bitmap->Width();
-        const ThreadPool::TBands Bands = ThreadPool::Split(FThreads, Bitmap->Height());
+        const ThreadPool::TBands Bands = ThreadPool::Split(FThreads, Bitmap->Height(), 1, Width);
         // Each band draws from the seed the scan would have reached at its first pixel: the
         // selected pixels before it, each taking two draws per selected channel.
         std::vector<uint64_t> Before(static_cast<size_t>(Bands.Count) + 1, 0);

@@ -178,7 +178,7 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     // fetching ahead the width matters less; the strips also keep the walk's margin small.
     // On several threads, bands of target rows, each in its strips; every thread rounds
     // to nearest as this one does.
-    ThreadPool::Bands(FThreads, TargetSize.cy, 1, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(FThreads, TargetSize.cy, 1, TargetSize.cx, [&](int32_t From, int32_t To) {
         TNearestRounding BandRounding;
         constexpr int32_t Strip = 2048;
         for (int32_t First = 0; First < TargetSize.cx; First += Strip) {

@@ -165,7 +165,7 @@ void TestingBandHeight(int32_t Rows) {
     TestingHeight.store(std::max(Rows, 0), std::memory_order_relaxed);
 }
 
-TBands Split(int32_t Threads, int32_t Rows, int32_t Granule) {
+TBands Split(int32_t Threads, int32_t Rows, int32_t Granule, int64_t RowPixels) {
     TBands B;
     if (Rows <= 0) return B;
     Granule = std::max(Granule, 1);
@@ -173,6 +173,10 @@ TBands Split(int32_t Threads, int32_t Rows, int32_t Granule) {
     B.Rows = Rows;
     B.Threads = ThreadsFor(Threads);
     const int32_t Testing = TestingHeight.load(std::memory_order_relaxed);
+    // The testing height keeps its threads, so that small pictures exercise them.
+    const int64_t Worth =
+        std::max<int64_t>(int64_t(Rows) * std::max<int64_t>(RowPixels, 0) / BandPixels, 1);
+    if (Testing <= 0 && B.Threads > Worth) B.Threads = static_cast<int32_t>(Worth);
     if (Testing > 0)
         B.Height = (Testing - 1) / Granule * Granule + Granule;
     else if (B.Threads <= 1)

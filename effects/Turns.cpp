@@ -84,7 +84,7 @@ void TurnRows(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const
     const bool Stream =
         !Mask && StreamingRows::Worthwhile(4 * static_cast<size_t>(Source->Width()) *
                                            size_t(Source->Height()));
-    ThreadPool::Bands(Threads, Source->Height(), 1, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(Threads, Source->Height(), 1, Source->Width(), [&](int32_t From, int32_t To) {
         TurnRowsOf<Target, WholeRow, StreamRow>(Source, Lines, Data, Mask, Positive, Stream, From,
                                                 To);
     });
@@ -168,7 +168,7 @@ void TurnColumns(TBitmap* Source, const TLines& Lines, const TTurnData& Data, co
 template <TTarget Target, bool Backwards>
 void TurnBands(TBitmap* Source, const TLines& Lines, const TTurnData& Data, const TBitmap* Mask,
                uint32_t Positive, int32_t Threads) {
-    ThreadPool::Bands(Threads, Source->Width(), 8, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(Threads, Source->Width(), 8, Source->Height(), [&](int32_t From, int32_t To) {
         TurnColumns<Target, Backwards>(Source, Lines, Data, Mask, Positive, From, To);
     });
 }

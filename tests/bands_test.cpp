@@ -337,7 +337,7 @@ TEST(Threads, EveryRowOnceAndNoNestedPoolUse) {
         std::set<std::thread::id> Ids;
         std::atomic<bool> NestedWanted{false};
         const auto Caller = std::this_thread::get_id();
-        ThreadPool::Bands(Threads, 1000, 3, [&](int32_t From, int32_t To) {
+        ThreadPool::Bands(Threads, 1000, 3, ThreadPool::BandPixels, [&](int32_t From, int32_t To) {
             EXPECT_EQ(From % 3, 0);
             const bool OnCaller = std::this_thread::get_id() == Caller;
             if (!OnCaller && ThreadPool::ThreadsFor(0) != 1) NestedWanted = true;
@@ -355,7 +355,7 @@ TEST(Threads, EveryRowOnceAndNoNestedPoolUse) {
 TEST(Threads, ABandsErrorReachesTheCaller) {
     TBandHeight Band(1);
     std::atomic<int> Ran{0};
-    EXPECT_THROW(ThreadPool::Bands(4, 40, 1,
+    EXPECT_THROW(ThreadPool::Bands(4, 40, 1, 1,
                                    [&](int32_t From, int32_t) {
                                        ++Ran;
                                        if (From == 17) throw std::runtime_error("band 17");
@@ -364,17 +364,30 @@ TEST(Threads, ABandsErrorReachesTheCaller) {
     EXPECT_EQ(Ran, 40);
 }
 
-// One thread without a testing height is the whole picture in one call on the caller.
-TEST(Threads, OneThreadIsOneBandOnTheCaller) {
-    int Calls = 0;
-    const auto Caller = std::this_thread::get_id();
-    ThreadPool::Bands(1, 1000, 1, [&](int32_t From, int32_t To) {
-        ++Calls;
-        EXPECT_EQ(From, 0);
-        EXPECT_EQ(To, 1000);
-        EXPECT_EQ(std::this_thread::get_id(), Caller);
-    });
-    EXPECT_EQ(Calls, 1);
+// One thread, or a picture too small to be worth a second one, is the whole picture in one
+// call on the caller.
+TEST(Threads, OneBandOnTheCallerForOneThreadOrASmallPicture) {
+    struct TCase {
+        int32_t Threads, Rows;
+        int64_t RowPixels;
+    };
+    const TCase Cases[] = {
+        {1, 1000, ThreadPool::BandPixels},
+        {0, 1000, ThreadPool::BandPixels / 1000},
+        {8, 64, 64}, // 64 x 64, an icon
+        {2, 1, ThreadPool::BandPixels * 4},
+    };
+    for (const TCase& C : Cases) {
+        int Calls = 0;
+        const auto Caller = std::this_thread::get_id();
+        ThreadPool::Bands(C.Threads, C.Rows, 1, C.RowPixels, [&](int32_t From, int32_t To) {
+            ++Calls;
+            EXPECT_EQ(From, 0);
+            EXPECT_EQ(To, C.Rows);
+            EXPECT_EQ(std::this_thread::get_id(), Caller);
+        });
+        EXPECT_EQ(Calls, 1) << C.Threads << " threads, " << C.Rows << " rows of " << C.RowPixels;
+    }
 }
 
 } // namespace

@@ -190,7 +190,7 @@ void Gather(TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask, const TPixel& Po
 template <class TData>
 void Put(int32_t Threads, TBitmap* Bitmap, TBitmap* Map, const TBitmap* Mask,
          const TPixel& Positive, TData& D) {
-    ThreadPool::Bands(Threads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(Threads, Bitmap->Height(), 1, Bitmap->Width(), [&](int32_t From, int32_t To) {
         Put(D, [&](auto&& Run) {
             ForEachRun(Bitmap, Map, Mask, Positive, D.Count.size(), Run, From, To);
         });
@@ -215,7 +215,8 @@ bool TRowLoops::BlockRowsOf(TEffects& E, TBitmap* Bitmap, tagSIZE ASize, TData& 
                 BlockRows::ForEachCellRun(Bitmap, Mask, E.FPositivePixel, Grid, Run, From, To);
             };
         };
-        const ThreadPool::TBands Bands = ThreadPool::Split(E.FThreads, Bitmap->Height(), Grid.cy);
+        const ThreadPool::TBands Bands =
+            ThreadPool::Split(E.FThreads, Bitmap->Height(), Grid.cy, Bitmap->Width());
         TBitmap* Mask = PrepareScan(E, Bitmap, nullptr);
         ThreadPool::Run(Bands, [&](int32_t From, int32_t To) {
             BlockRows::Gather(Data, Cells(Mask, From, To));

@@ -382,7 +382,7 @@ bool TRowLoops::WindowRowsOf(TEffects& E, TBitmap* Source, TBitmap* Target, cons
     const size_t RowValues = 4 * static_cast<size_t>(Source->Width());
     const bool Stream = StreamingRows::Worthwhile(RowValues * Lines.size());
     const bool InPlace = Source == Target;
-    const ThreadPool::TBands Bands = ThreadPool::Split(E.FThreads, Height);
+    const ThreadPool::TBands Bands = ThreadPool::Split(E.FThreads, Height, 1, Width);
     const int32_t Rows = static_cast<int32_t>(Lines.size());
     // Blurred into itself, a band's window reaches rows that the bands beside it write:
     // those rows are copied first, for every band edge, and read from the copies.

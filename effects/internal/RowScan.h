@@ -59,7 +59,7 @@ bool TRowLoops::BandRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow
     if (Bitmap->Empty()) return false;
     Mask = PrepareScan(E, Bitmap, Mask);
     const int32_t Width = Bitmap->Width();
-    ThreadPool::Bands(E.FThreads, Bitmap->Height(), 1, [&](int32_t From, int32_t To) {
+    ThreadPool::Bands(E.FThreads, Bitmap->Height(), 1, Width, [&](int32_t From, int32_t To) {
         for (int32_t Y = From; Y < To; ++Y)
             Row(Bitmap->ScanLine(Y),
                 Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr, Width, Y);

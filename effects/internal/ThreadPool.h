@@ -25,19 +25,28 @@ struct TBands {
     int32_t From(int32_t K) const { return K * Height; }
 };
 
-// The bands for a call asking for Threads over Rows rows whose bands must start on multiples
-// of Granule (rows of cells, say): one band per thread, or bands of the testing height. One
-// thread and no testing height: the one band of all the rows.
-TBands Split(int32_t Threads, int32_t Rows, int32_t Granule = 1);
+// Pixels a band is given at least: fewer take less time than waking a worker costs.
+constexpr int64_t BandPixels = int64_t(1) << 15;
+
+// The bands for a call asking for Threads over Rows rows of RowPixels pixels whose bands
+// must start on multiples of Granule (rows of cells, say): one band per thread, no more
+// threads than bands of BandPixels, or bands of the testing height. One thread and no
+// testing height: the one band of all the rows.
+TBands Split(int32_t Threads, int32_t Rows, int32_t Granule, int64_t RowPixels);
 
 // Band(From, To) for every band of B, on up to B.Threads threads, the calling one among them;
 // returns when all are done and rethrows the first exception a band threw. One band:
 // Band(0, Rows) on the calling thread, nothing else.
 void Run(const TBands& B, const std::function<void(int32_t From, int32_t To)>& Band);
 
+inline void Bands(int32_t Threads, int32_t Rows, int32_t Granule, int64_t RowPixels,
+                  const std::function<void(int32_t From, int32_t To)>& Band) {
+    Run(Split(Threads, Rows, Granule, RowPixels), Band);
+}
+// The same for rows each worth a band of their own: the threads are not limited by the size.
 inline void Bands(int32_t Threads, int32_t Rows, int32_t Granule,
                   const std::function<void(int32_t From, int32_t To)>& Band) {
-    Run(Split(Threads, Rows, Granule), Band);
+    Bands(Threads, Rows, Granule, BandPixels, Band);
 }
 
 // Testing only: bands of this many rows (rounded up to the granule) whatever the threads,
