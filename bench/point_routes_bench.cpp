@@ -146,6 +146,7 @@ uint8_t Posterized(int32_t v) {
 }
 
 const int Registered = [] {
+    benchrowkernels::Record();
     const TIncrements Up{7, -7, 13, -13};
     const TIncrements Contrasts{40, 40, 40, 40};
 

@@ -101,6 +101,29 @@ TEST(WideRows, LevelsRowEqualsThePlainLoop) {
     }
 }
 
+TEST(WideRows, LevelsRowTakesEveryEntryOfEveryTable) {
+    // Every byte value in every channel, through tables that are permutations (so that an
+    // entry taken from a neighbouring row or half of a table changes the byte): one table
+    // for all channels, and four different ones.
+    for (bool Four : {false, true}) {
+        TLevels L;
+        for (size_t c = 0; c < 4; ++c)
+            for (size_t v = 0; v < 256; ++v)
+                L[c][v] = static_cast<uint8_t>(v * 167 + 13 + (Four ? 64 * c : 0));
+        std::vector<uint8_t> Row(4 * 256);
+        for (size_t i = 0; i < 256; ++i)
+            for (size_t c = 0; c < 4; ++c) Row[4 * i + c] = static_cast<uint8_t>(i + 61 * c);
+        std::vector<uint8_t> Want = Row;
+        for (size_t i = 0; i < Want.size(); ++i) Want[i] = L[i % 4][Want[i]];
+        const WideRows::TLevelGroups G = WideRows::GroupLevels(L, 0xF);
+        for (const TRowKernelBuild& Build : RowKernelBuilds()) {
+            std::vector<uint8_t> Got = Row;
+            Build.Table.LevelsRow(Got.data(), 256, L, G);
+            EXPECT_EQ(Got, Want) << Build.Name << (Four ? ", four tables" : ", one table");
+        }
+    }
+}
+
 TEST(WideRows, SeparateAndAssembleEqualThePlainLoops) {
     for (const TRowKernelBuild& Build : RowKernelBuilds()) {
         const RowKernels::TTable& T = Build.Table;
