@@ -57,6 +57,8 @@ def annotation(operation, name: str, default, dask: bool) -> str:
                 else "Optional[np.ndarray]")
     if name == "whole_limit":
         return "int"
+    if name == "threads":
+        return "Optional[int]"
     kind = PICTURES[name]
     if dask and kind.endswith("np.ndarray") and name != "source":
         kind = kind.replace("np.ndarray", "Picture")

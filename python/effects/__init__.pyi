@@ -87,6 +87,7 @@ def blur(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def sharpen(
     img: np.ndarray,
@@ -100,6 +101,7 @@ def sharpen(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def pixelate(
     img: np.ndarray,
@@ -113,6 +115,7 @@ def pixelate(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def rough_blur(
     img: np.ndarray,
@@ -128,6 +131,7 @@ def rough_blur(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def invert(
     img: np.ndarray,
@@ -137,6 +141,7 @@ def invert(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def fill(
     img: np.ndarray,
@@ -147,6 +152,7 @@ def fill(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def increase(
     img: np.ndarray,
@@ -158,6 +164,7 @@ def increase(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def contrast(
     img: np.ndarray,
@@ -168,6 +175,7 @@ def contrast(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def saturation(
     img: np.ndarray,
@@ -178,6 +186,7 @@ def saturation(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def solorize(
     img: np.ndarray,
@@ -188,6 +197,7 @@ def solorize(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def posterize(
     img: np.ndarray,
@@ -198,6 +208,7 @@ def posterize(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def noise(
     img: np.ndarray,
@@ -209,6 +220,7 @@ def noise(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def change(
     img: np.ndarray,
@@ -222,6 +234,7 @@ def change(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def change_range(
     img: np.ndarray,
@@ -236,6 +249,7 @@ def change_range(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def rotate(
     img: np.ndarray,
@@ -245,6 +259,7 @@ def rotate(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def rotate_left(
     img: np.ndarray,
@@ -254,6 +269,7 @@ def rotate_left(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def rotate_right(
     img: np.ndarray,
@@ -263,6 +279,7 @@ def rotate_right(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def mirror(
     img: np.ndarray,
@@ -272,6 +289,7 @@ def mirror(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def rotate_and_mirror(
     img: np.ndarray,
@@ -281,6 +299,7 @@ def rotate_and_mirror(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def rotate_custom(
     img: np.ndarray,
@@ -292,6 +311,7 @@ def rotate_custom(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def insert(
     source: np.ndarray,
@@ -304,6 +324,7 @@ def insert(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def separate(
     img: np.ndarray,
@@ -313,6 +334,7 @@ def separate(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[Sequence[Optional[np.ndarray]]] = ...,
+    threads: Optional[int] = ...,
 ) -> Tuple[Optional[np.ndarray], ...]: ...
 def assemble(
     b: Optional[np.ndarray] = ...,
@@ -324,6 +346,7 @@ def assemble(
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def import_bytes(
     img: np.ndarray,
@@ -333,6 +356,7 @@ def import_bytes(
     factor: int = ...,
     start: int = ...,
     out: Optional[np.ndarray] = ...,
+    threads: Optional[int] = ...,
 ) -> np.ndarray: ...
 def export_bytes(
     img: np.ndarray,
@@ -341,6 +365,7 @@ def export_bytes(
     distribution: Literal['even', 'custom'] = ...,
     factor: int = ...,
     start: int = ...,
+    threads: Optional[int] = ...,
 ) -> bytes: ...
 def encode(
     img: np.ndarray,

@@ -204,6 +204,20 @@ def _values(operation: Operation, bound: dict) -> dict[str, str]:
 _PICTURE = inspect.Parameter("img", inspect.Parameter.POSITIONAL_OR_KEYWORD,
                              annotation=np.ndarray)
 _OUT = inspect.Parameter("out", inspect.Parameter.KEYWORD_ONLY, default=None)
+# Every function's last: the threads its operation runs on in bands of rows (the bytes are
+# the same for any count); None, the component's default, is every core this process may use.
+_THREADS = inspect.Parameter("threads", inspect.Parameter.KEYWORD_ONLY, default=None)
+_THREADS_HELP = ("threads: the threads the operation runs on, in bands of rows, the bytes the "
+                 "same for any count: 1 the calling thread alone, 0 or None (the default) "
+                 "every core this process may use")
+
+
+def _threads(value: Any) -> int:
+    if value is None:
+        return -1
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or value < 0:
+        raise ValueError(f"threads: expected None or a count of 0 or more, got {value!r}")
+    return int(value)
 
 # Per kind: the parameters before the registry's and the call of the core.
 _LEADING = {
@@ -253,6 +267,7 @@ def _signature(operation: Operation) -> inspect.Signature:
                        for a in operation.arguments if a.positional == positional]
     if operation.kind != "export":
         parameters.append(_OUT)
+    parameters.append(_THREADS)
     return inspect.Signature(parameters)
 
 
@@ -293,6 +308,8 @@ def _doc(operation: Operation) -> str:
     if operation.kind in _OUT_HELP:
         lines.append(textwrap.fill(_OUT_HELP[operation.kind], 92, initial_indent="    ",
                                    subsequent_indent="        "))
+    lines.append(textwrap.fill(_THREADS_HELP, 92, initial_indent="    ",
+                               subsequent_indent="        "))
     return "\n".join(lines)
 
 
@@ -304,7 +321,9 @@ def _make(operation: Operation) -> Callable:
         bound = signature.bind(*args, **kwargs)
         bound.apply_defaults()
         arguments = bound.arguments
-        return call(operation, arguments, _values(operation, arguments))
+        values = _values(operation, arguments)
+        _core.call_threads(_threads(arguments["threads"]))
+        return call(operation, arguments, values)
 
     function.__name__ = function.__qualname__ = operation.name
     function.__module__ = "effects"

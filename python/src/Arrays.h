@@ -92,6 +92,16 @@ void ApplyMask(TEffects& E, const TMaskArgs& Args, int32_t Height, int32_t Width
         0, 0, 0, 0                                                                                 \
     }
 
+// The threads the next operation called from this Python thread runs on (the functions'
+// threads=, set just before the call): -1 leaves the component's default.
+inline int& CallThreads() {
+    thread_local int Threads = -1;
+    return Threads;
+}
+inline void UseCallThreads(TEffects& E) {
+    if (CallThreads() >= 0) E.Threads(CallThreads());
+}
+
 // The GIL is released while Body runs; library exceptions propagate as Python ones.
 template <class F> auto Released(F&& Body) {
     py::gil_scoped_release Release;

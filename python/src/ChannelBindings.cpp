@@ -23,6 +23,7 @@ bool Viewable(int32_t Width) {
 void CheckRoom(const TParsed& P, py::handle Img, const std::string& What, int64_t Size) {
     const TArrayIn In = TakePicture(Img, "img");
     TEffects E(nullptr);
+    UseCallThreads(E);
     TBitmap B;
     if (!In.Empty())
         B.Borrow(In.Data, In.Width, In.Height, pf32bit, static_cast<size_t>(In.Width) * 4);
@@ -43,6 +44,7 @@ void RegisterChannels(py::module_& m) {
         const TSelection S = P.Args().Channels("channels");
         TArrayIn In = TakePicture(Img, "img");
         TEffects E(nullptr);
+        UseCallThreads(E);
         std::optional<TArrayIn> MaskHolder;
         ApplyMask(E, P.Mask(M), In.Height, In.Width, MaskHolder);
         std::array<py::object, 4> Results;
@@ -112,6 +114,7 @@ void RegisterChannels(py::module_& m) {
             }
         }
         TEffects E(nullptr);
+        UseCallThreads(E);
         std::optional<TArrayIn> MaskHolder;
         ApplyMask(E, P.Mask(M), H, W, MaskHolder);
         if (W == 0 || H == 0) return Result;
@@ -156,6 +159,7 @@ void RegisterChannels(py::module_& m) {
         const TParsed P("export", Values);
         TArrayIn In = TakePicture(Img, "img");
         TEffects E(nullptr);
+        UseCallThreads(E);
         TMemoryStream Stream;
         if (!In.Empty()) {
             TBitmap B;
@@ -175,6 +179,7 @@ void RegisterChannels(py::module_& m) {
         TArrayIn In = TakePicture(Img, "img");
         if (In.Empty()) return int32_t(0);
         TEffects E(nullptr);
+        UseCallThreads(E);
         TBitmap B;
         B.Borrow(In.Data, In.Width, In.Height, pf32bit, static_cast<size_t>(In.Width) * 4);
         return E.GetBitmapCapacity(&B);

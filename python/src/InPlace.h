@@ -14,6 +14,7 @@ py::array InPlace(py::handle Img, const TMaskArgs& Mask, py::handle Out, const c
     py::array Result = TakeOutput(Out, In.Height, In.Width, 4);
     CheckOverlap(Result, In.Array, "img");
     TEffects E(nullptr);
+    UseCallThreads(E);
     std::optional<TArrayIn> MaskHolder;
     ApplyMask(E, Mask, In.Height, In.Width, MaskHolder);
     CopyPixels(In, Result);

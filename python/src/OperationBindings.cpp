@@ -83,6 +83,7 @@ py::list Describe() {
 py::array OwnSize(const TParsed& P, py::handle Img, py::handle Out, py::handle Mask) {
     TArrayIn In = TakePicture(Img, "img");
     TEffects E(nullptr);
+    UseCallThreads(E);
     std::optional<TArrayIn> MaskHolder;
     ApplyMask(E, P.Mask(Mask), In.Height, In.Width, MaskHolder);
     auto Target = std::make_unique<TBitmap>();
@@ -146,6 +147,7 @@ py::array RunInsert(py::handle Src, py::handle Dst, const TValues& Values, py::h
     // Refused before out= is written.
     CheckInsertOverlap(P.Args(), Source.Width, Source.Height, Target.Width, Target.Height);
     TEffects E(nullptr);
+    UseCallThreads(E);
     std::optional<TArrayIn> MaskHolder;
     ApplyMask(E, P.Mask(Mask), Target.Height, Target.Width, MaskHolder);
     TBitmap S, T;
@@ -164,6 +166,8 @@ py::array RunInsert(py::handle Src, py::handle Dst, const TValues& Values, py::h
 
 void RegisterOperations(py::module_& m) {
     m.def("operations", &Describe);
+    // threads= of the next call from this Python thread; -1 for the component's default.
+    m.def("call_threads", [](int Threads) { CallThreads() = Threads < 0 ? -1 : Threads; });
     // The reading and writing options the tool's --max-pixels, --quality and so on declare.
     m.def("file_options", [] {
         py::dict D;

@@ -22,6 +22,7 @@ py::array SourceTarget(py::handle Img, const TMaskArgs& Mask, py::handle Out, bo
     py::array Result = TakeOutput(Out, H, W, 4);
     CheckOverlap(Result, In.Array, "img");
     TEffects E(nullptr);
+    UseCallThreads(E);
     std::optional<TArrayIn> MaskHolder;
     ApplyMask(E, Mask, In.Height, In.Width, MaskHolder);
     if (In.Empty()) return Result;

@@ -85,6 +85,9 @@ BAD = [
     (lambda: e.assemble(np.zeros((2, 2, 1), U8)), ValueError, "H x W gray"),
     (lambda: e.separate(IMG, out=[None]), ValueError, "expected 4 arrays"),
     (lambda: e.from_rgba(np.zeros((2, 2, 5), U8)), ValueError, "H x W x 4"),
+    (lambda: e.blur(IMG, threads=-1), ValueError, "threads: expected None or a count"),
+    (lambda: e.invert(IMG, threads=True), ValueError, "threads: expected None or a count"),
+    (lambda: e.separate(IMG, threads=1.5), ValueError, "threads: expected None or a count"),
 ]
 
 
@@ -194,6 +197,26 @@ def test_threads_give_the_results_of_one_thread():
     for r in results.values():
         for got, want in zip(r, expected):
             np.testing.assert_array_equal(got, want)
+
+
+def test_every_thread_count_gives_the_bytes_of_one():
+    # Bands of rows on the pool: large enough for several bands, odd so that they are uneven.
+    img = make_picture(301, 257, seed=9)
+    mask = make_picture(301, 257, seed=10)[..., 0] > 127
+    calls = [
+        lambda t: e.blur(img, 5, threads=t),
+        lambda t: e.sharpen(img, 3, mask=mask, threads=t),
+        lambda t: e.pixelate(img, 7, threads=t),
+        lambda t: e.noise(img, 40, seed=5, mask=mask, threads=t),
+        lambda t: e.rotate_custom(img, 33.5, threads=t),
+        lambda t: e.contrast(img, 60, threads=t),
+        lambda t: e.separate(img, threads=t),
+    ]
+    for i, call in enumerate(calls):
+        one = call(1)
+        for threads in (None, 0, 2, 3, 7):
+            for got, want in zip(np.atleast_1d(call(threads)), np.atleast_1d(one)):
+                np.testing.assert_array_equal(got, want, err_msg=f"call {i}, threads={threads}")
 
 
 def test_rgba_conversions():

@@ -28,6 +28,7 @@ def blur(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def sharpen(
     img: Picture,
@@ -40,6 +41,7 @@ def sharpen(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def pixelate(
     img: Picture,
@@ -52,6 +54,7 @@ def pixelate(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def rough_blur(
     img: Picture,
@@ -66,6 +69,7 @@ def rough_blur(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def invert(
     img: Picture,
@@ -74,6 +78,7 @@ def invert(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def fill(
     img: Picture,
@@ -83,6 +88,7 @@ def fill(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def increase(
     img: Picture,
@@ -93,6 +99,7 @@ def increase(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def contrast(
     img: Picture,
@@ -102,6 +109,7 @@ def contrast(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def saturation(
     img: Picture,
@@ -111,6 +119,7 @@ def saturation(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def solorize(
     img: Picture,
@@ -120,6 +129,7 @@ def solorize(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def posterize(
     img: Picture,
@@ -129,6 +139,7 @@ def posterize(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def noise(
     img: Picture,
@@ -139,6 +150,7 @@ def noise(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def change(
     img: Picture,
@@ -151,6 +163,7 @@ def change(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def change_range(
     img: Picture,
@@ -164,6 +177,7 @@ def change_range(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def rotate(
     img: Picture,
@@ -172,6 +186,7 @@ def rotate(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def rotate_left(
     img: Picture,
@@ -180,6 +195,7 @@ def rotate_left(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def rotate_right(
     img: Picture,
@@ -188,6 +204,7 @@ def rotate_right(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def mirror(
     img: Picture,
@@ -196,6 +213,7 @@ def mirror(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def rotate_and_mirror(
     img: Picture,
@@ -204,6 +222,7 @@ def rotate_and_mirror(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def rotate_custom(
     img: Picture,
@@ -214,6 +233,7 @@ def rotate_custom(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
     whole_limit: int = ...,
 ) -> da.Array: ...
 def insert(
@@ -226,6 +246,7 @@ def insert(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def separate(
     img: Picture,
@@ -234,6 +255,7 @@ def separate(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> Tuple[Optional[da.Array], ...]: ...
 def assemble(
     b: Optional[np.ndarray] = ...,
@@ -244,6 +266,7 @@ def assemble(
     mask: Any = ...,
     positive_pixel: Pixel = ...,
     negative_pixel: Pixel = ...,
+    threads: Optional[int] = ...,
 ) -> da.Array: ...
 def import_bytes(
     img: Picture,
@@ -252,6 +275,7 @@ def import_bytes(
     distribution: Literal['even', 'custom'] = ...,
     factor: int = ...,
     start: int = ...,
+    threads: Optional[int] = ...,
     whole_limit: int = ...,
 ) -> da.Array: ...
 def export_bytes(
@@ -261,6 +285,7 @@ def export_bytes(
     distribution: Literal['even', 'custom'] = ...,
     factor: int = ...,
     start: int = ...,
+    threads: Optional[int] = ...,
     whole_limit: int = ...,
 ) -> bytes: ...
 # ---- end of generated

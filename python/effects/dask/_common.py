@@ -27,6 +27,9 @@ def _arguments(name: str, pictures: tuple, args: tuple, kwargs: Dict[str, Any]) 
     options = {k: v for k, v in bound.arguments.items()
                if k not in ("img", "source", "target", "b", "g", "r", "a", "mask", "out",
                             "data")}
+    # Dask runs a block per worker thread: each block's call keeps to its own thread.
+    if options.get("threads") is None:
+        options["threads"] = 1
     return options
 
 

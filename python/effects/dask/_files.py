@@ -17,6 +17,9 @@ def _run_file(path: str, operation: Any, out_dir: str, options: Dict[str, Any],
     import effects
     function = getattr(effects, operation) if isinstance(operation, str) else operation
     picture, info = effects.load(path, info=True, **load_options)
+    if isinstance(operation, str) and options.get("threads") is None:
+        # The cluster runs a file per worker and a worker per core.
+        options = {**options, "threads": 1}
     result = function(picture, **options)
     save = dict(save_options)
     target = pathlib.Path(out_dir) / pathlib.Path(path).name
