@@ -38,6 +38,7 @@ struct TRun {
     std::vector<TBitmapState> Bitmaps;
     uint32_t Seed = 0;
     bool Returned = false;
+    TBitmapState Range; // the range map the block filters leave behind
 };
 
 // Operation on copies of Inputs with the component on Threads and bands of Height rows
@@ -62,6 +63,7 @@ TRun RunBanded(int32_t Threads, int32_t Height, const TSettings& Settings,
     Out.Returned = Operation(E, Bitmaps);
     Out.Seed = RandSeed();
     for (const TBitmap* B : Bitmaps) Out.Bitmaps.push_back(StateOf(*B));
+    Out.Range = StateOf(*E.RangeBitmap());
     return Out;
 }
 
@@ -225,6 +227,7 @@ TEST_P(Banded, SameBytesAsTheWholePictureOnOneThread) {
                         std::to_string(Threads) + " threads, bands of " + std::to_string(Height);
                     EXPECT_EQ(Run.Returned, Whole.Returned) << Where;
                     EXPECT_EQ(Run.Seed, Whole.Seed) << Where;
+                    EXPECT_TRUE(Run.Range == Whole.Range) << "range map, " << Where;
                     for (size_t i = 0; i < Whole.Bitmaps.size(); ++i)
                         EXPECT_TRUE(Run.Bitmaps[i] == Whole.Bitmaps[i])
                             << "bitmap " << i << ", " << Where;

@@ -94,7 +94,7 @@ inline bool Tiled(const TCustomEffects& E, const TBitmap* Bitmap, tagSIZE Size, 
 // The map that the range scan draws and converts for the grid: pf32bit, the bitmap's size,
 // no colour table, each pixel its range number as a colour (blue, green, red bytes) and an
 // alpha byte of 0; brush and pen in the last cell's colour, as the drawing leaves them.
-inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G) {
+inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G, int32_t Threads) {
     if (Map->PixelFormat() != pf32bit) Map->PixelFormat(pf32bit);
     if (Map->Width() != W || Map->Height() != H) Map->SetSize(W, H);
     if (Map->Palette()) Map->Palette(nullptr);
@@ -107,27 +107,31 @@ inline void WriteMap(TBitmap* Map, int32_t W, int32_t H, const TGrid& G) {
         return V;
     };
     // The rows of one band of cells are alike: each band's row is made once and copied,
-    // past the caches for a large map, which nothing reads while the filter runs.
+    // past the caches for a large map, which nothing reads while the filter runs. On
+    // several threads, bands of whole rows of cells.
     const size_t RowBytes = 4 * static_cast<size_t>(W);
     const bool Stream = StreamingRows::Worthwhile(RowBytes * static_cast<size_t>(H));
-    std::vector<uint8_t> Band(RowBytes);
-    for (int32_t Y = 0; Y < H; ++Y) {
-        if (Y % G.cy == 0) {
-            const uint32_t Base = static_cast<uint32_t>(G.First + (Y / G.cy) * G.Columns);
-            for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
-                const uint32_t V = Word(Base + static_cast<uint32_t>(i));
-                const int32_t X1 = static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
-                for (int32_t X = X0; X < X1; ++X)
-                    std::memcpy(Band.data() + 4 * static_cast<size_t>(X), &V, 4);
+    ThreadPool::Bands(Threads, H, G.cy, W, [&](int32_t From, int32_t To) {
+        std::vector<uint8_t> Band(RowBytes);
+        for (int32_t Y = From; Y < To; ++Y) {
+            if (Y % G.cy == 0) {
+                const uint32_t Base = static_cast<uint32_t>(G.First + (Y / G.cy) * G.Columns);
+                for (int32_t X0 = 0, i = 0; X0 < W; X0 += G.cx, ++i) {
+                    const uint32_t V = Word(Base + static_cast<uint32_t>(i));
+                    const int32_t X1 =
+                        static_cast<int32_t>(std::min<int64_t>(int64_t(X0) + G.cx, W));
+                    for (int32_t X = X0; X < X1; ++X)
+                        std::memcpy(Band.data() + 4 * static_cast<size_t>(X), &V, 4);
+                }
             }
+            uint8_t* Row = Map->ScanLine(Y);
+            if (Stream)
+                StreamingRows::CopyRow(Row, Band.data(), static_cast<size_t>(W));
+            else
+                std::memcpy(Row, Band.data(), RowBytes);
         }
-        uint8_t* Row = Map->ScanLine(Y);
-        if (Stream)
-            StreamingRows::CopyRow(Row, Band.data(), static_cast<size_t>(W));
-        else
-            std::memcpy(Row, Band.data(), RowBytes);
-    }
-    if (Stream) StreamingRows::Finish();
+        if (Stream) StreamingRows::Finish();
+    });
     TCanvas* Canvas = Map->Canvas();
     const TColor Last = static_cast<TColor>(G.Last);
     Canvas->Brush()->Color(Last);
@@ -209,7 +213,7 @@ bool TRowLoops::BlockRowsOf(TEffects& E, TBitmap* Bitmap, tagSIZE ASize, TData& 
         // would (nothing changes the second time).
         // Both passes run on bands of whole rows of cells: a cell's sums come from its own
         // band alone, in the same order, and no two bands touch the same cell.
-        BlockRows::WriteMap(E.FRangeBitmap, Bitmap->Width(), Bitmap->Height(), Grid);
+        BlockRows::WriteMap(E.FRangeBitmap, Bitmap->Width(), Bitmap->Height(), Grid, E.FThreads);
         const auto Cells = [&](TBitmap* Mask, int32_t From, int32_t To) {
             return [&E, Bitmap, Mask, &Grid, From, To](auto&& Run) {
                 BlockRows::ForEachCellRun(Bitmap, Mask, E.FPositivePixel, Grid, Run, From, To);
