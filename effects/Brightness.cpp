@@ -29,10 +29,11 @@ bool TEffects::Increase(TBitmap* Bitmap, TSelection ASelection, TSelection AIgno
         std::array<Kernels::TIncrease, 4> By;
         for (int c = chBlue; c <= chAlpha; ++c)
             By[c] = Kernels::IncreaseBy(AIncrements[c], AIgnoreBorders[c]);
-        return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
-            PointRows::MapChannels<decltype(Selected)::value>(
-                P, [&](int c, uint8_t V) { return Kernels::Increase(V, By[c]); });
-        });
+        return TRowLoops::SelectedPixels(
+            *this, Bitmap, ASelection, [By](auto Selected, uint8_t* P) {
+                PointRows::MapChannels<decltype(Selected)::value>(
+                    P, [&](int c, uint8_t V) { return Kernels::Increase(V, By[c]); });
+            });
     }
     TLevels Levels;
     MakeLevels(Levels, ASelection, [&](TChannel c, uint8_t v) {

@@ -34,10 +34,11 @@ bool TEffects::Fill(TBitmap* Bitmap, TSelection ASelection, TPixel APixel) {
         return RunScan(TScanEvent::Bind<&TEffects::DoFill>(this), Bitmap, &Data);
     }
     // Nothing can override a step of TEffects itself: the rows the scan would visit, directly.
-    return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
-        PointRows::MapChannels<decltype(Selected)::value>(
-            P, [&](int c, uint8_t V) { return Kernels::Fill(V, true, APixel[c]); });
-    });
+    return TRowLoops::SelectedPixels(
+        *this, Bitmap, ASelection, [APixel](auto Selected, uint8_t* P) {
+            PointRows::MapChannels<decltype(Selected)::value>(
+                P, [&](int c, uint8_t V) { return Kernels::Fill(V, true, APixel[c]); });
+        });
 }
 
 void TEffects::DoFill(const TPixelRef& PixelRef, int32_t&, int32_t&, void* Data, bool&) {

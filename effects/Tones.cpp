@@ -54,14 +54,15 @@ bool TEffects::Saturation(TBitmap* Bitmap, TSelection ASelection, uint8_t AFacto
         // directly.
         if (!CheckSelection(ASelection, {})) return false;
         const int32_t Factor = AFactor;
-        return TRowLoops::SelectedPixels(*this, Bitmap, ASelection, [&](auto Selected, uint8_t* P) {
-            constexpr unsigned Bits = Selected;
-            // Never 0 here; the guard keeps the unused loop of the empty selection defined.
-            constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
-            const int32_t M = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count);
-            PointRows::MapChannels<Bits>(
-                P, [&](int, uint8_t V) { return Kernels::Saturate(V, M, Factor); });
-        });
+        return TRowLoops::SelectedPixels(
+            *this, Bitmap, ASelection, [Factor](auto Selected, uint8_t* P) {
+                constexpr unsigned Bits = Selected;
+                // Never 0 here; the guard keeps the unused loop of the empty selection defined.
+                constexpr int32_t Count = std::max(PointRows::Count<Bits>(), 1);
+                const int32_t M = Kernels::Mean(PointRows::SelectedSum<Bits>(P), Count);
+                PointRows::MapChannels<Bits>(
+                    P, [&](int, uint8_t V) { return Kernels::Saturate(V, M, Factor); });
+            });
     }
     TShares Shares;
     for (int32_t d = -255; d <= 255; ++d)

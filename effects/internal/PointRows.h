@@ -121,11 +121,12 @@ template <unsigned Bits> inline int32_t SelectedSum(const uint8_t* P) {
 template <class TStep>
 bool TRowLoops::SelectedPixels(TEffects& E, TBitmap* Bitmap, const TSelection& ASelection,
                                TStep&& Step) {
+    // The step is held by value, so that each band's copy holds it (see BandRows).
     return PointRows::BySelection(ASelection, [&](auto Selected) {
         return BandRows(E, Bitmap, nullptr,
-                        [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                        [&E, Step](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
                             RowScan::EachPixel(Line, MaskLine, W, E.FPositivePixel,
-                                               [&](uint8_t* P) { Step(Selected, P); });
+                                               [&](uint8_t* P) { Step(decltype(Selected){}, P); });
                         });
     });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "../Effects.h"
 #include "RowLoops.h"
@@ -60,9 +61,13 @@ bool TRowLoops::BandRows(TCustomEffects& E, TBitmap* Bitmap, TBitmap* Mask, TRow
     Mask = PrepareScan(E, Bitmap, Mask);
     const int32_t Width = Bitmap->Width();
     ThreadPool::Bands(E.FThreads, Bitmap->Height(), 1, Width, [&](int32_t From, int32_t To) {
+        // A copy of its own on this stack: the original is reached through the pool's job,
+        // so whatever it holds would be read again after every byte a row writes (a byte
+        // store may alias anything), where a local copy stays in registers.
+        std::decay_t<TRow> Local = Row;
         for (int32_t Y = From; Y < To; ++Y)
-            Row(Bitmap->ScanLine(Y),
-                Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr, Width, Y);
+            Local(Bitmap->ScanLine(Y),
+                  Mask ? static_cast<const uint8_t*>(Mask->ScanLine(Y)) : nullptr, Width, Y);
     });
     return true;
 }
