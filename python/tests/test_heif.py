@@ -27,8 +27,13 @@ XMP = ("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.or
 FORMATS = [("heic", "HEIC"), ("avif", "AVIF")]
 
 
+# Made once: lcms stamps a profile with the time it is made, so two makings a second apart
+# differ.
+_SRGB = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+
+
 def srgb_profile() -> bytes:
-    return ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    return _SRGB
 
 
 @pytest.mark.parametrize("ext,name", FORMATS)

@@ -115,7 +115,10 @@ class XSession:
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+             # Without it the server resets when its last client leaves (the probe below),
+             # and a client that connects during the reset is refused.
+             "-noreset"],
             pass_fds=(write_fd,),
             preexec_fn=_end_with_test,
             stdout=subprocess.DEVNULL,
