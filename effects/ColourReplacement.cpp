@@ -29,10 +29,12 @@ bool TEffects::Change(TBitmap* Bitmap, TChannel AChannel, uint8_t AMin, uint8_t 
         const bool Reversed = AChangeType == ctNotEqual;
         return PointRows::ByChannel(AChannel, [&](auto Tested) {
             constexpr int c = Tested;
-            return TRowLoops::ScanRows(
+            // The row function holds its values, so that each band's copy holds them.
+            return TRowLoops::BandRows(
                 *this, Bitmap, nullptr,
-                [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                    RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+                [Positive = FPositivePixel, Replacement, AMin, AMax,
+                 Reversed](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                    RowScan::EachPixel(Line, MaskLine, W, Positive, [&](uint8_t* P) {
                         // Every pixel stored whole, replaced or not: no jumps along the row.
                         const uint32_t Pixel = PointRows::Load(P);
                         const bool Match =
@@ -58,10 +60,11 @@ bool TEffects::ChangeRange(TBitmap* Bitmap, TPixel AMin, TPixel AMax, TPixel APi
         const bool Reversed = AChangeType == ctNotEqual;
         std::array<bool, 4> ChannelReversed;
         for (int c = chBlue; c <= chAlpha; ++c) ChannelReversed[c] = AChangeTypes[c] == ctNotEqual;
-        return TRowLoops::ScanRows(
+        return TRowLoops::BandRows(
             *this, Bitmap, nullptr,
-            [&](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
-                RowScan::EachPixel(Line, MaskLine, W, FPositivePixel, [&](uint8_t* P) {
+            [Positive = FPositivePixel, Replacement, AMin, AMax, ChannelReversed, Reversed,
+             AAlpha](uint8_t* Line, const uint8_t* MaskLine, int32_t W, int32_t) {
+                RowScan::EachPixel(Line, MaskLine, W, Positive, [&](uint8_t* P) {
                     const uint32_t Pixel = PointRows::Load(P);
                     bool M[4];
                     for (int c = chBlue; c <= chAlpha; ++c)

@@ -112,6 +112,16 @@ const std::vector<TBandedCase>& Cases() {
          [](TEffects& E, auto& B, auto& S) { return E.Saturation(B[0], S, 170); }},
         {"solorize", 1, 1, [](TEffects& E, auto& B, auto& S) { return E.Solorize(B[0], S, 99); }},
         {"posterize", 1, 1, [](TEffects& E, auto& B, auto& S) { return E.Posterize(B[0], S, 37); }},
+        {"change green", 1, 1,
+         [](TEffects& E, auto& B, auto&) {
+             return E.Change(B[0], chGreen, 40, 170, TPixel{1, 2, 3, 4}, ctEqual);
+         }},
+        {"change range, not equal, alpha tested", 1, 1,
+         [](TEffects& E, auto& B, auto&) {
+             return E.ChangeRange(B[0], TPixel{10, 0, 90, 30}, TPixel{200, 120, 255, 220},
+                                  TPixel{250, 5, 77, 128}, {ctEqual, ctNotEqual, ctEqual, ctEqual},
+                                  ctNotEqual, true);
+         }},
         {"blur r1 into itself", 1, 1,
          [](TEffects& E, auto& B, auto& S) { return E.Blur(B[0], B[0], S, 1); }},
         {"blur r3 into itself", 3, 1,
