@@ -118,4 +118,25 @@ void BM_ExportRefusesAHugeSize(benchmark::State& State) {
 }
 BENCHMARK(BM_ExportRefusesAHugeSize);
 
+// A 1 MiB stream spread over the picture and read back: the direct walk of TEffects on
+// Arg threads (0: all), and the scan with its bit events on a descendant.
+template <class TComponent> void BM_ImportExport(benchmark::State& State) {
+    TComponent E(nullptr);
+    E.Threads(static_cast<int32_t>(State.range(0)));
+    TMemoryStream In, Out;
+    In.Size(1 << 20);
+    std::memset(In.Memory(), 0x5A, 1 << 20);
+    for (auto _ : State) {
+        E.Import(&In, &Picture(), dtEven, 1, 0);
+        E.Export(&Out, &Picture(), dtEven, 1 << 20, 1, 0);
+        benchmark::DoNotOptimize(Out.Memory());
+    }
+}
+class TScanned : public TEffects {
+public:
+    using TEffects::TEffects;
+};
+BENCHMARK(BM_ImportExport<TEffects>)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportExport<TScanned>)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -65,18 +65,16 @@ void TCustomEffects::ExportBit(uint8_t Data, void* P, int32_t BitNumber) {
     if (FOnExport) FOnExport(Data, P, BitNumber / 8, BitNumber % 8);
 }
 
-void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanType ScanType,
-                                TDistributionType DistributionType, TFactor Factor, int32_t Start) {
-    Require(Stream, "ScanBitmap", "Stream");
-    Require(Bitmap, "ScanBitmap", "Bitmap");
+StreamRoom::TCarriers StreamRoom::Prepare(TMemoryStream* Stream, TBitmap* Bitmap,
+                                          TDistributionType DistributionType, TFactor Factor,
+                                          int32_t Start) {
     if (Stream->Size() == 0) throw EStreamError(SNoData);
     // The room is that of the format the scan works in, and the bitmap is in that format
     // even when the stream is then refused: callers see the same bitmap either way.
-    const TPixelFormat Format = StreamRoom::ScanFormat(Bitmap->PixelFormat());
+    const TPixelFormat Format = ScanFormat(Bitmap->PixelFormat());
     Bitmap->PixelFormat(Format);
     const int64_t Bits = 8 * Stream->Size();
-    if (!StreamRoom::Fits(Bitmap->Width(), Bitmap->Height(), Format, Bits, DistributionType, Factor,
-                          Start))
+    if (!Fits(Bitmap->Width(), Bitmap->Height(), Format, Bits, DistributionType, Factor, Start))
         OutOfBitmapSpace();
     const int64_t RowBytes = int64_t(Bitmap->Width()) * BytesPerPixel[Format];
     const int64_t Available = RowBytes * Bitmap->Height() - Start;
@@ -89,22 +87,30 @@ void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanTyp
     const int64_t StartRow = Start / RowBytes;
     int64_t Position = StartRow * RowBytes;
     if (Position < Start) Position += ((Start - Position + Step - 1) / Step) * Step;
+    return {Position, Step, RowBytes, static_cast<int32_t>(Bits)};
+}
+
+void TCustomEffects::ScanBitmap(TMemoryStream* Stream, TBitmap* Bitmap, TScanType ScanType,
+                                TDistributionType DistributionType, TFactor Factor, int32_t Start) {
+    Require(Stream, "ScanBitmap", "Stream");
+    Require(Bitmap, "ScanBitmap", "Bitmap");
+    const StreamRoom::TCarriers C =
+        StreamRoom::Prepare(Stream, Bitmap, DistributionType, Factor, Start);
 
     void* P = Stream->Memory();
-    const int32_t BitCount = static_cast<int32_t>(Bits);
-    int64_t Row = Position / RowBytes;
-    int64_t Column = Position % RowBytes;
+    int64_t Row = C.First / C.RowBytes;
+    int64_t Column = C.First % C.RowBytes;
     uint8_t* Line = Bitmap->ScanLine(static_cast<int32_t>(Row));
-    for (int32_t BitNumber = 0; BitNumber < BitCount; ++BitNumber) {
+    for (int32_t BitNumber = 0; BitNumber < C.Bits; ++BitNumber) {
         if (ScanType == stImport)
             ImportBit(Line[Column], P, BitNumber);
         else
             ExportBit(Line[Column], P, BitNumber);
-        if (BitNumber + 1 == BitCount) break;
-        Column += Step;
-        if (Column >= RowBytes) {
-            Row += Column / RowBytes;
-            Column %= RowBytes;
+        if (BitNumber + 1 == C.Bits) break;
+        Column += C.Step;
+        if (Column >= C.RowBytes) {
+            Row += Column / C.RowBytes;
+            Column %= C.RowBytes;
             Line = Bitmap->ScanLine(static_cast<int32_t>(Row));
         }
     }

@@ -20,6 +20,7 @@
 
 #include "FastPathHarness.h"
 #include "effects/internal/ThreadPool.h"
+#include "image/MemoryStream.h"
 
 using namespace effects;
 using namespace FastPath;
@@ -188,6 +189,16 @@ const std::vector<TBandedCase>& Cases() {
          [](TEffects& E, auto& B, auto&) { return E.Insert(B[0], B[1], 5, -3, false); }},
         {"insert transparent at -4, 6", 1, 2,
          [](TEffects& E, auto& B, auto&) { return E.Insert(B[0], B[1], -4, 6, true); }},
+        {"import, export, import elsewhere", 1, 2,
+         [](TEffects& E, auto& B, auto&) {
+             TMemoryStream In, Out;
+             In.Size(120);
+             for (int i = 0; i < 120; ++i) static_cast<uint8_t*>(In.Memory())[i] = uint8_t(i * 77);
+             E.Import(&In, B[0], dtCustom, 3, 5);
+             E.Export(&Out, B[0], dtEven, 250, 1, 0);
+             E.Import(&Out, B[1], dtEven, 1, 2);
+             return true;
+         }},
         {"separate and assemble", 1, 2,
          [](TEffects& E, auto& B, auto&) { return SeparateAndAssemble(E, B, false); }},
         {"separate and assemble in one long row", 1, 2,

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "../../image/Graphics.h"
+#include "../../image/MemoryStream.h"
 #include "../../image/internal/Checked.h"
 #include "../EffectsTypes.h"
 
@@ -45,5 +46,17 @@ inline bool WorthSizing(int32_t Width, int32_t Height, TPixelFormat Format, int6
     const int64_t PixelBytes = int64_t(Width) * BytesPerPixel[Format] * Height;
     return Size <= std::max<int64_t>(PixelBytes, int64_t(1) << 20);
 }
+
+// Where a scan's carriers lie: the carrier of bit K is byte First + K * Step of the pixel
+// data read as one run of rows of RowBytes bytes.
+struct TCarriers {
+    int64_t First, Step, RowBytes;
+    int32_t Bits;
+};
+
+// The checks and the conversion a scan of Stream over Bitmap makes before its first bit
+// (an empty stream, no room: the scan's exceptions), and then its carriers.
+TCarriers Prepare(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType DistributionType,
+                  TFactor Factor, int32_t Start);
 
 } // namespace effects::StreamRoom
