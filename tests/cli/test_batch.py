@@ -6,6 +6,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import subprocess
 
 import numpy as np
@@ -297,6 +298,73 @@ class OneCore(Workdir):
                                    for n in sorted(os.listdir(d))}
                 self.assertTrue(outs["one"])
                 self.assertEqual(outs["one"], outs["all"])
+
+
+class SameBytesOnEveryCoreCount(Workdir):
+    """Each operation's outputs do not depend on the cores the tool may use or on -j: its
+    bands, its batch workers and the codecs' threads all give the one-thread bytes."""
+
+    def test_outputs_are_the_same_for_every_core_count_and_jobs(self):
+        rng = np.random.RandomState(28)
+        all_cores = sorted(os.sched_getaffinity(0))
+        # Wide enough for several bands of rows; heights that do not divide evenly.
+        for i, (w, h) in enumerate([(701, 433), (517, 389)]):
+            save_png(random_bgra(w, h, 40 + i), self.path(f"in{i}.png"))
+        mask = np.where(rng.randint(0, 3, (433, 701, 1)) == 0, 0, 255).astype(np.uint8)
+        save_png(np.repeat(mask, 4, axis=2), self.path("mask.png"))
+        with open(self.path("data.bin"), "wb") as f:
+            f.write(bytes(rng.randint(0, 256, 5000, np.uint8)))
+        ins = [self.path("in0.png"), self.path("in1.png")]
+        shutil.copy(ins[0], self.path("in0b.png"))
+        masked = ["--mask", self.path("mask.png")]
+        operations = [
+            ("blur", ["--radius", "5"], ".png"),
+            ("blur", ["--radius", "2", *masked], ".jpg"),
+            ("sharpen", ["--radius", "4", "--difference", "3", "--percent", "90"], ".png"),
+            ("pixelate", ["--size", "7x5", "--range-type", "ellipse"], ".png"),
+            ("rough-blur", ["--size", "6x9", "--radius", "2"], ".png"),
+            ("contrast", ["--increment", "b=40,g=-20,r=70"], ".png"),
+            ("saturation", ["--factor", "170"], ".png"),
+            ("noise", ["--factor", "90", "--seed", "7"], ".png"),
+            ("noise", ["--factor", "40", "--seed", "9", *masked], ".png"),
+            ("change-range", ["--min", "b=0,g=16,r=32", "--max", "b=192,g=240,r=224",
+                              "--pixel", "10203040"], ".png"),
+            ("rotate-left", [], ".png"),
+            ("rotate-and-mirror", [], ".png"),
+            ("rotate-custom", ["--angle", "33.3"], ".png"),
+            ("import", ["--data", self.path("data.bin")], ".png"),
+        ]
+        # The single form and the batch form, on one core, two and all, with -j unset or set.
+        runs = [("single", {all_cores[0]}, None), ("single", set(all_cores[:2]), None),
+                ("single", set(all_cores), None), ("batch", {all_cores[0]}, "2"),
+                ("batch", set(all_cores), "1"), ("batch", set(all_cores), "2"),
+                ("batch", set(all_cores), "3")]
+        for k, (op, args, ext) in enumerate(operations):
+            with self.subTest(op=op, args=args):
+                seen = None
+                for n, (form, cores, jobs) in enumerate(runs):
+                    if form == "batch" and op == "import":
+                        continue  # one carrier, one output: no batch form
+                    d = self.path(f"out{k}-{n}")
+                    os.mkdir(d)
+                    if form == "single":
+                        # The mask has the first picture's size.
+                        cmd = [op, *args, ins[0], os.path.join(d, "in0" + ext)]
+                    else:
+                        # A mask fits the first picture only: its copy is the second input.
+                        second = ins[0].replace("in0", "in0b") if masked[1] in args else ins[1]
+                        cmd = [op, *args, ins[0], second, "-o", os.path.join(d, "%s" + ext),
+                               "-j", jobs]
+                    p = subprocess.run([clitest.EFFECTS, *cmd], capture_output=True, text=True,
+                                       preexec_fn=lambda c=cores: os.sched_setaffinity(0, c))
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    with open(os.path.join(d, sorted(os.listdir(d))[0]), "rb") as f:
+                        got = f.read()
+                    where = f"{form} form on {len(cores)} cores, -j {jobs}"
+                    if seen is None:
+                        seen = (got, where)
+                    else:
+                        self.assertTrue(got == seen[0], f"{where} differs from {seen[1]}")
 
 
 if __name__ == "__main__":
