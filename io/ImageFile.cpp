@@ -127,9 +127,9 @@ std::string FormatNames(bool WrittenOnly) {
     return S;
 }
 
-namespace {
+namespace io {
 
-TImageInfo Load(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
+TImageInfo LoadInput(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
     if (Options.MaxPixels < 1 || Options.MaxPixels > MaxMaxPixels)
         throw EImageFile("the pixel limit must be within 1.." + std::to_string(MaxMaxPixels));
     const std::span<const uint8_t> Head = In.Peek(ContentBytes);
@@ -178,7 +178,7 @@ TImageInfo Load(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options) {
     return Info;
 }
 
-} // namespace
+} // namespace io
 
 TImageInfo LoadImage(const std::string& Path, TBitmap& Bitmap, const TLoadOptions& Options) {
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -188,19 +188,19 @@ TImageInfo LoadImage(const std::string& Path, TBitmap& Bitmap, const TLoadOption
         ~TClose() { close(Fd); }
     } Close{Fd};
     TInput In(Fd, Path, Options.MaxInputBytes);
-    return Load(In, Bitmap, Options);
+    return io::LoadInput(In, Bitmap, Options);
 }
 
 TImageInfo LoadImage(const void* Data, size_t Size, TBitmap& Bitmap, const TLoadOptions& Options,
                      const std::string& Name) {
     TInput In(Data, Size, Name, Options.MaxInputBytes);
-    return Load(In, Bitmap, Options);
+    return io::LoadInput(In, Bitmap, Options);
 }
 
 TImageInfo LoadImage(int Fd, const std::string& Name, TBitmap& Bitmap,
                      const TLoadOptions& Options) {
     TInput In(Fd, Name, Options.MaxInputBytes);
-    return Load(In, Bitmap, Options);
+    return io::LoadInput(In, Bitmap, Options);
 }
 
 std::vector<uint8_t> EncodeImage(const TBitmap& Bitmap, const TSaveOptions& Options,

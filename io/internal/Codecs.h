@@ -18,6 +18,9 @@ struct TDecodeJob {
     TImageInfo& Info;
 };
 
+// LoadImage from an input: the format its first bytes show, decoded, oriented as asked.
+TImageInfo LoadInput(TInput& In, TBitmap& Bitmap, const TLoadOptions& Options);
+
 void DecodePng(TDecodeJob& Job);
 void DecodeJpeg(TDecodeJob& Job);
 void DecodeBmp(TDecodeJob& Job);
