@@ -272,7 +272,9 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, uint8_t* Out,
                                                 uint32_t Shift, bool Stream, const uint8_t* Ahead) {
     const __m128i Mul = _mm_set1_epi16(static_cast<int16_t>(M));
     const __m128i Count = _mm_cvtsi32_si128(static_cast<int>(Shift));
-    const auto Quotient = [&](__m128i H) { return _mm_srl_epi16(_mm_mulhi_epu16(H, Mul), Count); };
+    const auto Quotient = [&](__m128i H) {
+        return FilterKernels::ShiftRight16(_mm_mulhi_epu16(H, Mul), Count);
+    };
     TSlide<TLanes128> Slide(C, From, Radius);
     uint8_t* O = Out + 4 * static_cast<size_t>(From);
     for (size_t k = 0; k < Blocks; ++k, O += 32, Ahead += 32) {

@@ -130,6 +130,20 @@ struct TLanes16 {
     using TSide = __m128i; // all ones in the lanes on that side
     static __m128i Greater(__m128i A, __m128i B) { return _mm_cmpgt_epi16(A, B); }
 };
+// The quotients' 16-bit lanes shifted right by Count, a count below 16 made by
+// _mm_cvtsi32_si128. WebAssembly shifts every lane by one scalar count, but clang 14 sees
+// that count as one only within the loop's own block: given the vector of counts hoisted
+// out of the loop, it shifted the lanes one at a time (blur r5 took 4 times as long). The
+// empty volatile statement keeps the count a scalar in the loop.
+inline __m128i ShiftRight16(__m128i V, __m128i Count) {
+#if defined(__wasm_simd128__)
+    auto Shift = static_cast<uint32_t>(wasm_i32x4_extract_lane(Count, 0));
+    __asm__ volatile("" : "+r"(Shift));
+    return wasm_u16x8_shr(V, Shift);
+#else
+    return _mm_srl_epi16(V, Count);
+#endif
+}
 #endif
 template <class TOps> struct TBand { typename TOps::TSide Up, Down; };
 template <class TOps>

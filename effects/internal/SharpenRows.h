@@ -82,8 +82,8 @@ public:
         Bytes[2] = _mm_unpacklo_epi8(B23, Zero);
         Bytes[3] = _mm_unpackhi_epi8(B23, Zero);
         for (int q = 0; q < 4; ++q) {
-            const __m128i Mean =
-                _mm_srl_epi16(_mm_mulhi_epu16(_mm_sub_epi16(H[q], Bytes[q]), FMul), FCount);
+            const __m128i Mean = FilterKernels::ShiftRight16(
+                _mm_mulhi_epu16(_mm_sub_epi16(H[q], Bytes[q]), FMul), FCount);
             Sides[q] = FilterKernels::Band<FilterKernels::TLanes16>(_mm_sub_epi16(Bytes[q], Mean),
                                                                     FAbove, FBelow);
         }
