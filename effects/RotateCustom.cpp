@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "Effects.h"
 #include "internal/Arguments.h"
@@ -178,7 +179,7 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     // fetching ahead the width matters less; the strips also keep the walk's margin small.
     // On several threads, bands of target rows, each in its strips; every thread rounds
     // to nearest as this one does.
-    ThreadPool::Bands(FThreads, TargetSize.cy, 1, TargetSize.cx, [&](int32_t From, int32_t To) {
+    const auto Turn = [&](int32_t From, int32_t To) {
         TNearestRounding BandRounding;
         constexpr int32_t Strip = 2048;
         for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
@@ -205,7 +206,24 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
                                            Data.Quadrant, Trig, Data.SourceSize, Take);
             }
         }
-    });
+    };
+    // The rows that cross the turned picture's corners land in the source for only part
+    // of their length, and those above and below them not at all: bands of as many rows
+    // left the middle ones with most of the work (on 4 threads the calling thread's top
+    // band was done in half the time of the others). The bands are cut to hold about the
+    // same number of landing pixels instead, as many as the rows' split gives.
+    const ThreadPool::TBands Rows = ThreadPool::Split(FThreads, TargetSize.cy, 1, TargetSize.cx);
+    if (Rows.Count <= 1) {
+        Turn(0, TargetSize.cy);
+        return true;
+    }
+    const std::vector<int32_t> Cuts =
+        GeometryKernels::CutsByWork(Rows.Count, TargetSize, Data, Trig);
+    const auto Pieces = static_cast<int32_t>(Cuts.size()) - 1;
+    ThreadPool::Run(ThreadPool::TBands{Pieces, 1, Pieces, Rows.Threads},
+                    [&](int32_t From, int32_t To) {
+                        for (int32_t K = From; K < To; ++K) Turn(Cuts[K], Cuts[K + 1]);
+                    });
     return true;
 }
 

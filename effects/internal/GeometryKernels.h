@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "../EffectsTypes.h"
 #include "../GeometryData.h"
@@ -464,6 +465,35 @@ inline bool WalkRow(int32_t Y, int32_t First, int32_t Last, TPoint SourceCenter,
     W.Margin = static_cast<uint32_t>(std::ceil(E.Bound * One)) +
                static_cast<uint32_t>(E.Last - E.First) + 4;
     return true;
+}
+
+// The first rows of Count bands of target rows of a rotation D with about the same work
+// each, and the end: Count + 1 rows, from 0 to the target's height. A row's work is the
+// columns that may land in the source, as WalkRow narrows them, and a few for the row
+// itself; a tiny sine, whose rows SourceRow takes whole, gives bands of as many rows.
+inline std::vector<int32_t> CutsByWork(int32_t Count, tagSIZE TargetSize,
+                                       const TRotateCustomData& D, const TTrig& G) {
+    const int32_t Rows = TargetSize.cy;
+    std::vector<int64_t> Before(static_cast<size_t>(Rows) + 1, 0);
+    constexpr int64_t RowCost = 16;
+    const bool Narrowed = fabsl(G.Sin) >= TinySine;
+    for (int32_t Y = 0; Y < Rows; ++Y) {
+        int64_t Work = TargetSize.cx;
+        if (Narrowed) {
+            const TRowEstimate E = EstimateRow(Y, 0, TargetSize.cx, D.SourceCenter, D.TargetCenter,
+                                               D.Quadrant, G, D.SourceSize);
+            Work = std::max(E.Last - E.First, 0);
+        }
+        Before[static_cast<size_t>(Y) + 1] = Before[static_cast<size_t>(Y)] + Work + RowCost;
+    }
+    std::vector<int32_t> Cuts(static_cast<size_t>(Count) + 1, Rows);
+    Cuts[0] = 0;
+    for (int32_t K = 1, Y = 0; K < Count; ++K) {
+        const int64_t Share = Before.back() * K / Count;
+        while (Y < Rows && Before[static_cast<size_t>(Y)] < Share) ++Y;
+        Cuts[static_cast<size_t>(K)] = Y;
+    }
+    return Cuts;
 }
 
 } // namespace GeometryKernels
