@@ -264,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(RowRoute, Banded, ::testing::ValuesIn(Cases()), [](cons
 });
 
 // Pictures above the size from which whole rows are written past the caches, where each
-// band orders its own stores.
+// band orders its own stores; large enough too for the usual split to cut rough blur's
+// tens of thousands of range values into bands, and rotate-custom's rows into bands of
+// the same work, whose cuts follow the turned picture's corners.
 TEST(Banded, LargePicturesStreamTheSameBytes) {
     TRandom R(0x5EEDu);
     const auto Picture = RandomBitmap(R, 1543, 1401, pf32bit);
@@ -281,6 +283,21 @@ TEST(Banded, LargePicturesStreamTheSameBytes) {
         {"rotate left", [](TEffects& E, auto& B) { return E.RotateLeft(B[0], B[1], nullptr); }},
         {"rotate", [](TEffects& E, auto& B) { return E.Rotate(B[0], B[1], nullptr); }},
         {"mirror", [](TEffects& E, auto& B) { return E.Mirror(B[0], B[1], nullptr); }},
+        {"rough blur 8x8 r3",
+         [](TEffects& E, auto& B) {
+             return E.RoughBlur(B[0], AllChannels, MakeSize(8, 8), 3, false);
+         }},
+        {"rough blur 5x3 r5 fast, two channels",
+         [](TEffects& E, auto& B) {
+             return E.RoughBlur(B[0], TSelection{true, false, false, true}, MakeSize(5, 3), 5,
+                                true);
+         }},
+        {"rotate custom 0.5",
+         [](TEffects& E, auto& B) { return E.RotateCustom(B[0], B[1], 0.5L, &Back); }},
+        {"rotate custom 2.9 without background",
+         [](TEffects& E, auto& B) { return E.RotateCustom(B[0], B[1], 2.9L, nullptr); }},
+        {"rotate custom -1.3 into itself",
+         [](TEffects& E, auto& B) { return E.RotateCustom(B[0], B[0], -1.3L, nullptr); }},
     };
     const TSettings Unmasked;
     for (const auto& [Name, Op] : Operations) {
