@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "io/internal/Codecs.h"
+#include "io/internal/JpegEncode.h"
 #include "io/internal/JpegRestarts.h"
 #include "io/internal/JpegStrips.h"
 #include "io/internal/Limits.h"
@@ -344,7 +345,8 @@ void AppendSegment(std::vector<uint8_t>& Out, uint8_t Marker, const char* Magic,
     Out.insert(Out.end(), Data, Data + Size);
 }
 
-// The APP1 and APP2 segments that carry the metadata, in the order they are written.
+} // namespace
+
 std::vector<uint8_t> MetadataSegments(const TMetadata& M) {
     std::vector<uint8_t> Out;
     Out.reserve(M.Exif.size() + M.Xmp.size() + M.Icc.size() + 1024);
@@ -367,8 +369,8 @@ std::vector<uint8_t> MetadataSegments(const TMetadata& M) {
     return Out;
 }
 
-// TurboJPEG's subsampling for the options. Auto is full chroma resolution at high quality,
-// as common tools do, 4:2:0 below; a gray bitmap is written gray whatever they say.
+// Auto is full chroma resolution at high quality, as common tools do, 4:2:0 below; a gray
+// bitmap is written gray whatever they say.
 int ChosenSubsampling(bool Gray, const TSaveOptions& Options) {
     if (Gray) return TJSAMP_GRAY;
     switch (Options.Subsampling) {
@@ -384,32 +386,28 @@ int ChosenSubsampling(bool Gray, const TSaveOptions& Options) {
     return Options.Quality >= 90 ? TJSAMP_444 : TJSAMP_420;
 }
 
-struct TFreeJpeg {
-    void operator()(unsigned char* B) const { tjFree(B); }
-};
-
-// A JPEG in TurboJPEG's memory.
-struct TCompressed {
-    std::unique_ptr<unsigned char, TFreeJpeg> Bytes;
-    unsigned long Size = 0;
-    std::span<const uint8_t> View() const { return {Bytes.get(), Size}; }
-};
-
-// Rows [Y, Y + Rows) of the bitmap as a JPEG of their own, with TurboJPEG's Flags and the
-// environment's options (TurboJPEG reads TJ_OPTIMIZE, TJ_RESTART and the like).
-TCompressed Compress(const TBitmap& Bitmap, int32_t Y, int32_t Rows, int Subsampling, int Quality,
-                     int Flags, const std::string& Path) {
+TCompressed CompressJpegRows(const uint8_t* Pixels, int32_t Width, size_t Pitch, int32_t Rows,
+                             bool Gray, int Subsampling, int Quality, int Flags,
+                             const std::string& Path) {
     TJpegHandle H(tjInitCompress());
     if (!H.Get()) throw EImageFile("cannot encode '" + Path + "': " + tjGetErrorStr2(nullptr));
-    const bool Gray = Bitmap.PixelFormat() == pf8bit;
     unsigned char* Buffer = nullptr;
     TCompressed C;
-    const int Rc = tjCompress2(
-        H.Get(), Bitmap.ScanLine(Y), Bitmap.Width(), static_cast<int>(Bitmap.Stride()), Rows,
-        Gray ? TJPF_GRAY : TJPF_BGRX, &Buffer, &C.Size, Subsampling, Quality, Flags);
+    const int Rc = tjCompress2(H.Get(), Pixels, Width, static_cast<int>(Pitch), Rows,
+                               Gray ? TJPF_GRAY : TJPF_BGRX, &Buffer, &C.Size, Subsampling,
+                               Quality, Flags);
     C.Bytes.reset(Buffer);
     if (Rc != 0) throw EImageFile("cannot encode JPEG '" + Path + "': " + H.Error());
     return C;
+}
+
+namespace {
+
+// Rows [Y, Y + Rows) of the bitmap as a JPEG of their own.
+TCompressed Compress(const TBitmap& Bitmap, int32_t Y, int32_t Rows, int Subsampling, int Quality,
+                     int Flags, const std::string& Path) {
+    return CompressJpegRows(Bitmap.ScanLine(Y), Bitmap.Width(), Bitmap.Stride(), Rows,
+                            Bitmap.PixelFormat() == pf8bit, Subsampling, Quality, Flags, Path);
 }
 
 } // namespace

@@ -93,53 +93,66 @@ std::optional<TJpegLayout> ParseJpegLayout(std::span<const uint8_t> File) {
     }
 }
 
-bool JoinJpegStrips(std::span<const std::span<const uint8_t>> Strips, int32_t StripRows,
-                    std::span<const uint8_t> Segments, std::vector<uint8_t>& Out) {
-    if (Strips.empty() || StripRows < 1) return false;
-    std::vector<TJpegLayout> Layouts;
-    Layouts.reserve(Strips.size());
-    int64_t Height = 0;
-    size_t Total = Segments.size() + 6 + 2;
-    for (size_t i = 0; i < Strips.size(); ++i) {
-        const std::optional<TJpegLayout> L = ParseJpegLayout(Strips[i]);
-        if (!L) return false;
-        const bool Last = i + 1 == Strips.size();
-        if (L->Height > StripRows || (!Last && L->Height != StripRows)) return false;
-        // The same headers but for the height: the same tables, sampling and width.
-        const TJpegLayout& F = i ? Layouts[0] : *L;
-        const uint8_t* S = Strips[i].data();
-        const uint8_t* First = Strips[0].data();
-        if (L->Scan != F.Scan || L->HeightAt != F.HeightAt ||
-            std::memcmp(S, First, F.HeightAt) != 0 ||
-            std::memcmp(S + F.HeightAt + 2, First + F.HeightAt + 2, F.Scan - F.HeightAt - 2) != 0)
-            return false;
-        Height += L->Height;
-        Total += L->ScanEnd - L->Scan + 2;
-        Layouts.push_back(*L);
-    }
-    const TJpegLayout& F = Layouts[0];
+bool JpegStripFits(std::span<const uint8_t> Strip, bool Last, int32_t StripRows,
+                   std::span<const uint8_t> First, const TJpegLayout* FirstLayout,
+                   TJpegLayout& Layout) {
+    const std::optional<TJpegLayout> L = ParseJpegLayout(Strip);
+    if (!L) return false;
+    if (L->Height > StripRows || (!Last && L->Height != StripRows)) return false;
+    // The same headers but for the height: the same tables, sampling and width.
+    const TJpegLayout& F = FirstLayout ? *FirstLayout : *L;
+    const uint8_t* S = Strip.data();
+    const uint8_t* Head = First.data();
+    if (L->Scan != F.Scan || L->HeightAt != F.HeightAt || std::memcmp(S, Head, F.HeightAt) != 0 ||
+        std::memcmp(S + F.HeightAt + 2, Head + F.HeightAt + 2, F.Scan - F.HeightAt - 2) != 0)
+        return false;
+    Layout = *L;
+    return true;
+}
+
+bool AppendJpegJoinedHead(std::span<const uint8_t> First, const TJpegLayout& F, int32_t StripRows,
+                          int64_t Height, size_t Strips, std::span<const uint8_t> Segments,
+                          std::vector<uint8_t>& Out) {
     const int64_t Interval =
         int64_t(StripRows / F.McuHeight) * ((F.Width + F.McuWidth - 1) / F.McuWidth);
     // libjpeg reads no frame past 65500 rows, and writes none either.
-    if (Height > 65500 || (Strips.size() > 1 && (StripRows % F.McuHeight != 0 || Interval > 65535)))
+    if (Height > 65500 || (Strips > 1 && (StripRows % F.McuHeight != 0 || Interval > 65535)))
         return false;
-
-    const uint8_t* Head = Strips[0].data();
-    Total += F.Scan;
-    Out.clear();
-    Out.reserve(Total);
+    const uint8_t* Head = First.data();
+    const size_t At = Out.size();
     Out.insert(Out.end(), Head, Head + F.MetadataAt);
     Out.insert(Out.end(), Segments.begin(), Segments.end());
     Out.insert(Out.end(), Head + F.MetadataAt, Head + F.Sos);
-    PutBig16(Out.data() + F.HeightAt + Segments.size(), static_cast<unsigned>(Height));
+    PutBig16(Out.data() + At + F.HeightAt + Segments.size(), static_cast<unsigned>(Height));
     const uint8_t Dri[6] = {0xFF,
                             0xDD,
                             0x00,
                             0x04,
                             static_cast<uint8_t>(Interval >> 8),
                             static_cast<uint8_t>(Interval)};
-    if (Strips.size() > 1) Out.insert(Out.end(), Dri, Dri + 6);
+    if (Strips > 1) Out.insert(Out.end(), Dri, Dri + 6);
     Out.insert(Out.end(), Head + F.Sos, Head + F.Scan);
+    return true;
+}
+
+bool JoinJpegStrips(std::span<const std::span<const uint8_t>> Strips, int32_t StripRows,
+                    std::span<const uint8_t> Segments, std::vector<uint8_t>& Out) {
+    if (Strips.empty() || StripRows < 1) return false;
+    std::vector<TJpegLayout> Layouts(Strips.size());
+    int64_t Height = 0;
+    size_t Total = Segments.size() + 6 + 2;
+    for (size_t i = 0; i < Strips.size(); ++i) {
+        if (!JpegStripFits(Strips[i], i + 1 == Strips.size(), StripRows, Strips[0],
+                           i ? &Layouts[0] : nullptr, Layouts[i]))
+            return false;
+        Height += Layouts[i].Height;
+        Total += Layouts[i].ScanEnd - Layouts[i].Scan + 2;
+    }
+    Out.clear();
+    Out.reserve(Total + Layouts[0].Scan);
+    if (!AppendJpegJoinedHead(Strips[0], Layouts[0], StripRows, Height, Strips.size(), Segments,
+                              Out))
+        return false;
     for (size_t i = 0; i < Strips.size(); ++i) {
         if (i) {
             Out.push_back(0xFF);

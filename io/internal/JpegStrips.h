@@ -44,4 +44,17 @@ std::optional<TJpegLayout> ParseJpegLayout(std::span<const uint8_t> File);
 bool JoinJpegStrips(std::span<const std::span<const uint8_t>> Strips, int32_t StripRows,
                     std::span<const uint8_t> Segments, std::vector<uint8_t>& Out);
 
+// JoinJpegStrips in steps, for a writer that has the strips one at a time. Whether Strip
+// would join as strip of a file after First (whose layout is FirstLayout; nullptr: Strip is
+// the first): true with its layout in Layout.
+bool JpegStripFits(std::span<const uint8_t> Strip, bool Last, int32_t StripRows,
+                   std::span<const uint8_t> First, const TJpegLayout* FirstLayout,
+                   TJpegLayout& Layout);
+// Appends the joined file's headers up to its entropy-coded data for Strips strips of a
+// picture Height rows high, made from the first strip (First, laid out as F); false, with
+// nothing appended, when the height or the interval does not fit.
+bool AppendJpegJoinedHead(std::span<const uint8_t> First, const TJpegLayout& F, int32_t StripRows,
+                          int64_t Height, size_t Strips, std::span<const uint8_t> Segments,
+                          std::vector<uint8_t>& Out);
+
 } // namespace effects::io
