@@ -23,6 +23,10 @@ constexpr TTable Baseline{&BlurRows::Row,
 
 TTable For([[maybe_unused]] const Processor::TFeatures& F) {
     TTable T = Baseline;
+#if defined(__wasm_simd128__)
+    // The WebAssembly module is built for SIMD128 throughout: these builds are its baseline.
+    T.TurnColumns8 = &WideRows::TurnColumns8Simd128;
+#endif
 #if defined(EFFECTS_X86_VARIANTS)
     if (F.Avx2) {
         T.BlurRow = &BlurRows::RowAvx2;

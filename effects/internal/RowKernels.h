@@ -167,6 +167,9 @@ RowKernels::TAddSums AddSumsAvx2;
 RowKernels::TTurnColumns8 TurnColumns8Avx2;
 RowKernels::TReverseRow ReverseRowAvx2;
 #endif
+#if defined(__wasm_simd128__)
+RowKernels::TTurnColumns8 TurnColumns8Simd128; // WasmRows.cpp
+#endif
 } // namespace WideRows
 
 } // namespace effects
