@@ -57,7 +57,15 @@ inline uint8_t Contrast(uint8_t V, int32_t D) {
 // truncated toward zero, so the magnitude's share with the sign put back. Magnitude and
 // Factor are bytes, their product stays below 2^16 and a row of it fits 16-bit lanes.
 inline uint16_t ShareOf(uint16_t Magnitude, uint16_t Factor) {
-    return static_cast<uint16_t>(static_cast<uint16_t>(Magnitude * Factor) / 255);
+    const auto Product = static_cast<uint16_t>(Magnitude * Factor);
+#if defined(__wasm__)
+    // clang leaves a division by a constant to the WebAssembly engine, and chromium's
+    // divides (Saturation took 4.2 times the native time there, 1.4 times under node):
+    // the quotient by 255 as a multiply and shift, exact for every 16-bit product.
+    return static_cast<uint16_t>((uint32_t{Product} * 32897u) >> 23);
+#else
+    return static_cast<uint16_t>(Product / 255);
+#endif
 }
 inline int32_t SaturationShare(int32_t Distance, int32_t Factor) {
     const auto F = static_cast<uint16_t>(Factor);
@@ -105,6 +113,10 @@ inline bool AnyMatches(bool Blue, bool Green, bool Red, bool AlphaMatches, bool 
 // The integer mean of Count (1..4) channel bytes summing to Sum; a constant Count lets the
 // compiler divide without a division instruction.
 inline int32_t Mean(int32_t Sum, int32_t Count) {
+#if defined(__wasm__)
+    // A multiply and shift in WebAssembly too (see ShareOf), exact for sums up to 4 x 255.
+    if (Count == 3) return static_cast<int32_t>((static_cast<uint32_t>(Sum) * 43691u) >> 17);
+#endif
     return Sum / Count;
 }
 
