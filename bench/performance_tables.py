@@ -7,8 +7,12 @@
     bench/performance_tables.py sizes sizes.json                  # the table on stdout
     bench/performance_tables.py sizes sizes.json --into docs/PERFORMANCE.md --name sizes-avx2
 
-Kinds: "sizes" (bench/sizes_bench: the row route beside its reference at three sizes) and
-"routes" (bench/point_routes_bench: scan, rows, plain loop and OpenCV at 4000 x 3000).
+Kinds: "sizes" (bench/sizes_bench: the row route beside its reference at three sizes),
+"routes" (bench/point_routes_bench: scan, rows, plain loop and OpenCV at 4000 x 3000),
+"filters" and "geometry" (bench/filters_bench and bench/geometry_bench: scan, rows and
+OpenCV), "bands" (bench/bands_bench: 1 to 8 threads, the copies beside a memcpy of the same
+bytes on as many threads) and "all-cores" (bench/all_cores_bench: every core beside OpenCV
+on its default threads).
 Each table opens with the processor (name and vector flags read from /proc/cpuinfo, so run
 this on the machine that ran the benchmark), the row builds the benchmark ran (its JSON
 context "row_kernels"), the date and the load. With --into, the table replaces the lines
@@ -46,24 +50,36 @@ def processor(cpuinfo="/proc/cpuinfo"):
     return name, flags
 
 
-def medians(report):
-    """{(operation, route, size or None): (median real time in ms, counters)}, and the
-    operations in the order the benchmark registers them (a run may interleave them)."""
+def runs(report):
+    """{name's parts: (median real time in ms, counters)} (the parts of the name split at
+    "/", less Google Benchmark's own ones), and the first family index of each name's first
+    part, the order the benchmark registers them in (a run may interleave them)."""
     out, first = {}, {}
     for b in report.get("benchmarks", []):
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        parts = [p for p in b.get("run_name", b["name"]).split("/")
-                 if not re.match(r"(repeats|min_time|iterations):|real_time$", p)]
+        parts = tuple(p for p in b.get("run_name", b["name"]).split("/")
+                      if not re.match(r"(repeats|min_time|iterations):|real_time$", p))
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        if b.get("run_type") == "aggregate" or parts not in out:
+            out[parts] = (b["real_time"] * scale, b)
+        index = b.get("family_index", 0)
+        first[parts[0]] = min(first.get(parts[0], index), index)
+    return out, first
+
+
+def medians(report):
+    """{(operation, route, size or None): (median real time in ms, counters)}, and the
+    operations in the order the benchmark registers them."""
+    out = {}
+    found, first = runs(report)
+    for parts, value in found.items():
         if len(parts) < 2:
             continue
-        op, route = parts[0], parts[1]
         size = "x".join(parts[2:4]) if len(parts) >= 4 else None
-        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        if b.get("run_type") == "aggregate" or (op, route, size) not in out:
-            out[(op, route, size)] = (b["real_time"] * scale, b)
-        first[op] = min(first.get(op, b.get("family_index", 0)), b.get("family_index", 0))
-    return out, sorted(first, key=lambda op: first[op])
+        out[(parts[0], parts[1], size)] = value
+    ops = sorted({k[0] for k in out}, key=lambda op: first[op])
+    return out, ops
 
 
 def fmt(ms):
@@ -139,16 +155,182 @@ def routes_table(report):
     return lines
 
 
+def threads_of(m):
+    return sorted({int(k[2]) for k in m if k[2] is not None and k[2].isdigit()})
+
+
+def bands_tables(report):
+    """bench/bands_bench: each operation at 1 to 8 threads and its speed-up over one thread;
+    for the copies, the memcpy of the same bytes on the pool at the same thread count."""
+    found, first = runs(report)
+    m = {(p[0], p[1], p[2]): v for p, v in found.items() if len(p) == 3}
+    ops = sorted({k[0] for k in m}, key=lambda op: first[op])
+    threads = threads_of(m)
+    lines = heading(report, "bench/bands_bench")
+    cores = report.get("context", {}).get("pool_cores")
+    if cores:
+        lines[0] = lines[0].replace(" Generated", f" The pool had {cores} cores. Generated")
+    memcpy = {}  # bytes moved: the memcpy's name
+    for op in ops:
+        b = m.get((op, "pool", str(threads[0])), (None, {}))[1]
+        if b.get("moved"):
+            memcpy[b["moved"]] = op
+    compute = [op for op in ops if (op, "rows", "1") in m and
+               not m[(op, "rows", "1")][1].get("moved")]
+    copies = [op for op in ops if (op, "rows", "1") in m and m[(op, "rows", "1")][1].get("moved")]
+    cell = lambda x: fmt(x) if x else "—"
+    lines.append("| Operation | " + " | ".join(f"{n} thr. (ms)" for n in threads) + " | "
+                 + " | ".join(f"speed-up {n}" for n in threads[1:]) + " |")
+    lines.append("|---|" + "---:|" * (2 * len(threads) - 1))
+    for op in compute + copies:
+        t = [m.get((op, "rows", str(n)), (None,))[0] for n in threads]
+        up = [f"{t[0] / x:.2f}× ({t[0] / x / n:.2f})" if t[0] and x else "—"
+              for n, x in zip(threads[1:], t[1:])]
+        lines.append(f"| {op} | " + " | ".join(cell(x) for x in t) + " | " + " | ".join(up)
+                     + " |")
+    lines += ["", "Speed-up: the one-thread time over the N-thread one, and in brackets that "
+              "over N.", ""]
+    lines.append("| Operation (bytes read + written) | "
+                 + " | ".join(f"{n} thr.: op / memcpy (ms)" for n in threads) + " | "
+                 + " | ".join(f"memcpy / op {n}" for n in threads) + " |")
+    lines.append("|---|" + "---:|" * (2 * len(threads)))
+    for op in copies:
+        moved = m[(op, "rows", "1")][1]["moved"]
+        ref = memcpy.get(moved)
+        cells, ratios = [], []
+        for n in threads:
+            t = m.get((op, "rows", str(n)), (None,))[0]
+            r = m.get((ref, "pool", str(n)), (None,))[0] if ref else None
+            cells.append(f"{cell(t)} / {cell(r)}")
+            ratios.append(f"{r / t:.2f}" if t and r else "—")
+        lines.append(f"| {op} ({moved / 1e6:.0f} MB) | " + " | ".join(cells) + " | "
+                     + " | ".join(ratios) + " |")
+    for ref in memcpy.values():
+        pool = [m.get((ref, "pool", str(n)), (None,))[0] for n in threads]
+        own = [m.get((ref, "threads", str(n)), (None,))[0] for n in threads]
+        lines.append("")
+        lines.append(f"{ref} on the pool: " + ", ".join(
+            f"{n} thr. {cell(p)} ms" for n, p in zip(threads, pool)) + "; on std::threads "
+            "started per call: " + ", ".join(f"{cell(o)} ms" for o in own) + ".")
+    return lines
+
+
+def all_cores_table(report):
+    """bench/all_cores_bench: ours on every core beside OpenCV on its default threads."""
+    m, order = medians(report)
+    ctx = report.get("context", {})
+    lines = heading(report, "bench/all_cores_bench")
+    lines[0] = lines[0].replace(
+        " Generated", f" TEffects on {ctx.get('effects_threads', '?')} threads, OpenCV "
+        f"{ctx.get('opencv_version', '?')} on its default {ctx.get('opencv_threads', '?')}."
+        " Generated")
+    lines.append("| Operation | ours, all cores (ms) | OpenCV, default threads (ms) | ours / OpenCV |")
+    lines.append("|---|---:|---:|---:|")
+    for op in order:
+        t = m.get((op, "rows", None), (None,))[0]
+        r = m.get((op, "opencv", None), (None,))[0]
+        if t is None:
+            continue
+        lines.append(f"| {op} | {fmt(t)} | {fmt(r) if r else '—'} | "
+                     + (f"{t / r:.2f}" if r else "—") + " |")
+    copy = m.get(("Picture's bytes", "memcpy", None), (None,))[0]
+    if copy:
+        lines += ["", f"A memcpy of the picture's bytes into another bitmap on as many threads "
+                  f"(the library's pool): {fmt(copy)} ms."]
+    return lines
+
+
+# bench/filters_bench's names: the row's label, then those of rows, scan and OpenCV.
+FILTERS = (
+    ("Blur r1", "BM_Blur<TEffects>/1", "BM_Blur<TSub>/1", None),
+    ("Blur r5", "BM_Blur<TEffects>/5", "BM_Blur<TSub>/5", "BM_CvBlur11"),
+    ("Blur r5, masked", "BM_BlurMasked<TEffects>", "BM_BlurMasked<TSub>", None),
+    ("Sharpen r1", "BM_Sharpen<TEffects>/1", "BM_Sharpen<TSub>/1", None),
+    ("Sharpen r5", "BM_Sharpen<TEffects>/5", "BM_Sharpen<TSub>/5", None),
+    ("Sharpen r5, contrast push", "BM_SharpenContrast<TEffects>/5", None, None),
+    ("Pixelate 16 × 16", "BM_Pixelate16<TEffects>", "BM_Pixelate16<TSub>", "BM_CvMosaic16"),
+    ("Pixelate 16 × 16, masked", "BM_Pixelate16Masked<TEffects>", "BM_Pixelate16Masked<TSub>",
+     None),
+    ("RoughBlur 16 × 16, r5", "BM_RoughBlur16R5<TEffects>", "BM_RoughBlur16R5<TSub>", None),
+)
+
+# bench/geometry_bench's labels, and its OpenCV names that say no operation in brackets.
+GEOMETRY_LABELS = {
+    "Rotate": "Rotate (rows reversed)",
+    "RotateAndMirror": "RotateAndMirror (half turn)",
+    "RotateCustom 30deg": "RotateCustom 30°",
+    "RotateCustom 30deg with background": "RotateCustom 30°, background",
+    "Separate4": "Separate, four channels",
+    "Assemble4": "Assemble, four channels",
+}
+GEOMETRY_OPENCV = {"cv::split 4": "Separate4", "cv::merge 4": "Assemble4"}
+
+
+def scan_rows_table(report, source, rows):
+    """The table of the sections "Filters" and "Geometry and channels": rows of (label,
+    scan ms, rows ms, OpenCV ms)."""
+    cell = lambda x: fmt(x) if x else "—"
+    lines = heading(report, source)
+    lines.append("| Operation | scan (ms) | rows (ms) | OpenCV (ms) | scan / rows | rows / OpenCV |")
+    lines.append("|---|---:|---:|---:|---:|---:|")
+    for label, scan, row, cv in rows:
+        if row is None:
+            continue
+        lines.append(f"| {label} | {cell(scan)} | {cell(row)} | {cell(cv)} | "
+                     + (f"{scan / row:.2g}×" if scan else "—") + " | "
+                     + (f"{row / cv:.2f}" if cv else "—") + " |")
+    return lines
+
+
+def filters_table(report):
+    found, _ = runs(report)
+    t = lambda name: found.get(tuple(name.split("/")), (None,))[0] if name else None
+    lines = scan_rows_table(report, "bench/filters_bench",
+                            [(label, t(scan), t(row), t(cv)) for label, row, scan, cv in FILTERS])
+    if t("BM_AssignOnly"):
+        lines += ["", f"Copying the picture into another bitmap (`BM_AssignOnly`): "
+                  f"{fmt(t('BM_AssignOnly'))} ms."]
+    return lines
+
+
+def geometry_table(report):
+    found, first = runs(report)
+    opencv = {}
+    for parts, (ms, _) in found.items():
+        name = parts[0]
+        op = GEOMETRY_OPENCV.get(name) or (re.search(r"\(([^)]*)\)$", name) or [None, None])[1]
+        if len(parts) == 1 and op:
+            opencv[op] = ms
+    ops = sorted({p[0] for p in found if len(p) == 2}, key=lambda op: first[op])
+    rows = []
+    for op in ops:
+        cv = opencv.get(op) or next((ms for k, ms in opencv.items() if op.startswith(k + " ")),
+                                    None)
+        rows.append((GEOMETRY_LABELS.get(op, op), found.get((op, "scan"), (None,))[0],
+                     found.get((op, "rows"), (None,))[0], cv))
+    return scan_rows_table(report, "bench/geometry_bench", rows)
+
+
+KINDS = {
+    "sizes": sizes_table,
+    "routes": routes_table,
+    "bands": bands_tables,
+    "all-cores": all_cores_table,
+    "filters": filters_table,
+    "geometry": geometry_table,
+}
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("kind", choices=("sizes", "routes"))
+    p.add_argument("kind", choices=tuple(KINDS))
     p.add_argument("json", help="a benchmark's --benchmark_format=json output")
     p.add_argument("--into", help="the Markdown file whose marked table to replace")
     p.add_argument("--name", help="the name of the marked table in --into")
     a = p.parse_args()
     with open(a.json, encoding="utf-8") as f:
         report = json.load(f)
-    lines = (sizes_table if a.kind == "sizes" else routes_table)(report)
+    lines = KINDS[a.kind](report)
     if not a.into:
         print("\n".join(lines))
         return 0
