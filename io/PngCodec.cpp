@@ -14,20 +14,10 @@
 #include "io/internal/IccProfile.h"
 #include "io/internal/Limits.h"
 #include "io/internal/PngDeflate.h"
+#include "io/internal/PngWrite.h"
+#include "io/internal/PngRead.h"
 
 namespace effects::io {
-
-namespace {
-
-struct TPngContext {
-    TInput* In = nullptr;
-    std::vector<uint8_t>* Out = nullptr;
-    std::exception_ptr Failure;
-    char Message[256] = "";
-    // Why libpng dropped an iCCP chunk before it reached us (over the chunk limit, say): it
-    // says so in a warning and reads on.
-    char IccWarning[256] = "";
-};
 
 void OnPngError(png_structp Png, png_const_charp Message) {
     auto* C = static_cast<TPngContext*>(png_get_error_ptr(Png));
@@ -53,6 +43,8 @@ void OnPngRead(png_structp Png, png_bytep Out, png_size_t Count) {
     if (Got != Count) png_error(Png, "the file is truncated");
 }
 
+namespace {
+
 void OnPngWrite(png_structp Png, png_bytep Data, png_size_t Count) {
     auto* C = static_cast<TPngContext*>(png_get_io_ptr(Png));
     try {
@@ -65,14 +57,7 @@ void OnPngWrite(png_structp Png, png_bytep Data, png_size_t Count) {
 
 void OnPngFlush(png_structp) {}
 
-struct TPngHeader {
-    png_uint_32 Width = 0;
-    png_uint_32 Height = 0;
-    int BitDepth = 0;
-    int ColorType = 0;
-    int Interlace = 0;
-    bool Transparency = false;
-};
+} // namespace
 
 bool ReadPngHeader(png_structp Png, png_infop Info, TPngHeader* H) {
     if (setjmp(png_jmpbuf(Png))) return false;
@@ -86,10 +71,7 @@ bool ReadPngHeader(png_structp Png, png_infop Info, TPngHeader* H) {
     return true;
 }
 
-// Lands every layout in BGRA rows: palette and low depths expanded, 16 bits scaled to 8
-// with rounding, gray spread over blue, green and red, alpha 255 where the file has none.
-bool ReadPngRows(png_structp Png, png_infop Info, png_infop EndInfo, const TPngHeader* H,
-                 png_bytepp Rows) {
+bool SetPngTransforms(png_structp Png, png_infop Info, const TPngHeader* H, bool Interlaced) {
     if (setjmp(png_jmpbuf(Png))) return false;
     png_set_expand(Png);
     png_set_scale_16(Png);
@@ -97,10 +79,17 @@ bool ReadPngRows(png_structp Png, png_infop Info, png_infop EndInfo, const TPngH
     png_set_bgr(Png);
     if (!(H->ColorType & PNG_COLOR_MASK_ALPHA) && !H->Transparency)
         png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
-    (void)png_set_interlace_handling(Png);
+    if (Interlaced) (void)png_set_interlace_handling(Png);
     png_read_update_info(Png, Info);
     if (png_get_rowbytes(Png, Info) != 4 * static_cast<png_size_t>(H->Width))
         png_error(Png, "unexpected row layout");
+    return true;
+}
+
+namespace {
+
+bool ReadPngRows(png_structp Png, png_infop EndInfo, png_bytepp Rows) {
+    if (setjmp(png_jmpbuf(Png))) return false;
     png_read_image(Png, Rows);
     png_read_end(Png, EndInfo);
     return true;
@@ -185,11 +174,13 @@ bool ProfileOf(const png_unknown_chunk& C, std::vector<uint8_t>& Profile, std::s
     return false;
 }
 
+} // namespace
+
 // The metadata chunks, from before (Info) or after (EndInfo) the pixels. eXIf, iTXt and
 // iCCP come as unknown chunks: libpng then holds them within its chunk limit, where its own
 // handlers would allocate whatever length a chunk declares. An iCCP chunk belongs before
 // the pixels; one after them is left out.
-void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M, TImageInfo& I, bool& IccSeen) {
+void TakePngMetadata(png_structp Png, png_infop Info, TMetadata& M, TImageInfo& I, bool& IccSeen) {
     png_unknown_chunkp Chunks = nullptr;
     const int Count = png_get_unknown_chunks(Png, Info, &Chunks);
     for (int i = 0; i < Count; ++i) {
@@ -209,6 +200,15 @@ void TakeMetadata(png_structp Png, png_infop Info, TMetadata& M, TImageInfo& I, 
         }
     }
 }
+
+void NotePngIccWarning(const TPngContext& C, bool IccSeen, TImageInfo& I) {
+    if (!IccSeen && C.IccWarning[0])
+        I.Notes.push_back(IccLeftOut + (std::strstr(C.IccWarning, "too large")
+                                            ? OverLimit()
+                                            : std::string("libpng: ") + C.IccWarning));
+}
+
+namespace {
 
 // Signature, IHDR and the metadata chunks: everything before the image data.
 bool WritePngInfo(png_structp Png, png_infop Info, const TSaveOptions* O, png_uint_32 Width,
@@ -237,7 +237,9 @@ bool WritePngInfo(png_structp Png, png_infop Info, const TSaveOptions* O, png_ui
     return true;
 }
 
-std::string Describe(const TPngHeader& H) {
+} // namespace
+
+std::string DescribePng(const TPngHeader& H) {
     std::string Layout;
     switch (H.ColorType) {
     case PNG_COLOR_TYPE_GRAY:
@@ -263,14 +265,17 @@ std::string Describe(const TPngHeader& H) {
     return std::to_string(H.BitDepth) + "-bit " + Layout;
 }
 
+namespace {
+
 std::vector<png_bytep> RowPointers(const TBitmap& Bitmap) {
     std::vector<png_bytep> Rows(static_cast<size_t>(Bitmap.Height()));
     for (int32_t y = 0; y < Bitmap.Height(); ++y) Rows[static_cast<size_t>(y)] = Bitmap.ScanLine(y);
     return Rows;
 }
 
-// Samples per pixel of a PNG colour type.
-int Channels(int ColorType) {
+} // namespace
+
+int PngChannels(int ColorType) {
     switch (ColorType) {
     case PNG_COLOR_TYPE_GRAY_ALPHA:
         return 2;
@@ -283,16 +288,50 @@ int Channels(int ColorType) {
     }
 }
 
+namespace {
+
 uint32_t BigEndian32(const uint8_t* P) {
     return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
 }
 
-[[noreturn]] void Fail(const TPngContext& C, const std::string& What, const std::string& Name) {
+} // namespace
+
+void FailPng(const TPngContext& C, const std::string& What, const std::string& Name) {
     if (C.Failure) std::rethrow_exception(C.Failure);
     throw EImageFile("cannot " + What + " PNG '" + Name + "': " + C.Message);
 }
 
-} // namespace
+void SetUpPngRead(png_structp Png, TPngContext& C, bool Metadata) {
+    png_set_read_fn(Png, &C, OnPngRead);
+    // Our own pixel limit decides; libpng's default caps would refuse legal wide images.
+    png_set_user_limits(Png, 0x7fffffff, 0x7fffffff);
+    // No chunk may make libpng allocate more than this, whatever length it declares, and
+    // text we never use is skipped unread rather than held.
+    png_set_chunk_malloc_max(Png, MaxMetadataBytes);
+    png_set_chunk_cache_max(Png, 1000);
+    static const png_byte Ignored[] = "tEXt\0zTXt\0sPLT\0";
+    png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Ignored, 3);
+    static const png_byte Kept[] = "eXIf\0iTXt\0iCCP\0";
+    png_set_keep_unknown_chunks(Png, Metadata ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER,
+                                Kept, 3);
+}
+
+void BoundPngInput(TInput& In, int64_t MaxPixels) {
+    // The size is checked from IHDR before libpng reads on to the pixels: the chunks
+    // between could be anything, and the stream endless.
+    const std::span<const uint8_t> Head = In.Peek(26);
+    if (Head.size() == 26 && std::memcmp(Head.data() + 12, "IHDR", 4) == 0) {
+        const uint32_t Width = BigEndian32(Head.data() + 16),
+                       Height = BigEndian32(Head.data() + 20);
+        CheckPixelLimit(Width, Height, MaxPixels, In.Name());
+        // The compressed pixels can take a little more than the raw ones (and interlacing
+        // a few bytes a row); twice that plus the metadata allowance bounds any real file.
+        const int64_t RowBytes = (int64_t(Width) * PngChannels(Head[25]) * Head[24] + 7) / 8 + 1;
+        In.Bound(In.Position() + 2 * (RowBytes + 8) * int64_t(Height) + StreamAllowance,
+                 "more than a " + std::to_string(Width) + " x " + std::to_string(Height) +
+                     " PNG can hold");
+    }
+}
 
 void DecodePng(TDecodeJob& Job) {
     TInput& In = Job.In;
@@ -309,59 +348,37 @@ void DecodePng(TDecodeJob& Job) {
     } Cleanup{&Png, &Info, &EndInfo};
     if (!Png || !Info || !EndInfo)
         throw EImageFile("cannot decode '" + In.Name() + "': out of memory");
-    png_set_read_fn(Png, &C, OnPngRead);
-    // Our own pixel limit decides; libpng's default caps would refuse legal wide images.
-    png_set_user_limits(Png, 0x7fffffff, 0x7fffffff);
-    // No chunk may make libpng allocate more than this, whatever length it declares, and
-    // text we never use is skipped unread rather than held.
-    png_set_chunk_malloc_max(Png, MaxMetadataBytes);
-    png_set_chunk_cache_max(Png, 1000);
-    static const png_byte Ignored[] = "tEXt\0zTXt\0sPLT\0";
-    png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Ignored, 3);
-    static const png_byte Kept[] = "eXIf\0iTXt\0iCCP\0";
-    png_set_keep_unknown_chunks(
-        Png, Job.Options.Metadata ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER, Kept, 3);
-
-    // The size is checked from IHDR before libpng reads on to the pixels: the chunks
-    // between could be anything, and the stream endless.
-    const std::span<const uint8_t> Head = In.Peek(26);
-    if (Head.size() == 26 && std::memcmp(Head.data() + 12, "IHDR", 4) == 0) {
-        const uint32_t Width = BigEndian32(Head.data() + 16),
-                       Height = BigEndian32(Head.data() + 20);
-        CheckPixelLimit(Width, Height, Job.Options.MaxPixels, In.Name());
-        // The compressed pixels can take a little more than the raw ones (and interlacing
-        // a few bytes a row); twice that plus the metadata allowance bounds any real file.
-        const int64_t RowBytes = (int64_t(Width) * Channels(Head[25]) * Head[24] + 7) / 8 + 1;
-        In.Bound(In.Position() + 2 * (RowBytes + 8) * int64_t(Height) + StreamAllowance,
-                 "more than a " + std::to_string(Width) + " x " + std::to_string(Height) +
-                     " PNG can hold");
-    }
+    SetUpPngRead(Png, C, Job.Options.Metadata);
+    BoundPngInput(In, Job.Options.MaxPixels);
     TPngHeader H;
-    if (!ReadPngHeader(Png, Info, &H)) Fail(C, "decode", In.Name());
+    if (!ReadPngHeader(Png, Info, &H)) FailPng(C, "decode", In.Name());
     CheckPixelLimit(H.Width, H.Height, Job.Options.MaxPixels, In.Name());
 
     PrepareBitmap(Job.Bitmap, H.Width, H.Height, Job.Options);
     std::vector<png_bytep> Rows = RowPointers(Job.Bitmap);
-    if (!ReadPngRows(Png, Info, EndInfo, &H, Rows.data())) Fail(C, "decode", In.Name());
+    if (!SetPngTransforms(Png, Info, &H, true) || !ReadPngRows(Png, EndInfo, Rows.data()))
+        FailPng(C, "decode", In.Name());
 
     TImageInfo& I = Job.Info;
     I.Format = TFileFormat::Png;
     I.HasAlpha = (H.ColorType & PNG_COLOR_MASK_ALPHA) || H.Transparency;
-    I.Description = Describe(H);
+    I.Description = DescribePng(H);
     if (H.BitDepth == 16) I.Notes.push_back("16-bit samples reduced to 8 bits");
     if (Job.Options.Metadata) {
         bool IccSeen = false;
-        TakeMetadata(Png, Info, I.Metadata, I, IccSeen);
-        TakeMetadata(Png, EndInfo, I.Metadata, I, IccSeen);
-        if (!IccSeen && C.IccWarning[0])
-            I.Notes.push_back(IccLeftOut + (std::strstr(C.IccWarning, "too large")
-                                                ? OverLimit()
-                                                : std::string("libpng: ") + C.IccWarning));
+        TakePngMetadata(Png, Info, I.Metadata, I, IccSeen);
+        TakePngMetadata(Png, EndInfo, I.Metadata, I, IccSeen);
+        NotePngIccWarning(C, IccSeen, I);
     }
 }
 
-void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
-               std::vector<uint8_t>& Out) {
+int PngColorType(bool Gray, const TSaveOptions& Options) {
+    return Gray ? PNG_COLOR_TYPE_GRAY
+                : (Options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+}
+
+void AppendPngHead(int32_t Width, int32_t Height, int ColorType, const TSaveOptions& Options,
+                   const std::string& Name, std::vector<uint8_t>& Out) {
     TPngContext C;
     C.Out = &Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &C, OnPngError, OnPngWarning);
@@ -376,15 +393,19 @@ void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
     // A profile libpng finds fault with is still the user's: keep it, as other tools do.
     png_set_benign_errors(Png, 1);
     png_set_option(Png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    if (!WritePngInfo(Png, Info, &Options, static_cast<png_uint_32>(Width),
+                      static_cast<png_uint_32>(Height), ColorType)) {
+        if (C.Failure) std::rethrow_exception(C.Failure);
+        throw EImageFile("cannot write PNG '" + Name + "': " + C.Message);
+    }
+}
 
-    const bool Gray = Bitmap.PixelFormat() == pf8bit;
-    const int ColorType = Gray ? PNG_COLOR_TYPE_GRAY
-                               : (Options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    if (!WritePngInfo(Png, Info, &Options, static_cast<png_uint_32>(Bitmap.Width()),
-                      static_cast<png_uint_32>(Bitmap.Height()), ColorType))
-        Fail(C, "write", Name);
+void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+               std::vector<uint8_t>& Out) {
+    const int ColorType = PngColorType(Bitmap.PixelFormat() == pf8bit, Options);
+    AppendPngHead(Bitmap.Width(), Bitmap.Height(), ColorType, Options, Name, Out);
     // The image data and IEND are ours: libpng compresses on one core only.
-    const TPngRows Rows{Bitmap, Channels(ColorType)};
+    const TPngRows Rows{Bitmap, PngChannels(ColorType)};
     AppendPngImage(Rows, Options.Compression, Options.Threads, Name, Out);
 }
 

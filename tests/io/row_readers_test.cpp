@@ -1,0 +1,372 @@
+// The formats' own row readers: each layout they stream gives LoadImage's pixels, info and
+// metadata in bands of any height, is truly streamed (a silent fallback to the whole
+// decoder shows in Header().Streams), and a file cut short fails with LoadImage's error
+// naming the file when the missing rows are reached. The files are made by our own encoder
+// or by Debian's tools (ImageMagick's convert, libjpeg-turbo's cjpeg) from our pictures.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/RowStream.h"
+
+using namespace effects;
+
+namespace {
+
+// Smooth parts, noise and varying alpha.
+std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, uint32_t Seed) {
+    auto Made = std::make_unique<TBitmap>();
+    TBitmap& B = *Made;
+    B.PixelFormat(pf32bit);
+    B.SetSize(W, H);
+    std::mt19937 R(Seed);
+    for (int32_t y = 0; y < H; ++y) {
+        uint8_t* P = B.ScanLine(y);
+        for (int32_t x = 0; x < W; ++x, P += 4) {
+            P[0] = static_cast<uint8_t>(x * 3 + y);
+            P[1] = static_cast<uint8_t>(R() & 0xFF);
+            P[2] = static_cast<uint8_t>(y * 5 - x);
+            P[3] = static_cast<uint8_t>(x < W / 2 ? 255 : (x + y) * 7);
+        }
+    }
+    return Made;
+}
+
+struct TTempDir {
+    std::string Path;
+    TTempDir() {
+        char Name[] = "/tmp/effects-readers-XXXXXX";
+        Path = mkdtemp(Name);
+    }
+    ~TTempDir() {
+        const std::string Command = "rm -rf '" + Path + "'";
+        if (std::system(Command.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", Path.c_str());
+    }
+    std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
+};
+
+bool Run(const std::string& Command) {
+    const int Status = std::system(Command.c_str());
+    return Status != -1 && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+void WriteBytes(const std::string& Path, const uint8_t* Data, size_t Size) {
+    std::FILE* F = std::fopen(Path.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    ASSERT_EQ(std::fwrite(Data, 1, Size, F), Size);
+    std::fclose(F);
+}
+
+// How a case's file is made from a PNG of the picture (Source): a command with {in} and
+// {out}, or our own encoder's options when Command is empty.
+struct TLayout {
+    const char* Name;
+    const char* Ext;
+    const char* Command; // run through the shell; empty: EncodeImage with Options
+    TSaveOptions Options;
+    bool Streams;          // whether the format's own reader takes it
+    const char* Described; // how LoadImage describes the file: the layout really made
+};
+
+TSaveOptions With(TFileFormat F, void (*Set)(TSaveOptions&) = nullptr) {
+    TSaveOptions O;
+    O.Format = F;
+    if (Set) Set(O);
+    return O;
+}
+
+void PrintTo(const TLayout& L, std::ostream* Out) {
+    *Out << L.Name;
+}
+
+std::string Replace(std::string S, const std::string& From, const std::string& To) {
+    for (size_t At; (At = S.find(From)) != std::string::npos;) S.replace(At, From.size(), To);
+    return S;
+}
+
+// The case's file made from Source in Dir, or "" when it could not be made.
+std::string Make(const TLayout& L, const TBitmap& Source, const TTempDir& Dir) {
+    const std::string Out = Dir / (std::string("case") + L.Ext);
+    if (!L.Command[0]) {
+        SaveImage(Source, Out, L.Options);
+        return Out;
+    }
+    const std::string In = Dir / "source.png";
+    SaveImage(Source, In, With(TFileFormat::Png));
+    const std::string Command =
+        Replace(Replace(L.Command, "{in}", "'" + In + "'"), "{out}", "'" + Out + "'");
+    if (!Run(Command + " 2>/dev/null")) return "";
+    return Out;
+}
+
+const std::vector<TLayout>& Layouts() {
+    static const std::vector<TLayout> Cases{
+        {"png rgba", ".png", "", With(TFileFormat::Png), true, "8-bit RGBA"},
+        {"png rgb", ".png", "", With(TFileFormat::Png, [](TSaveOptions& O) { O.Alpha = false; }),
+         true, "8-bit RGB"},
+        {"png with metadata", ".png", "",
+         With(TFileFormat::Png,
+              [](TSaveOptions& O) {
+                  O.Metadata.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+                  O.Metadata.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+              }),
+         true, "8-bit RGBA"},
+        {"png 16-bit rgba",
+         ".png",
+         "/usr/bin/convert {in} -depth 16 PNG64:{out}",
+         {},
+         true,
+         "16-bit RGBA"},
+        {"png 16-bit gray",
+         ".png",
+         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 16 {out}",
+         {},
+         true,
+         "16-bit gray"},
+        {"png gray+alpha",
+         ".png",
+         "/usr/bin/convert {in} -colorspace gray PNG:{out}",
+         {},
+         true,
+         "8-bit gray+alpha"},
+        {"png 4-bit gray",
+         ".png",
+         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 4 PNG:{out}",
+         {},
+         true,
+         "4-bit gray"},
+        {"png palette",
+         ".png",
+         "/usr/bin/convert {in} -alpha off -colors 200 PNG8:{out}",
+         {},
+         true,
+         "8-bit palette"},
+        {"png palette with transparency",
+         ".png",
+         "/usr/bin/convert {in} -colors 60 PNG8:{out}",
+         {},
+         true,
+         "8-bit palette with transparency"},
+        {"png interlaced (read whole)",
+         ".png",
+         "/usr/bin/convert {in} -interlace PNG {out}",
+         {},
+         false,
+         "8-bit RGBA"},
+    };
+    return Cases;
+}
+
+std::unique_ptr<TBitmap> ReadInBands(TRowReader& Reader, int32_t Band) {
+    auto Made = std::make_unique<TBitmap>();
+    TBitmap& B = *Made;
+    B.PixelFormat(pf32bit);
+    B.SetSize(Reader.Width(), Reader.Height());
+    std::vector<uint8_t*> Rows;
+    for (int32_t Y = 0; Y < Reader.Height(); Y += Band) {
+        const int32_t N = std::min(Band, Reader.Height() - Y);
+        Rows.clear();
+        for (int32_t i = 0; i < N; ++i) Rows.push_back(B.ScanLine(Y + i));
+        Reader.Read(Rows.data(), N);
+    }
+    return Made;
+}
+
+bool SamePixels(const TBitmap& A, const TBitmap& B) {
+    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+    for (int32_t y = 0; y < A.Height(); ++y)
+        if (std::memcmp(A.ScanLine(y), B.ScanLine(y), 4 * static_cast<size_t>(A.Width())) != 0)
+            return false;
+    return true;
+}
+
+class RowReaders : public ::testing::TestWithParam<TLayout> {};
+
+// Bands of one row, a prime, a block and more than the picture, at two sizes (one with a
+// width that is no multiple of any block or group of pixels).
+TEST_P(RowReaders, BandsGiveLoadImagesPicture) {
+    const TLayout& L = GetParam();
+    for (const auto& [W, H] : {std::pair{97, 61}, std::pair{333, 190}}) {
+        TTempDir Dir;
+        const auto Source = Picture(W, H, 11u + static_cast<uint32_t>(W));
+        const std::string File = Make(L, *Source, Dir);
+        ASSERT_FALSE(File.empty()) << "could not make the file";
+        TBitmap Loaded;
+        const TImageInfo Whole = LoadImage(File, Loaded);
+        ASSERT_EQ(Whole.Description.rfind(L.Described, 0), 0u) << Whole.Description;
+        for (int32_t Band : {1, 7, 64, 1000}) {
+            SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H) + ", bands of " +
+                         std::to_string(Band));
+            auto Reader = OpenRows(File, {});
+            EXPECT_EQ(Reader->Header().Streams, L.Streams);
+            EXPECT_GT(Reader->Header().MemoryHeld, 0);
+            if (L.Streams) {
+                EXPECT_LT(Reader->Header().MemoryHeld, 4 * int64_t(W) * H + 300000);
+            }
+            const auto Read = ReadInBands(*Reader, Band);
+            EXPECT_TRUE(SamePixels(*Read, Loaded)) << "the pixels read";
+            const TImageInfo& Info = Reader->Info();
+            EXPECT_EQ(Info.Format, Whole.Format);
+            EXPECT_EQ(Info.HasAlpha, Whole.HasAlpha);
+            EXPECT_EQ(Info.Description, Whole.Description);
+            EXPECT_EQ(Info.Notes, Whole.Notes);
+            EXPECT_TRUE(Info.Metadata.Icc == Whole.Metadata.Icc);
+            EXPECT_TRUE(Info.Metadata.Exif == Whole.Metadata.Exif);
+            EXPECT_EQ(Info.Metadata.Xmp, Whole.Metadata.Xmp);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RowReaders, ::testing::ValuesIn(Layouts()), [](const auto& Info) {
+    std::string N = Info.param.Name;
+    for (char& Ch : N)
+        if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
+    return N;
+});
+
+// A file cut in its pixel data: the header is read and the first rows come; the error is
+// LoadImage's, naming the file, once the missing rows are reached.
+struct TCut {
+    const char* Name;
+    const char* Ext;
+    TSaveOptions Options;
+    double Keep; // the share of the file kept
+};
+
+void PrintTo(const TCut& C, std::ostream* Out) {
+    *Out << C.Name;
+}
+
+const std::vector<TCut>& Cuts() {
+    static const std::vector<TCut> Cases{
+        {"png in its image data", ".png", With(TFileFormat::Png), 0.6},
+        {"png before its end chunk", ".png", With(TFileFormat::Png), 0.9999},
+    };
+    return Cases;
+}
+
+class CutFiles : public ::testing::TestWithParam<TCut> {};
+
+TEST_P(CutFiles, FailWhenTheMissingRowsAreReached) {
+    const TCut& C = GetParam();
+    TTempDir Dir;
+    const auto Source = Picture(300, 200, 5);
+    const std::vector<uint8_t> Bytes = EncodeImage(*Source, C.Options, "whole");
+    const std::string File = Dir / (std::string("cut") + C.Ext);
+    const auto Kept = static_cast<size_t>(static_cast<double>(Bytes.size()) * C.Keep);
+    WriteBytes(File, Bytes.data(), std::min(Kept, Bytes.size() - 1));
+    std::string WholeError;
+    try {
+        TBitmap B;
+        LoadImage(File, B);
+    } catch (const EImageFile& E) {
+        WholeError = E.what();
+    }
+    ASSERT_NE(WholeError, "") << "LoadImage read the cut file";
+    auto Reader = OpenRows(File, {});
+    ASSERT_TRUE(Reader->Header().Streams);
+    std::vector<uint8_t> Row(4 * 300);
+    uint8_t* P = Row.data();
+    Reader->Read(&P, 1);
+    std::string Error;
+    try {
+        for (int32_t y = 1; y < Reader->Height(); ++y) Reader->Read(&P, 1);
+    } catch (const EImageFile& E) {
+        Error = E.what();
+    }
+    EXPECT_EQ(Error, WholeError);
+    EXPECT_NE(Error.find(File), std::string::npos);
+    // And again: the reader does not go on from a broken state.
+    if (Reader->Position() < Reader->Height()) {
+        EXPECT_THROW(Reader->Read(&P, 1), EImageFile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutFiles, ::testing::ValuesIn(Cuts()), [](const auto& Info) {
+    std::string N = Info.param.Name;
+    for (char& Ch : N)
+        if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
+    return N;
+});
+
+// PNG's metadata chunks may follow the image data: they are read with the last row, and
+// Info() then holds what LoadImage gives.
+TEST(RowReaders, PngMetadataAfterTheImageData) {
+    const auto Source = Picture(90, 70, 4);
+    TSaveOptions O = With(TFileFormat::Png);
+    O.Metadata.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+    O.Metadata.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    const std::vector<uint8_t> Bytes = EncodeImage(*Source, O, "whole");
+    // Chunks (length, type, data, CRC) after the signature; eXIf and iTXt moved before IEND.
+    std::vector<uint8_t> Head(Bytes.begin(), Bytes.begin() + 8), Moved, End;
+    for (size_t At = 8; At + 12 <= Bytes.size();) {
+        const size_t Length = size_t(Bytes[At]) << 24 | size_t(Bytes[At + 1]) << 16 |
+                              size_t(Bytes[At + 2]) << 8 | Bytes[At + 3];
+        const std::string Type(Bytes.begin() + long(At) + 4, Bytes.begin() + long(At) + 8);
+        std::vector<uint8_t>& To = Type == "eXIf" || Type == "iTXt" ? Moved
+                                   : Type == "IEND"                 ? End
+                                                                    : Head;
+        To.insert(To.end(), Bytes.begin() + long(At), Bytes.begin() + long(At + 12 + Length));
+        At += 12 + Length;
+    }
+    ASSERT_FALSE(Moved.empty());
+    Head.insert(Head.end(), Moved.begin(), Moved.end());
+    Head.insert(Head.end(), End.begin(), End.end());
+    TTempDir Dir;
+    const std::string File = Dir / "late.png";
+    WriteBytes(File, Head.data(), Head.size());
+    TBitmap Loaded;
+    const TImageInfo Whole = LoadImage(File, Loaded);
+    ASSERT_EQ(Whole.Metadata.Xmp, O.Metadata.Xmp);
+    auto Reader = OpenRows(File, {});
+    EXPECT_TRUE(Reader->Header().Streams);
+    EXPECT_TRUE(SamePixels(*ReadInBands(*Reader, 16), Loaded));
+    EXPECT_EQ(Reader->Info().Metadata.Xmp, Whole.Metadata.Xmp);
+    EXPECT_TRUE(Reader->Info().Metadata.Exif == Whole.Metadata.Exif);
+    EXPECT_EQ(Reader->Info().Notes, Whole.Notes);
+}
+
+// A descriptor that cannot seek (a pipe) is read as it comes.
+TEST(RowReaders, PipesStreamWhereTheFormatReadsForward) {
+    const auto Source = Picture(120, 80, 9);
+    for (TFileFormat Format : {TFileFormat::Png}) {
+        SCOPED_TRACE(FormatName(Format));
+        const std::vector<uint8_t> Bytes = EncodeImage(*Source, With(Format), "whole");
+        TBitmap Loaded;
+        LoadImage(Bytes.data(), Bytes.size(), Loaded);
+        int Pipe[2];
+        ASSERT_EQ(pipe(Pipe), 0);
+        const pid_t Child = fork();
+        if (Child == 0) {
+            close(Pipe[0]);
+            size_t Done = 0;
+            while (Done < Bytes.size()) {
+                const ssize_t N = write(Pipe[1], Bytes.data() + Done, Bytes.size() - Done);
+                if (N <= 0) _exit(1);
+                Done += static_cast<size_t>(N);
+            }
+            _exit(0);
+        }
+        close(Pipe[1]);
+        {
+            auto Reader = OpenRows(Pipe[0], "pipe", {});
+            EXPECT_TRUE(Reader->Header().Streams);
+            EXPECT_TRUE(SamePixels(*ReadInBands(*Reader, 13), Loaded));
+        }
+        close(Pipe[0]);
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+    }
+}
+
+} // namespace
