@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <utility>
+#endif
 
 namespace effects {
 
@@ -143,6 +146,16 @@ inline __m128i ShiftRight16(__m128i V, __m128i Count) {
 #else
     return _mm_srl_epi16(V, Count);
 #endif
+}
+#endif
+#if defined(__wasm_simd128__)
+// The 16 bytes of Table at the places From[0..15], each loaded straight into its lane (one
+// instruction under V8, where gathering them into words takes a shift and an or a byte).
+template <size_t... I>
+inline __m128i LookUp16(const uint8_t* Table, const uint16_t* From, std::index_sequence<I...>) {
+    v128_t R = wasm_i8x16_splat(0);
+    ((R = wasm_v128_load8_lane(Table + From[I], R, I)), ...);
+    return R;
 }
 #endif
 template <class TOps> struct TBand { typename TOps::TSide Up, Down; };

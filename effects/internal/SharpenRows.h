@@ -120,6 +120,11 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
                             _mm_sub_epi16(_mm_add_epi16(Bytes[q], Down),
                                           _mm_or_si128(_mm_and_si128(Sides[q].Up, Up),
                                                        _mm_and_si128(Sides[q].Down, Down))));
+#if defined(__wasm_simd128__)
+        const __m128i Low = FilterKernels::LookUp16(Table, Place, std::make_index_sequence<16>{});
+        const __m128i High =
+            FilterKernels::LookUp16(Table, Place + 16, std::make_index_sequence<16>{});
+#else
         // The results gathered into words: a vector loaded from byte stores would wait
         // for all of them to reach the cache.
         uint64_t Word[4];
@@ -132,6 +137,7 @@ __attribute__((noinline)) inline void InnerSse2(const uint16_t* C, const uint8_t
             _mm_set_epi64x(static_cast<long long>(Word[1]), static_cast<long long>(Word[0]));
         const __m128i High =
             _mm_set_epi64x(static_cast<long long>(Word[3]), static_cast<long long>(Word[2]));
+#endif
         BlurRows::Store32(O, Low, High, Stream);
     }
 }
