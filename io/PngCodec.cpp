@@ -14,6 +14,7 @@
 #include "io/internal/IccProfile.h"
 #include "io/internal/Limits.h"
 #include "io/internal/PngDeflate.h"
+#include "io/internal/PngWrite.h"
 #include "io/internal/PngRead.h"
 
 namespace effects::io {
@@ -371,8 +372,13 @@ void DecodePng(TDecodeJob& Job) {
     }
 }
 
-void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
-               std::vector<uint8_t>& Out) {
+int PngColorType(bool Gray, const TSaveOptions& Options) {
+    return Gray ? PNG_COLOR_TYPE_GRAY
+                : (Options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+}
+
+void AppendPngHead(int32_t Width, int32_t Height, int ColorType, const TSaveOptions& Options,
+                   const std::string& Name, std::vector<uint8_t>& Out) {
     TPngContext C;
     C.Out = &Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &C, OnPngError, OnPngWarning);
@@ -387,13 +393,17 @@ void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::st
     // A profile libpng finds fault with is still the user's: keep it, as other tools do.
     png_set_benign_errors(Png, 1);
     png_set_option(Png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    if (!WritePngInfo(Png, Info, &Options, static_cast<png_uint_32>(Width),
+                      static_cast<png_uint_32>(Height), ColorType)) {
+        if (C.Failure) std::rethrow_exception(C.Failure);
+        throw EImageFile("cannot write PNG '" + Name + "': " + C.Message);
+    }
+}
 
-    const bool Gray = Bitmap.PixelFormat() == pf8bit;
-    const int ColorType = Gray ? PNG_COLOR_TYPE_GRAY
-                               : (Options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    if (!WritePngInfo(Png, Info, &Options, static_cast<png_uint_32>(Bitmap.Width()),
-                      static_cast<png_uint_32>(Bitmap.Height()), ColorType))
-        FailPng(C, "write", Name);
+void EncodePng(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+               std::vector<uint8_t>& Out) {
+    const int ColorType = PngColorType(Bitmap.PixelFormat() == pf8bit, Options);
+    AppendPngHead(Bitmap.Width(), Bitmap.Height(), ColorType, Options, Name, Out);
     // The image data and IEND are ours: libpng compresses on one core only.
     const TPngRows Rows{Bitmap, PngChannels(ColorType)};
     AppendPngImage(Rows, Options.Compression, Options.Threads, Name, Out);

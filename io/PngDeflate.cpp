@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <new>
@@ -75,6 +76,14 @@ struct TJob {
     const std::string& Name;
 };
 
+// The rows block [Begin, End) of the filtered data reads: its own, those of the 32 KiB
+// before it, and the row above those.
+std::pair<int32_t, int32_t> RowsOf(size_t Begin, size_t End, size_t Stride) {
+    const size_t From = Begin > Window ? Begin - Window : 0;
+    const size_t R0 = From / Stride, R1 = (End - 1) / Stride;
+    return {static_cast<int32_t>(R0 > 0 ? R0 - 1 : 0), static_cast<int32_t>(R1)};
+}
+
 // Filters the rows that hold filtered bytes [Begin, End), the 32 KiB before them included,
 // and compresses [Begin, End) into Piece.
 void CompressBlock(const TJob& J, size_t Begin, size_t End, TPiece& Piece) {
@@ -128,52 +137,68 @@ void CompressBlock(const TJob& J, size_t Begin, size_t End, TPiece& Piece) {
     Piece.Crc = crc32(Piece.Crc, Out.data(), static_cast<uInt>(Out.size()));
 }
 
-void Put32(std::vector<uint8_t>& Out, uint32_t V) {
-    const uint8_t B[4] = {uint8_t(V >> 24), uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)};
-    Out.insert(Out.end(), B, B + 4);
+void Put32(uint8_t* Out, uint32_t V) {
+    Out[0] = uint8_t(V >> 24), Out[1] = uint8_t(V >> 16), Out[2] = uint8_t(V >> 8),
+    Out[3] = uint8_t(V);
 }
 
 // A chunk of Type whose data is the given parts one after another; Crc is that of Type
 // and the parts, computed already.
-void PutChunk(std::vector<uint8_t>& Out, const char* Type,
+void PutChunk(const TPngSink& Out, const char* Type,
               std::initializer_list<std::span<const uint8_t>> Parts, uLong Crc) {
     size_t Length = 0;
     for (const auto& P : Parts) Length += P.size();
-    Put32(Out, static_cast<uint32_t>(Length));
-    Out.insert(Out.end(), Type, Type + 4);
-    for (const auto& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
-    Put32(Out, static_cast<uint32_t>(Crc));
+    uint8_t Head[8];
+    Put32(Head, static_cast<uint32_t>(Length));
+    std::memcpy(Head + 4, Type, 4);
+    Out(Head);
+    for (const auto& P : Parts)
+        if (!P.empty()) Out(P);
+    uint8_t Tail[4];
+    Put32(Tail, static_cast<uint32_t>(Crc));
+    Out(Tail);
 }
 
 } // namespace
 
-void AppendPngImage(const TPngRows& Rows, int Level, int Threads, const std::string& Name,
-                    std::vector<uint8_t>& Out) {
+TPngImageData::TPngImageData(int32_t Width, int32_t Height, int Channels, int Level,
+                             const std::string& Name)
+    : FLevel(Level), FStride(size_t(Width) * size_t(Channels) + 1),
+      FTotal(FStride * size_t(Height)), FName(Name) {
     if (Level < 0 || Level > 9)
         Fail(Name, "compression level " + std::to_string(Level) + " is not 0..9");
-    const unsigned Filters = PngFilters(Rows.Bitmap.Width(), Rows.Bitmap.Height());
+    FFilters = PngFilters(Width, Height);
     // libpng's strategy for image data: Z_FILTERED once rows are filtered.
-    const int Strategy = Filters == PNG_FILTER_NONE ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-    const size_t Total = (Rows.RowBytes() + 1) * size_t(Rows.Bitmap.Height());
-    const size_t Blocks = (Total + PngBlockBytes - 1) / PngBlockBytes;
-    const TJob Job{Rows, Level, Strategy, Filters, Total, ZlibHeader(Level), Name};
+    FStrategy = FFilters == PNG_FILTER_NONE ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+    FBlocks = (FTotal + PngBlockBytes - 1) / PngBlockBytes;
+}
+
+std::pair<int32_t, int32_t> TPngImageData::Rows(size_t First, size_t Count) const {
+    const size_t Last = First + Count - 1;
+    return {RowsOf(First * PngBlockBytes, End(First), FStride).first,
+            RowsOf(Last * PngBlockBytes, End(Last), FStride).second};
+}
+
+size_t TPngImageData::End(size_t Block) const {
+    return std::min(FTotal, (Block + 1) * PngBlockBytes);
+}
+
+void TPngImageData::Compress(const TPngRows& Rows, size_t First, size_t Count, int Threads,
+                             const TPngSink& Out) {
+    const TJob Job{Rows, FLevel, FStrategy, FFilters, FTotal, ZlibHeader(FLevel), FName};
     try {
-        // Room for the stored size and then some: more than any level writes, only the
-        // bytes written are ever touched.
-        Out.reserve(Out.size() + Total + Total / 64 + 32 * Blocks + 64);
-        std::vector<TPiece> Pieces(Blocks);
-        std::vector<char> Done(Blocks, 0);
+        std::vector<TPiece> Pieces(Count);
+        std::vector<char> Done(Count, 0);
         std::mutex Lock;
-        size_t Next = 0; // the first piece not yet in Out
-        uLong Adler = 1;
-        const auto Emit = [&](size_t i) {
-            TPiece& P = Pieces[i];
-            Adler = adler32_combine(Adler, P.Adler, static_cast<z_off_t>(P.Length));
+        size_t Next = 0; // the first piece not yet out
+        const auto Emit = [&](size_t k) {
+            TPiece& P = Pieces[k];
+            const size_t i = First + k;
+            FAdler = adler32_combine(FAdler, P.Adler, static_cast<z_off_t>(P.Length));
             uint8_t Check[4] = {};
-            const bool Last = i + 1 == Blocks;
+            const bool Last = i + 1 == FBlocks;
             if (Last) {
-                Check[0] = uint8_t(Adler >> 24), Check[1] = uint8_t(Adler >> 16),
-                Check[2] = uint8_t(Adler >> 8), Check[3] = uint8_t(Adler);
+                Put32(Check, static_cast<uint32_t>(FAdler));
                 P.Crc = crc32(P.Crc, Check, 4);
             }
             PutChunk(Out, "IDAT",
@@ -185,17 +210,38 @@ void AppendPngImage(const TPngRows& Rows, int Level, int Threads, const std::str
         };
         // Each piece goes out as soon as those before it have, so the pieces held at once
         // are few and no copying is left for the end.
-        ParallelFor(Blocks, ThreadsFor(Blocks, Threads), [&](size_t i) {
-            CompressBlock(Job, i * PngBlockBytes, std::min(Total, (i + 1) * PngBlockBytes),
-                          Pieces[i]);
+        ParallelFor(Count, ThreadsFor(Count, Threads), [&](size_t k) {
+            const size_t i = First + k;
+            CompressBlock(Job, i * PngBlockBytes, End(i), Pieces[k]);
             const std::lock_guard<std::mutex> Hold(Lock);
-            Done[i] = 1;
-            for (; Next < Blocks && Done[Next]; ++Next) Emit(Next);
+            Done[k] = 1;
+            for (; Next < Count && Done[Next]; ++Next) Emit(Next);
         });
-        PutChunk(Out, "IEND", {}, crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4));
+    } catch (const std::bad_alloc&) {
+        Fail(FName, "out of memory");
+    }
+}
+
+void TPngImageData::Finish(const TPngSink& Out) {
+    PutChunk(Out, "IEND", {}, crc32(0, reinterpret_cast<const Bytef*>("IEND"), 4));
+}
+
+void AppendPngImage(const TPngRows& Rows, int Level, int Threads, const std::string& Name,
+                    std::vector<uint8_t>& Out) {
+    TPngImageData Data(Rows.Width, Rows.Height, Rows.Channels, Level, Name);
+    const size_t Total = Data.Bytes(), Blocks = Data.Blocks();
+    const TPngSink Append = [&Out](std::span<const uint8_t> Bytes) {
+        Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+    };
+    try {
+        // Room for the stored size and then some: more than any level writes, only the
+        // bytes written are ever touched.
+        Out.reserve(Out.size() + Total + Total / 64 + 32 * Blocks + 64);
     } catch (const std::bad_alloc&) {
         Fail(Name, "out of memory");
     }
+    Data.Compress(Rows, 0, Blocks, Threads, Append);
+    Data.Finish(Append);
 }
 
 } // namespace effects::io

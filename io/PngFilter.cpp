@@ -57,8 +57,8 @@ void Filter4(const uint8_t* __restrict R, const uint8_t* __restrict P, size_t N,
 } // namespace
 
 void TPngRows::Pack(int32_t y, uint8_t* Out) const {
-    const uint8_t* In = Bitmap.ScanLine(y);
-    const int32_t W = Bitmap.Width();
+    const uint8_t* In = Row(y);
+    const int32_t W = Width;
     if (Channels == 1) {
         std::memcpy(Out, In, size_t(W));
     } else if (Channels == 3) {
