@@ -26,6 +26,7 @@ TTable For([[maybe_unused]] const Processor::TFeatures& F) {
 #if defined(__wasm_simd128__)
     // The WebAssembly module is built for SIMD128 throughout: these builds are its baseline.
     T.TurnColumns8 = &WideRows::TurnColumns8Simd128;
+    T.LevelsRow = &WideRows::LevelsRowBytes;
 #endif
 #if defined(EFFECTS_X86_VARIANTS)
     if (F.Avx2) {

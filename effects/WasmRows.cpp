@@ -6,6 +6,9 @@
 #if defined(__wasm_simd128__)
 #include <emmintrin.h>
 
+#include "internal/PointRows.h"
+#include "internal/WideRows.h"
+
 namespace effects {
 
 namespace WideRows {
@@ -34,6 +37,26 @@ void TurnColumns8Simd128(const uint8_t* const* Rows, size_t H, uint8_t* const* D
             }
         }
     }
+}
+
+// Each selected byte through its table where it lies: a byte load, a table load and a byte
+// store. The baseline's whole pixels, taken apart and put together by shifts, cost V8 some
+// 18 instructions a pixel (contrast 21 ms at 4000 x 3000); a vector route has no gathers,
+// and 16 shuffles of a 256-entry table per 16 bytes cost more than these loads.
+void LevelsRowBytes(uint8_t* Row, size_t Pixels, const TLevels& Levels,
+                    const TLevelGroups& Groups) {
+    const unsigned Bits =
+        unsigned(Groups.Uses[0] | Groups.Uses[1] | Groups.Uses[2] | Groups.Uses[3]);
+    const TSelection Selection{(Bits & 1u) != 0, (Bits & 2u) != 0, (Bits & 4u) != 0,
+                               (Bits & 8u) != 0};
+    // Each selected channel's own table holds what its group's does.
+    PointRows::BySelection(Selection, [&](auto Selected) {
+        constexpr unsigned Selects = decltype(Selected)::value;
+        for (size_t i = 0; i < Pixels; ++i, Row += 4)
+            for (int c = 0; c < 4; ++c)
+                if (PointRows::Has<Selects>(c)) Row[c] = Levels[size_t(c)][Row[c]];
+        return true;
+    });
 }
 
 } // namespace WideRows

@@ -169,6 +169,7 @@ RowKernels::TReverseRow ReverseRowAvx2;
 #endif
 #if defined(__wasm_simd128__)
 RowKernels::TTurnColumns8 TurnColumns8Simd128; // WasmRows.cpp
+RowKernels::TLevelsRow LevelsRowBytes;
 #endif
 } // namespace WideRows
 

@@ -36,6 +36,8 @@ CASES = [
     ("solorize", {"factor": 100}),
     ("contrast", {"increment": 40}),
     ("contrast", {"increment": -200, "channels": "bgra"}),
+    ("contrast", {"increment": "b=10,g=-40,r=90,a=5", "channels": "bgra"}),
+    ("contrast", {"increment": "b=30,g=30,r=-60", "channels": "bgr"}),
     ("posterize", {"factor": 64}),
     *[(turn, {}) for turn in ("rotate-left", "rotate-right", "rotate", "mirror",
                               "rotate-and-mirror")],
