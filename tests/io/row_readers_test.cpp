@@ -109,61 +109,57 @@ std::string Make(const TLayout& L, const TBitmap& Source, const TTempDir& Dir) {
     return Out;
 }
 
+TSaveOptions WithMetadata(TFileFormat F) {
+    TSaveOptions O = With(F);
+    O.Metadata.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+    O.Metadata.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    return O;
+}
+
 const std::vector<TLayout>& Layouts() {
+    const TFileFormat Png = TFileFormat::Png, Jpeg = TFileFormat::Jpeg;
+    // clang-format off
     static const std::vector<TLayout> Cases{
-        {"png rgba", ".png", "", With(TFileFormat::Png), true, "8-bit RGBA"},
-        {"png rgb", ".png", "", With(TFileFormat::Png, [](TSaveOptions& O) { O.Alpha = false; }),
-         true, "8-bit RGB"},
-        {"png with metadata", ".png", "",
-         With(TFileFormat::Png,
-              [](TSaveOptions& O) {
-                  O.Metadata.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
-                  O.Metadata.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
-              }),
-         true, "8-bit RGBA"},
-        {"png 16-bit rgba",
-         ".png",
-         "/usr/bin/convert {in} -depth 16 PNG64:{out}",
-         {},
-         true,
+        {"png rgba", ".png", "", With(Png), true, "8-bit RGBA"},
+        {"png rgb", ".png", "", With(Png, [](TSaveOptions& O) { O.Alpha = false; }), true,
+         "8-bit RGB"},
+        {"png with metadata", ".png", "", WithMetadata(Png), true, "8-bit RGBA"},
+        {"png 16-bit rgba", ".png", "/usr/bin/convert {in} -depth 16 PNG64:{out}", {}, true,
          "16-bit RGBA"},
-        {"png 16-bit gray",
-         ".png",
-         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 16 {out}",
-         {},
-         true,
+        {"png 16-bit gray", ".png",
+         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 16 {out}", {}, true,
          "16-bit gray"},
-        {"png gray+alpha",
-         ".png",
-         "/usr/bin/convert {in} -colorspace gray PNG:{out}",
-         {},
-         true,
+        {"png gray+alpha", ".png", "/usr/bin/convert {in} -colorspace gray PNG:{out}", {}, true,
          "8-bit gray+alpha"},
-        {"png 4-bit gray",
-         ".png",
-         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 4 PNG:{out}",
-         {},
-         true,
+        {"png 4-bit gray", ".png",
+         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 4 PNG:{out}", {}, true,
          "4-bit gray"},
-        {"png palette",
-         ".png",
-         "/usr/bin/convert {in} -alpha off -colors 200 PNG8:{out}",
-         {},
-         true,
-         "8-bit palette"},
-        {"png palette with transparency",
-         ".png",
-         "/usr/bin/convert {in} -colors 60 PNG8:{out}",
-         {},
-         true,
-         "8-bit palette with transparency"},
-        {"png interlaced (read whole)",
-         ".png",
-         "/usr/bin/convert {in} -interlace PNG {out}",
-         {},
-         false,
-         "8-bit RGBA"},
+        {"png palette", ".png", "/usr/bin/convert {in} -alpha off -colors 200 PNG8:{out}", {},
+         true, "8-bit palette"},
+        {"png palette with transparency", ".png", "/usr/bin/convert {in} -colors 60 PNG8:{out}",
+         {}, true, "8-bit palette with transparency"},
+        {"png interlaced (read whole)", ".png", "/usr/bin/convert {in} -interlace PNG {out}", {},
+         false, "8-bit RGBA"},
+        {"jpeg 4:4:4", ".jpg", "", With(Jpeg), true, "8-bit YCbCr 4:4:4"},
+        {"jpeg 4:2:2", ".jpg", "",
+         With(Jpeg, [](TSaveOptions& O) { O.Subsampling = TSubsampling::S422; }), true,
+         "8-bit YCbCr 4:2:2"},
+        {"jpeg 4:2:0 with metadata", ".jpg", "",
+         With(Jpeg, [](TSaveOptions& O) {
+             O = WithMetadata(TFileFormat::Jpeg);
+             O.Quality = 75;
+         }), true, "8-bit YCbCr 4:2:0"},
+        {"jpeg progressive", ".jpg", "",
+         With(Jpeg, [](TSaveOptions& O) { O.Progressive = true; }), true, "8-bit YCbCr 4:4:4"},
+        {"jpeg gray", ".jpg", "/usr/bin/convert {in} -colorspace gray -quality 90 JPEG:{out}", {},
+         true, "8-bit gray gray"},
+        {"jpeg ycck (adobe)", ".jpg", "/usr/bin/convert {in} -colorspace CMYK JPEG:{out}", {},
+         true, "8-bit YCCK"},
+        {"jpeg restart markers every mcu row", ".jpg",
+         "/usr/bin/convert {in} PPM:- | /usr/bin/cjpeg -restart 1 -sample 2x2 > {out}", {}, true,
+         "8-bit YCbCr 4:2:0"},
     };
+    // clang-format on
     return Cases;
 }
 
@@ -248,10 +244,17 @@ void PrintTo(const TCut& C, std::ostream* Out) {
 }
 
 const std::vector<TCut>& Cuts() {
+    const TSaveOptions Jpeg420 =
+        With(TFileFormat::Jpeg, [](TSaveOptions& O) { O.Subsampling = TSubsampling::S420; });
+    // clang-format off
     static const std::vector<TCut> Cases{
         {"png in its image data", ".png", With(TFileFormat::Png), 0.6},
         {"png before its end chunk", ".png", With(TFileFormat::Png), 0.9999},
+        {"jpeg in its scan", ".jpg", With(TFileFormat::Jpeg), 0.6},
+        {"jpeg 4:2:0 in its scan", ".jpg", Jpeg420, 0.3},
+        {"jpeg before its end marker", ".jpg", With(TFileFormat::Jpeg), 0.9999},
     };
+    // clang-format on
     return Cases;
 }
 
@@ -339,7 +342,7 @@ TEST(RowReaders, PngMetadataAfterTheImageData) {
 // A descriptor that cannot seek (a pipe) is read as it comes.
 TEST(RowReaders, PipesStreamWhereTheFormatReadsForward) {
     const auto Source = Picture(120, 80, 9);
-    for (TFileFormat Format : {TFileFormat::Png}) {
+    for (TFileFormat Format : {TFileFormat::Png, TFileFormat::Jpeg}) {
         SCOPED_TRACE(FormatName(Format));
         const std::vector<uint8_t> Bytes = EncodeImage(*Source, With(Format), "whole");
         TBitmap Loaded;
