@@ -52,9 +52,11 @@ int64_t PictureBytes(int64_t Width, int64_t Height, int64_t Bytes) {
 }
 
 TRowSource::TRowSource(int AFd, bool AOwned, const std::string& Name, int64_t MaxBytes)
-    : Fd(AFd), Owned(AOwned), Seekable(false), In(AFd, Name, MaxBytes) {
+    : Fd(AFd), Owned(AOwned), Seekable(false), Start(0), In(AFd, Name, MaxBytes) {
     struct stat St;
-    Seekable = fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && lseek(Fd, 0, SEEK_CUR) >= 0;
+    Start = lseek(Fd, 0, SEEK_CUR);
+    Seekable = fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && Start >= 0;
+    if (!Seekable) Start = 0;
 }
 
 TRowSource::~TRowSource() {

@@ -22,6 +22,7 @@ struct TRowSource {
     int Fd;
     bool Owned;    // opened by OpenRows(Path): closed with the source
     bool Seekable; // a regular file: a reader may pread() anywhere in it
+    int64_t Start; // where the input starts in it (pread offsets are from the file's start)
     TInput In;     // at the file's start until a reader takes it
 };
 

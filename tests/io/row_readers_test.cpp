@@ -95,10 +95,33 @@ std::string Replace(std::string S, const std::string& From, const std::string& T
 }
 
 // The case's file made from Source in Dir, or "" when it could not be made.
+// A bottom-up uncompressed BMP (as our encoder writes it) turned top-down: the height
+// negated and the rows in the other order.
+std::vector<uint8_t> TopDown(std::vector<uint8_t> Bmp) {
+    const auto Le = [&](size_t At) {
+        return uint32_t(Bmp[At]) | uint32_t(Bmp[At + 1]) << 8 | uint32_t(Bmp[At + 2]) << 16 |
+               uint32_t(Bmp[At + 3]) << 24;
+    };
+    const uint32_t Offset = Le(10), Width = Le(18), Height = Le(22), Bits = Bmp[28];
+    const size_t Row = (size_t(Width) * Bits + 31) / 32 * 4;
+    std::vector<uint8_t> Out(Bmp.begin(), Bmp.begin() + Offset);
+    for (uint32_t y = Height; y-- > 0;)
+        Out.insert(Out.end(), Bmp.begin() + long(Offset + y * Row),
+                   Bmp.begin() + long(Offset + (y + 1) * Row));
+    const uint32_t Negative = ~Height + 1;
+    for (int i = 0; i < 4; ++i) Out[22 + size_t(i)] = static_cast<uint8_t>(Negative >> (8 * i));
+    return Out;
+}
+
 std::string Make(const TLayout& L, const TBitmap& Source, const TTempDir& Dir) {
     const std::string Out = Dir / (std::string("case") + L.Ext);
     if (!L.Command[0]) {
         SaveImage(Source, Out, L.Options);
+        return Out;
+    }
+    if (std::string(L.Command) == "top-down") {
+        const std::vector<uint8_t> Bytes = TopDown(EncodeImage(Source, L.Options, Out));
+        WriteBytes(Out, Bytes.data(), Bytes.size());
         return Out;
     }
     const std::string In = Dir / "source.png";
@@ -117,7 +140,8 @@ TSaveOptions WithMetadata(TFileFormat F) {
 }
 
 const std::vector<TLayout>& Layouts() {
-    const TFileFormat Png = TFileFormat::Png, Jpeg = TFileFormat::Jpeg;
+    const TFileFormat Png = TFileFormat::Png, Jpeg = TFileFormat::Jpeg, Bmp = TFileFormat::Bmp;
+    const TSaveOptions Opaque = With(Bmp, [](TSaveOptions& O) { O.Alpha = false; });
     // clang-format off
     static const std::vector<TLayout> Cases{
         {"png rgba", ".png", "", With(Png), true, "8-bit RGBA"},
@@ -158,6 +182,25 @@ const std::vector<TLayout>& Layouts() {
         {"jpeg restart markers every mcu row", ".jpg",
          "/usr/bin/convert {in} PPM:- | /usr/bin/cjpeg -restart 1 -sample 2x2 > {out}", {}, true,
          "8-bit YCbCr 4:2:0"},
+        {"bmp 24-bit", ".bmp", "", Opaque, true, "24-bit RGB"},
+        {"bmp 24-bit top-down", ".bmp", "top-down", Opaque, true, "24-bit RGB"},
+        {"bmp 8-bit palette", ".bmp",
+         "/usr/bin/convert {in} -alpha off -colors 200 -type palette -compress none BMP3:{out}", {},
+         true, "8-bit palette"},
+        {"bmp 4-bit palette of 7 colours", ".bmp",
+         "/usr/bin/convert {in} -alpha off -colors 7 -type palette -compress none BMP3:{out}", {},
+         true, "4-bit palette"},
+        {"bmp rle8 (read whole)", ".bmp",
+         "/usr/bin/convert {in} -alpha off -colors 200 -type palette BMP3:{out}", {}, false,
+         "8-bit palette"},
+        {"bmp 4-bit palette (os/2)", ".bmp",
+         "/usr/bin/convert {in} -alpha off -colors 16 -type palette BMP2:{out}", {}, true,
+         "4-bit palette"},
+        {"bmp 1-bit", ".bmp", "/usr/bin/convert {in} -alpha off -monochrome BMP3:{out}", {}, true,
+         "1-bit palette"},
+        {"bmp version 5 header", ".bmp", "/usr/bin/convert {in} -alpha off BMP:{out}", {}, true,
+         "24-bit RGB"},
+        {"bmp 32-bit (read whole)", ".bmp", "", With(Bmp), false, "32-bit RGBA"},
     };
     // clang-format on
     return Cases;
@@ -237,6 +280,7 @@ struct TCut {
     const char* Ext;
     TSaveOptions Options;
     double Keep; // the share of the file kept
+    bool AtOpen; // refused at once: the format's reader knows the file's size
 };
 
 void PrintTo(const TCut& C, std::ostream* Out) {
@@ -248,11 +292,13 @@ const std::vector<TCut>& Cuts() {
         With(TFileFormat::Jpeg, [](TSaveOptions& O) { O.Subsampling = TSubsampling::S420; });
     // clang-format off
     static const std::vector<TCut> Cases{
-        {"png in its image data", ".png", With(TFileFormat::Png), 0.6},
-        {"png before its end chunk", ".png", With(TFileFormat::Png), 0.9999},
-        {"jpeg in its scan", ".jpg", With(TFileFormat::Jpeg), 0.6},
-        {"jpeg 4:2:0 in its scan", ".jpg", Jpeg420, 0.3},
-        {"jpeg before its end marker", ".jpg", With(TFileFormat::Jpeg), 0.9999},
+        {"png in its image data", ".png", With(TFileFormat::Png), 0.6, false},
+        {"png before its end chunk", ".png", With(TFileFormat::Png), 0.9999, false},
+        {"jpeg in its scan", ".jpg", With(TFileFormat::Jpeg), 0.6, false},
+        {"jpeg 4:2:0 in its scan", ".jpg", Jpeg420, 0.3, false},
+        {"jpeg before its end marker", ".jpg", With(TFileFormat::Jpeg), 0.9999, false},
+        {"bmp in its rows", ".bmp", With(TFileFormat::Bmp, [](TSaveOptions& O) { O.Alpha = false; }),
+         0.7, true},
     };
     // clang-format on
     return Cases;
@@ -276,6 +322,16 @@ TEST_P(CutFiles, FailWhenTheMissingRowsAreReached) {
         WholeError = E.what();
     }
     ASSERT_NE(WholeError, "") << "LoadImage read the cut file";
+    if (C.AtOpen) {
+        std::string Error;
+        try {
+            OpenRows(File, {});
+        } catch (const EImageFile& E) {
+            Error = E.what();
+        }
+        EXPECT_EQ(Error, WholeError);
+        return;
+    }
     auto Reader = OpenRows(File, {});
     ASSERT_TRUE(Reader->Header().Streams);
     std::vector<uint8_t> Row(4 * 300);
@@ -342,9 +398,21 @@ TEST(RowReaders, PngMetadataAfterTheImageData) {
 // A descriptor that cannot seek (a pipe) is read as it comes.
 TEST(RowReaders, PipesStreamWhereTheFormatReadsForward) {
     const auto Source = Picture(120, 80, 9);
-    for (TFileFormat Format : {TFileFormat::Png, TFileFormat::Jpeg}) {
-        SCOPED_TRACE(FormatName(Format));
-        const std::vector<uint8_t> Bytes = EncodeImage(*Source, With(Format), "whole");
+    const TSaveOptions Bmp = With(TFileFormat::Bmp, [](TSaveOptions& O) { O.Alpha = false; });
+    const std::vector<uint8_t> BottomUp = EncodeImage(*Source, Bmp, "whole");
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool Streams;
+    } Cases[] = {
+        {"png", EncodeImage(*Source, With(TFileFormat::Png), "whole"), true},
+        {"jpeg", EncodeImage(*Source, With(TFileFormat::Jpeg), "whole"), true},
+        {"bmp bottom-up (its last row first)", BottomUp, false},
+        {"bmp top-down", TopDown(BottomUp), true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<uint8_t>& Bytes = C.Bytes;
         TBitmap Loaded;
         LoadImage(Bytes.data(), Bytes.size(), Loaded);
         int Pipe[2];
@@ -363,7 +431,7 @@ TEST(RowReaders, PipesStreamWhereTheFormatReadsForward) {
         close(Pipe[1]);
         {
             auto Reader = OpenRows(Pipe[0], "pipe", {});
-            EXPECT_TRUE(Reader->Header().Streams);
+            EXPECT_EQ(Reader->Header().Streams, C.Streams);
             EXPECT_TRUE(SamePixels(*ReadInBands(*Reader, 13), Loaded));
         }
         close(Pipe[0]);
