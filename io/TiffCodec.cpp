@@ -15,29 +15,13 @@
 #include "io/internal/Exif.h"
 #include "io/internal/Limits.h"
 #include "io/internal/TiffFile.h"
+#include "io/internal/TiffRead.h"
 #include "io/internal/TiffSamples.h"
+#include "io/internal/TiffWrite.h"
 
 namespace effects::io {
 
 namespace {
-
-const char* CompressionName(uint16_t C) {
-    switch (C) {
-    case COMPRESSION_NONE:
-        return "uncompressed";
-    case COMPRESSION_LZW:
-        return "LZW";
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE:
-        return "Deflate";
-    case COMPRESSION_JPEG:
-        return "JPEG";
-    case COMPRESSION_PACKBITS:
-        return "PackBits";
-    default:
-        return "compressed";
-    }
-}
 
 // The file's own layouts, read row by row into the bitmap. Samples per pixel beyond the
 // colour's and alpha are skipped.
@@ -136,21 +120,6 @@ bool ReadRgba(TIFF* T, const std::string& Name, const TTiff& Holder, int Orienta
     return Alpha;
 }
 
-// A metadata tag's bytes, or a note when they pass MaxMetadataBytes.
-template <class T>
-void TakeBlob(TIFF* Tiff, uint32_t Tag, const char* What, T& Out, TImageInfo& I) {
-    uint32_t Count = 0;
-    void* Blob = nullptr;
-    if (!TIFFGetField(Tiff, Tag, &Count, &Blob) || !Blob) return;
-    if (int64_t(Count) > MaxMetadataBytes) {
-        I.Notes.push_back(std::string("its ") + What + " of more than " +
-                          std::to_string(MaxMetadataBytes) + " bytes left out");
-        return;
-    }
-    const auto* Bytes = static_cast<const typename T::value_type*>(Blob);
-    Out.assign(Bytes, Bytes + Count);
-}
-
 } // namespace
 
 void DecodeTiff(TDecodeJob& Job) {
@@ -163,107 +132,29 @@ void DecodeTiff(TDecodeJob& Job) {
     TIFF* T = OpenTiff(M, "rm", Holder);
     if (!T) throw EImageFile(TiffFailure(Name, Holder, "not a readable TIFF"));
 
-    uint32_t W = 0, H = 0;
-    uint16_t Bits = 1, Samples = 1, Photometric = 0, Planar = PLANARCONFIG_CONTIG, Compression = 1,
-             Orientation = ORIENTATION_TOPLEFT, Format = SAMPLEFORMAT_UINT, InkSet = INKSET_CMYK;
-    TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
-    TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H);
-    TIFFGetFieldDefaulted(T, TIFFTAG_BITSPERSAMPLE, &Bits);
-    TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLESPERPIXEL, &Samples);
-    TIFFGetFieldDefaulted(T, TIFFTAG_PLANARCONFIG, &Planar);
-    TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &Compression);
-    TIFFGetFieldDefaulted(T, TIFFTAG_ORIENTATION, &Orientation);
-    TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLEFORMAT, &Format);
-    TIFFGetFieldDefaulted(T, TIFFTAG_INKSET, &InkSet);
-    if (!TIFFGetField(T, TIFFTAG_PHOTOMETRIC, &Photometric))
-        throw EImageFile(TiffFailure(Name, Holder, "it does not say how its samples are coloured"));
-    CheckPixelLimit(W, H, Job.Options.MaxPixels, Name);
-
     TImageInfo& I = Job.Info;
-    I.Format = TFileFormat::Tiff;
-    const bool Gray = Photometric == PHOTOMETRIC_MINISBLACK;
-    const bool Cmyk = Photometric == PHOTOMETRIC_SEPARATED && InkSet == INKSET_CMYK;
-    const int Colours = Gray ? 1 : Cmyk ? 4 : 3;
-    // The first extra sample is alpha, premultiplied when it says so; one of no declared
-    // meaning (no tag, which libtiff reads as unspecified, or a value TIFF does not name) is
-    // taken as straight alpha, as other readers take it.
-    uint16_t ExtraCount = 0;
-    uint16_t* Extra = nullptr;
-    TIFFGetField(T, TIFFTAG_EXTRASAMPLES, &ExtraCount, &Extra);
-    const uint16_t AlphaKind = ExtraCount && Extra ? Extra[0] : EXTRASAMPLE_UNSPECIFIED;
-    TTiffAlpha Alpha = TTiffAlpha::None;
-    if (Samples > Colours)
-        Alpha =
-            AlphaKind == EXTRASAMPLE_ASSOCALPHA ? TTiffAlpha::Premultiplied : TTiffAlpha::Straight;
-    I.HasAlpha = Alpha != TTiffAlpha::None;
-    I.Orientation = Orientation >= 1 && Orientation <= 8 ? Orientation : 1;
-    if (Job.Options.Metadata) {
-        TakeBlob(T, TIFFTAG_ICCPROFILE, "ICC profile", I.Metadata.Icc, I);
-        TakeBlob(T, TIFFTAG_XMLPACKET, "XMP", I.Metadata.Xmp, I);
-        if (I.Orientation != 1) I.Metadata.Exif = OrientationExif(I.Orientation);
-    }
-
-    const bool Direct =
-        (Bits == 8 || Bits == 12 || Bits == 16) && Format == SAMPLEFORMAT_UINT &&
-        Planar == PLANARCONFIG_CONTIG &&
-        (Gray || Cmyk || Photometric == PHOTOMETRIC_RGB ||
-         (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG && Samples <= 4)) &&
-        Samples >= Colours;
-    // JPEG-compressed YCbCr comes out of libtiff as RGB.
-    if (Direct && Photometric == PHOTOMETRIC_YCBCR)
-        TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    CheckTiffPieces(T, Name, M.Size, Compression, !Direct);
+    const TTiffLayout L =
+        ReadTiffLayout(T, Name, Holder, Job.Options.MaxPixels, Job.Options.Metadata, I);
+    const uint32_t W = L.W, H = L.H;
+    CheckTiffPieces(T, Name, M.Size, L.Compression, !L.Direct);
 
     PrepareBitmap(Job.Bitmap, W, H, Job.Options);
     TBitmap& B = Job.Bitmap;
-    if (Direct) {
-        const TDirect D{Gray   ? TTiffColour::Gray
-                        : Cmyk ? TTiffColour::Cmyk
-                               : TTiffColour::Rgb,
-                        Alpha, Samples, Bits};
+    if (L.Direct) {
+        const TDirect D{L.Colour(), L.Alpha, L.Samples, L.Bits};
         if (TIFFIsTiled(T))
             ReadTiles(T, Name, Holder, D, B);
         else
             ReadStrips(T, Name, Holder, D, B);
     } else {
-        I.HasAlpha = ReadRgba(T, Name, Holder, I.Orientation, AlphaKind, B);
+        I.HasAlpha = ReadRgba(T, Name, Holder, I.Orientation, L.AlphaKind, B);
     }
-    if (I.HasAlpha && AlphaKind != EXTRASAMPLE_ASSOCALPHA && AlphaKind != EXTRASAMPLE_UNASSALPHA)
-        I.Notes.push_back("an extra sample of no declared meaning taken as alpha");
-    // libjpeg makes up the rows its data did not reach.
-    if (Holder.JpegCut) throw EImageFile(TiffFailure(Name, Holder, ""));
-    I.Description = std::to_string(Bits) + "-bit " +
-                    (Gray                             ? "gray"
-                     : Photometric == PHOTOMETRIC_RGB ? "RGB"
-                     : Cmyk                           ? "CMYK"
-                                                      : "colour") +
-                    (I.HasAlpha ? "+alpha" : "") + ", " + CompressionName(Compression) +
-                    (TIFFIsTiled(T) ? ", tiles" : ", strips");
-    if (Bits == 12 || Bits == 16)
-        I.Notes.push_back(std::to_string(Bits) + "-bit samples reduced to 8 bits");
-    if (Cmyk) {
-        I.Notes.push_back("CMYK converted to RGB");
-        // A CMYK profile does not describe the RGB pixels: it would mislead every reader.
-        if (!I.Metadata.Icc.empty()) {
-            I.Metadata.Icc.clear();
-            I.Notes.push_back("its CMYK colour profile dropped");
-        }
-    }
-    const tdir_t Pages = TIFFNumberOfDirectories(T);
-    if (Pages > 1) I.Notes.push_back("read the first of " + std::to_string(Pages) + " pages");
+    FinishTiffInfo(T, Name, Holder, L, I);
 }
 
-void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
-                std::vector<uint8_t>& Out) {
-    TTiffMemory M{nullptr, &Out, 0, 0};
-    TTiff Holder;
-    TIFF* T = OpenTiff(M, "w", Holder);
-    if (!T) throw EImageFile("cannot encode TIFF '" + Name + "': " + Holder.Error);
-    const bool Gray = Bitmap.PixelFormat() == pf8bit;
+uint16_t SetTiffFields(TIFF* T, uint32_t W, uint32_t H, bool Gray, const TSaveOptions& Options) {
     const bool Alpha = !Gray && Options.Alpha;
     const uint16_t Samples = Gray ? 1 : Alpha ? 4 : 3;
-    const uint32_t W = static_cast<uint32_t>(Bitmap.Width()),
-                   H = static_cast<uint32_t>(Bitmap.Height());
     TIFFSetField(T, TIFFTAG_IMAGEWIDTH, W);
     TIFFSetField(T, TIFFTAG_IMAGELENGTH, H);
     TIFFSetField(T, TIFFTAG_BITSPERSAMPLE, 8);
@@ -310,19 +201,32 @@ void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::s
     // out for top left, its default).
     const int Orientation = ExifOrientation(Md.Exif);
     if (Orientation > 1) TIFFSetField(T, TIFFTAG_ORIENTATION, static_cast<uint16_t>(Orientation));
+    return Samples;
+}
 
+void PackTiffRow(const uint8_t* S, uint8_t* D, uint32_t W, uint16_t Samples) {
+    if (Samples == 1) {
+        std::memcpy(D, S, W);
+        return;
+    }
+    for (uint32_t x = 0; x < W; ++x, S += 4, D += Samples) {
+        D[0] = S[2], D[1] = S[1], D[2] = S[0];
+        if (Samples == 4) D[3] = S[3];
+    }
+}
+
+void EncodeTiff(const TBitmap& Bitmap, const TSaveOptions& Options, const std::string& Name,
+                std::vector<uint8_t>& Out) {
+    TTiffMemory M{nullptr, &Out, 0, 0};
+    TTiff Holder;
+    TIFF* T = OpenTiff(M, "w", Holder);
+    if (!T) throw EImageFile("cannot encode TIFF '" + Name + "': " + Holder.Error);
+    const uint32_t W = static_cast<uint32_t>(Bitmap.Width()),
+                   H = static_cast<uint32_t>(Bitmap.Height());
+    const uint16_t Samples = SetTiffFields(T, W, H, Bitmap.PixelFormat() == pf8bit, Options);
     std::vector<uint8_t> Row(size_t(W) * Samples);
     for (uint32_t y = 0; y < H; ++y) {
-        const uint8_t* S = Bitmap.ScanLine(static_cast<int32_t>(y));
-        if (Gray) {
-            std::memcpy(Row.data(), S, W);
-        } else {
-            uint8_t* D = Row.data();
-            for (uint32_t x = 0; x < W; ++x, S += 4, D += Samples) {
-                D[0] = S[2], D[1] = S[1], D[2] = S[0];
-                if (Alpha) D[3] = S[3];
-            }
-        }
+        PackTiffRow(Bitmap.ScanLine(static_cast<int32_t>(y)), Row.data(), W, Samples);
         if (TIFFWriteScanline(T, Row.data(), y, 0) < 0)
             throw EImageFile("cannot encode TIFF '" + Name + "': " + Holder.Error);
     }

@@ -95,6 +95,19 @@ TIFF* OpenTiff(TTiffMemory& M, const char* Mode, TTiff& Holder) {
     return Holder.T;
 }
 
+TIFF* OpenTiffClient(const char* Mode, thandle_t Client, TIFFReadWriteProc Read,
+                     TIFFReadWriteProc Write, TIFFSeekProc Seek, TIFFSizeProc Size, TTiff& Holder) {
+    TIFFOpenOptions* O = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(O, OnTiffError, &Holder);
+    TIFFOpenOptionsSetWarningHandlerExtR(O, OnTiffWarning, &Holder);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(O, 1024 * 1024 * 1024);
+    const TIFFMapFileProc NoMap = [](thandle_t, void**, toff_t*) { return 0; };
+    Holder.T = TIFFClientOpenExt("file", Mode, Client, Read, Write, Seek, OnClose, Size, NoMap,
+                                 OnUnmap, O);
+    TIFFOpenOptionsFree(O);
+    return Holder.T;
+}
+
 const char TiffTruncated[] = "the file is truncated";
 
 namespace {

@@ -32,6 +32,9 @@ struct TTiff {
 };
 
 TIFF* OpenTiff(TTiffMemory& M, const char* Mode, TTiff& Holder);
+// The same over a caller's own procedures (a file written as it goes), never mapped.
+TIFF* OpenTiffClient(const char* Mode, thandle_t Client, TIFFReadWriteProc Read,
+                     TIFFReadWriteProc Write, TIFFSeekProc Seek, TIFFSizeProc Size, TTiff& Holder);
 
 extern const char TiffTruncated[];
 

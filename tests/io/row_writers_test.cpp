@@ -4,8 +4,13 @@
 // names it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +177,28 @@ std::vector<TWriterCase> Cases() {
     C.push_back({"png wide rows", Opts(F::Png, [](TSaveOptions& O) { O.Alpha = false; }), false,
                  40000, 9, true});
     C.push_back({"png small", Opts(F::Png), false, 5, 3, true});
+    const auto Tiff = [](TTiffCompression Compression) {
+        TSaveOptions O = Opts(F::Tiff);
+        O.TiffCompression = Compression;
+        return O;
+    };
+    using TC = TTiffCompression;
+    C.push_back({"tiff lzw", Tiff(TC::Lzw), false, 523, 611, true});
+    C.push_back({"tiff none", Tiff(TC::None), false, 523, 611, true});
+    C.push_back({"tiff deflate", Tiff(TC::Deflate), false, 523, 611, true});
+    C.push_back({"tiff jpeg", Tiff(TC::Jpeg), false, 523, 611, true});
+    TSaveOptions NoAlpha = Tiff(TC::Jpeg);
+    NoAlpha.Alpha = false;
+    NoAlpha.Quality = 70;
+    C.push_back({"tiff jpeg ycbcr", NoAlpha, false, 523, 611, true});
+    NoAlpha.TiffCompression = TC::Deflate;
+    NoAlpha.Compression = 9;
+    C.push_back({"tiff deflate 9 no alpha", NoAlpha, false, 523, 611, true});
+    C.push_back({"tiff gray lzw", Tiff(TC::Lzw), true, 777, 555, true});
+    C.push_back({"tiff gray jpeg", Tiff(TC::Jpeg), true, 777, 555, true});
+    TSaveOptions Tagged = Tiff(TC::Lzw);
+    Tagged.Metadata = SomeMetadata();
+    C.push_back({"tiff metadata", Tagged, false, 300, 400, true});
     return C;
 }
 
@@ -218,6 +245,43 @@ TEST(RowWriters, JpegEnvironmentOptionsWriteWhole) {
     }
 }
 
+// TIFF's writer goes back in the file to its header: from where the file stood when the
+// writer was made (bytes before it are the caller's), and not at all in a file opened to
+// append, which is written whole.
+TEST(RowWriters, TiffSeeksOnlyInItsOwnBytes) {
+    const auto B = Picture(300, 200, false, 9);
+    const TSaveOptions O = Opts(TFileFormat::Tiff);
+    const std::vector<uint8_t> Whole = EncodeImage(*B, O, "whole");
+    const std::string Before = "the caller's own bytes";
+    struct TCase {
+        const char* Mode;
+        bool Streams;
+    };
+    for (const TCase& C : {TCase{"wb+", true}, TCase{"ab+", false}}) {
+        char Path[] = "/tmp/effects-writers-XXXXXX";
+        const int Fd = mkstemp(Path);
+        ASSERT_GE(Fd, 0);
+        close(Fd);
+        std::FILE* F = std::fopen(Path, C.Mode);
+        ASSERT_TRUE(F);
+        std::fwrite(Before.data(), 1, Before.size(), F);
+        auto W = CreateRows(F, B->Width(), B->Height(), false, O, Path);
+        EXPECT_EQ(W->Streams(), C.Streams) << C.Mode;
+        for (int32_t y = 0; y < B->Height(); ++y) {
+            const uint8_t* Row = B->ScanLine(y);
+            W->Write(&Row, 1);
+        }
+        W->Finish();
+        std::fflush(F);
+        const std::vector<uint8_t> All = ReadAll(F);
+        std::fclose(F);
+        std::remove(Path);
+        ASSERT_EQ(All.size(), Before.size() + Whole.size()) << C.Mode;
+        EXPECT_TRUE(std::equal(Before.begin(), Before.end(), All.begin())) << C.Mode;
+        EXPECT_TRUE(std::equal(Whole.begin(), Whole.end(), All.begin() + Before.size())) << C.Mode;
+    }
+}
+
 // A full disk fails the write with an error naming the output, from Write or at Finish.
 TEST(RowWriters, FullDiskNamesTheOutput) {
     const auto B = Picture(523, 611, false, 5);
@@ -242,16 +306,57 @@ TEST(RowWriters, FullDiskNamesTheOutput) {
     }
 }
 
-// What a streaming writer holds does not grow with the picture's height.
+// A file that may grow no further (its size limit, as a full disk) fails a streaming writer
+// with an error naming the output and the system's reason.
+TEST(RowWriters, FileSizeLimitNamesTheOutput) {
+    const auto B = Picture(523, 611, false, 5);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+    TSaveOptions Tiff = Opts(TFileFormat::Tiff);
+    Tiff.TiffCompression = TTiffCompression::None;
+    for (const TSaveOptions& O : {Opts(TFileFormat::Jpeg), Opts(TFileFormat::Png), Tiff}) {
+        std::FILE* F = std::tmpfile();
+        ASSERT_TRUE(F);
+        std::string Message;
+        bool Streams = false;
+        rlimit Small = Old;
+        Small.rlim_cur = 20000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+        try {
+            auto W = CreateRows(F, B->Width(), B->Height(), false, O, "out/limited.file");
+            Streams = W->Streams();
+            for (int32_t y = 0; y < B->Height(); ++y) {
+                const uint8_t* Row = B->ScanLine(y);
+                W->Write(&Row, 1);
+            }
+            W->Finish();
+        } catch (const EImageFile& E) {
+            Message = E.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &Old);
+        std::fclose(F);
+        EXPECT_TRUE(Streams) << FormatName(O.Format);
+        EXPECT_NE(Message.find("out/limited.file"), std::string::npos)
+            << FormatName(O.Format) << ": " << Message;
+        EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos)
+            << FormatName(O.Format) << ": " << Message;
+    }
+}
+
+// What a streaming writer holds is a few bands: 58000 rows more add no more than TIFF's table
+// of their strips, far below a thousandth of their bytes.
 TEST(RowWriters, MemoryHeldIsBands) {
-    for (const TSaveOptions& O : {Opts(TFileFormat::Jpeg), Opts(TFileFormat::Png)}) {
+    for (const TSaveOptions& O :
+         {Opts(TFileFormat::Jpeg), Opts(TFileFormat::Png), Opts(TFileFormat::Tiff)}) {
         std::FILE* F = std::tmpfile();
         ASSERT_TRUE(F);
         auto Short = CreateRows(F, 20000, 2000, false, O, "short");
         auto Tall = CreateRows(F, 20000, 60000, false, O, "tall");
         std::fclose(F);
         EXPECT_TRUE(Tall->Streams()) << FormatName(O.Format);
-        EXPECT_EQ(Short->MemoryHeld(), Tall->MemoryHeld()) << FormatName(O.Format);
+        EXPECT_LT(Tall->MemoryHeld() - Short->MemoryHeld(), int64_t(20000) * 58000 * 4 / 1000)
+            << FormatName(O.Format);
         EXPECT_LT(Tall->MemoryHeld(), int64_t(20000) * 60000 / 4) << FormatName(O.Format);
     }
 }
