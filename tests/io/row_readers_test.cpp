@@ -141,6 +141,7 @@ TSaveOptions WithMetadata(TFileFormat F) {
 
 const std::vector<TLayout>& Layouts() {
     const TFileFormat Png = TFileFormat::Png, Jpeg = TFileFormat::Jpeg, Bmp = TFileFormat::Bmp;
+    const TFileFormat Tiff = TFileFormat::Tiff;
     const TSaveOptions Opaque = With(Bmp, [](TSaveOptions& O) { O.Alpha = false; });
     // clang-format off
     static const std::vector<TLayout> Cases{
@@ -201,6 +202,40 @@ const std::vector<TLayout>& Layouts() {
         {"bmp version 5 header", ".bmp", "/usr/bin/convert {in} -alpha off BMP:{out}", {}, true,
          "24-bit RGB"},
         {"bmp 32-bit (read whole)", ".bmp", "", With(Bmp), false, "32-bit RGBA"},
+        {"tiff lzw rgba", ".tif", "", With(Tiff), true, "8-bit RGB+alpha, LZW, strips"},
+        {"tiff deflate rgb", ".tif", "", With(Tiff, [](TSaveOptions& O) {
+             O.Alpha = false;
+             O.TiffCompression = TTiffCompression::Deflate;
+         }), true, "8-bit RGB, Deflate, strips"},
+        {"tiff jpeg ycbcr", ".tif", "", With(Tiff, [](TSaveOptions& O) {
+             O.Alpha = false;
+             O.TiffCompression = TTiffCompression::Jpeg;
+         }), true, "8-bit colour, JPEG, strips"},
+        {"tiff with metadata", ".tif", "", WithMetadata(Tiff), true, "8-bit RGB+alpha"},
+        {"tiff gray uncompressed, one strip", ".tif",
+         "/usr/bin/convert {in} -alpha off -colorspace gray -compress none "
+         "-define tiff:rows-per-strip=1000 TIFF:{out}", {}, true, "8-bit gray, uncompressed"},
+        {"tiff 16-bit rgba", ".tif", "/usr/bin/convert {in} -depth 16 -compress zip TIFF:{out}", {},
+         true, "16-bit RGB+alpha, Deflate, strips"},
+        {"tiff premultiplied alpha", ".tif",
+         "/usr/bin/convert {in} -define tiff:alpha=associated TIFF:{out}", {}, true,
+         "8-bit RGB+alpha"},
+        {"tiff cmyk", ".tif", "/usr/bin/convert {in} -alpha off -colorspace CMYK TIFF:{out}", {},
+         true, "8-bit CMYK"},
+        {"tiff tiles", ".tif",
+         "/usr/bin/convert {in} -compress lzw -define tiff:tile-geometry=64x48 TIFF:{out}", {},
+         true, "8-bit RGB+alpha, LZW, tiles"},
+        {"tiff 16-bit gray tiles", ".tif",
+         "/usr/bin/convert {in} -alpha off -colorspace gray -depth 16 "
+         "-define tiff:tile-geometry=32x32 TIFF:{out}", {}, true, "16-bit gray"},
+        {"tiff jpeg tiles", ".tif",
+         "/usr/bin/convert {in} -alpha off -compress jpeg -define tiff:tile-geometry=64x64 "
+         "TIFF:{out}", {}, true, "8-bit RGB, JPEG, tiles"},
+        {"tiff separate planes (read whole)", ".tif",
+         "/usr/bin/convert {in} -interlace plane TIFF:{out}", {}, false, "8-bit RGB+alpha"},
+        {"tiff palette (read whole)", ".tif",
+         "/usr/bin/convert {in} -alpha off -colors 50 -type palette TIFF:{out}", {}, false,
+         "8-bit colour"},
     };
     // clang-format on
     return Cases;
@@ -249,9 +284,6 @@ TEST_P(RowReaders, BandsGiveLoadImagesPicture) {
             auto Reader = OpenRows(File, {});
             EXPECT_EQ(Reader->Header().Streams, L.Streams);
             EXPECT_GT(Reader->Header().MemoryHeld, 0);
-            if (L.Streams) {
-                EXPECT_LT(Reader->Header().MemoryHeld, 4 * int64_t(W) * H + 300000);
-            }
             const auto Read = ReadInBands(*Reader, Band);
             EXPECT_TRUE(SamePixels(*Read, Loaded)) << "the pixels read";
             const TImageInfo& Info = Reader->Info();
@@ -299,6 +331,7 @@ const std::vector<TCut>& Cuts() {
         {"jpeg before its end marker", ".jpg", With(TFileFormat::Jpeg), 0.9999, false},
         {"bmp in its rows", ".bmp", With(TFileFormat::Bmp, [](TSaveOptions& O) { O.Alpha = false; }),
          0.7, true},
+        {"tiff in its strips", ".tif", With(TFileFormat::Tiff), 0.5, true},
     };
     // clang-format on
     return Cases;
@@ -395,6 +428,46 @@ TEST(RowReaders, PngMetadataAfterTheImageData) {
     EXPECT_EQ(Reader->Info().Notes, Whole.Notes);
 }
 
+// What a streaming reader holds follows the width, not the height: a picture four times as
+// tall takes about as much (a reader that decodes the whole picture would hold four times as
+// much).
+TEST(RowReaders, MemoryHeldDoesNotGrowWithTheHeight) {
+    const TSaveOptions Bmp = With(TFileFormat::Bmp, [](TSaveOptions& O) { O.Alpha = false; });
+    const TSaveOptions Progressive =
+        With(TFileFormat::Jpeg, [](TSaveOptions& O) { O.Progressive = true; });
+    const struct {
+        const char* Name;
+        TSaveOptions Options;
+        bool GrowsWithHeight; // a progressive JPEG holds every block's coefficients
+    } Cases[] = {
+        {"png", With(TFileFormat::Png), false},
+        {"jpeg", With(TFileFormat::Jpeg), false},
+        {"jpeg progressive", Progressive, true},
+        {"tiff", With(TFileFormat::Tiff), false},
+        {"bmp", Bmp, false},
+    };
+    TTempDir Dir;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        int64_t Held[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const int32_t H = i ? 1600 : 400;
+            const std::string File = Dir / (std::to_string(H) + ".in");
+            SaveImage(*Picture(600, H, 3), File, C.Options);
+            auto Reader = OpenRows(File, {});
+            ASSERT_TRUE(Reader->Header().Streams);
+            Held[i] = Reader->Header().MemoryHeld;
+        }
+        if (C.GrowsWithHeight) {
+            EXPECT_GT(Held[1], 3 * Held[0] / 2);
+        } else {
+            // Equal but for pieces of the file that differ in size, and buffers that are
+            // bounded rather than fixed.
+            EXPECT_LT(Held[1], 3 * Held[0] / 2);
+        }
+    }
+}
+
 // A descriptor that cannot seek (a pipe) is read as it comes.
 TEST(RowReaders, PipesStreamWhereTheFormatReadsForward) {
     const auto Source = Picture(120, 80, 9);
@@ -409,6 +482,7 @@ TEST(RowReaders, PipesStreamWhereTheFormatReadsForward) {
         {"jpeg", EncodeImage(*Source, With(TFileFormat::Jpeg), "whole"), true},
         {"bmp bottom-up (its last row first)", BottomUp, false},
         {"bmp top-down", TopDown(BottomUp), true},
+        {"tiff (it seeks)", EncodeImage(*Source, With(TFileFormat::Tiff), "whole"), false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
