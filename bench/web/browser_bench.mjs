@@ -21,13 +21,15 @@ try {
       await page.$eval(`#opt-${key}`, (el, v) => { el.value = v; }, value);
     }
     const times = [];
-    for (let i = 0; i < Number(repeats); i++) {
+    // One run first, untimed: V8 runs a function's first calls in its baseline compiler's
+    // code, and the medians of few runs still showed it.
+    for (let i = -1; i < Number(repeats); i++) {
       await page.evaluate(() => { document.body.dataset.state = 'waiting'; });
       await page.click('#run');
       await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), { timeout: 300000 });
       const r = await page.evaluate(() => ({ state: document.body.dataset.state, error: document.getElementById('error').textContent, ms: window.playground.milliseconds }));
       if (r.state !== 'done') throw new Error(`${c}: ${r.error}`);
-      times.push(r.ms);
+      if (i >= 0) times.push(r.ms);
     }
     times.sort((a, b) => a - b);
     console.log(`${c}\t${times[Math.floor(times.length / 2)].toFixed(2)}`);
