@@ -6,7 +6,7 @@
 # uses every core its affinity mask allows, and the page's module one thread: the tool runs
 # under `taskset -c $NATIVE_CPU` (one core, so one thread), chromium under
 # `taskset -c $BROWSER_CPUS` (its worker computes on one, the rest serve its other
-# processes), so that neither takes the other's core.
+# processes), so that neither takes the other's core; on a shared machine name idle ones.
 # Usage: bench/web/run.sh [REPEATS]   (after make test, which builds the tool and the page)
 #   CASES='blur radius=5;invert' picks the cases (default: the list below).
 set -euo pipefail
@@ -14,8 +14,13 @@ cd "$(dirname "$0")/../.."
 repeats=${1:-7}
 tool=${TOOL:-build/tools/effects/effects}
 work=${WORK:-build/web-bench}
-native_cpu=${NATIVE_CPU:-2}
-browser_cpus=${BROWSER_CPUS:-3-6}
+# By default the last core the process may use for the tool, up to four others for chromium.
+read -r default_native default_browser < <(/usr/bin/python3 -c "
+import os
+c = sorted(os.sched_getaffinity(0))
+print(c[-1], ','.join(map(str, c[-5:-1] or c)))")
+native_cpu=${NATIVE_CPU:-$default_native}
+browser_cpus=${BROWSER_CPUS:-$default_browser}
 mkdir -p "$work"
 [ -x "$tool" ] || { echo "no $tool: run make" >&2; exit 1; }
 [ -f web/effects-web.wasm ] || { echo "no web/effects-web.wasm: run make web" >&2; exit 1; }
