@@ -14,6 +14,7 @@
 #include "io/internal/JpegStrips.h"
 #include "io/internal/Parallel.h"
 #include "io/internal/RowCodecs.h"
+#include "io/internal/RowJob.h"
 
 namespace effects::io {
 
@@ -36,8 +37,9 @@ public:
         const auto Coded = static_cast<size_t>(tjBufSize(Width, StripRows, Subsampling));
         // A compressor's own rows (its colour conversion and MCU buffers) per thread.
         const size_t Working = size_t(Width) * 4 * 3 * 32 + (size_t(1) << 20);
-        FMemoryHeld =
-            static_cast<int64_t>(FGroup * (Raw + Coded) + FThreads * Working + FSegments.size());
+        // Two groups of rows, the one being compressed and the one coming in.
+        FMemoryHeld = static_cast<int64_t>(FGroup * (2 * Raw + Coded) + FThreads * Working +
+                                           FSegments.size());
     }
 
 private:
@@ -46,15 +48,26 @@ private:
     void DoWrite(const uint8_t* const* Rows, int32_t Count) override {
         const size_t Bytes = RowBytes();
         const auto GroupRows = static_cast<int32_t>(FGroup) * FStripRows;
-        if (FBuffer.empty()) FBuffer.resize(size_t(GroupRows) * Bytes);
+        if (FBuffer[0].empty())
+            for (std::vector<uint8_t>& B : FBuffer) B.resize(size_t(GroupRows) * Bytes);
         for (int32_t i = 0; i < Count; ++i) {
-            std::memcpy(FBuffer.data() + size_t(FFilled) * Bytes, Rows[i], Bytes);
+            std::memcpy(FBuffer[FCurrent].data() + size_t(FFilled) * Bytes, Rows[i], Bytes);
             ++FFilled;
-            if (FFilled == GroupRows || Position() + i + 1 == FHeight) CompressGroup();
+            if (FFilled == GroupRows || Position() + i + 1 == FHeight) {
+                // This group is compressed while the next comes into the other buffer.
+                const int32_t Filled = FFilled;
+                const size_t First = FFirstStrip;
+                const uint8_t* Pixels = FBuffer[FCurrent].data();
+                FJob.Start([this, Pixels, Filled, First] { CompressGroup(Pixels, Filled, First); });
+                FFirstStrip += (size_t(Filled) + size_t(FStripRows) - 1) / size_t(FStripRows);
+                FFilled = 0;
+                FCurrent ^= 1;
+            }
         }
     }
 
     void DoFinish() override {
+        FJob.Wait();
         static const uint8_t Eoi[2] = {0xFF, 0xD9};
         Put(Eoi, 2);
         if (std::fflush(FOut) != 0) Fail();
@@ -68,10 +81,10 @@ private:
         if (Size && std::fwrite(Data, 1, Size, FOut) != Size) Fail();
     }
 
-    // The strips in the buffer compressed on the threads, each written once those before it
-    // are.
-    void CompressGroup() {
-        const size_t Count = (size_t(FFilled) + size_t(FStripRows) - 1) / size_t(FStripRows);
+    // The strips of Filled rows at Pixels, from strip First on, compressed on the threads, each
+    // written once those before it are.
+    void CompressGroup(const uint8_t* Pixels, int32_t Filled, size_t First) {
+        const size_t Count = (size_t(Filled) + size_t(FStripRows) - 1) / size_t(FStripRows);
         std::vector<TCompressed> Strips(Count);
         std::vector<char> Done(Count, 0);
         std::mutex Lock;
@@ -79,18 +92,16 @@ private:
         const size_t Pitch = RowBytes();
         ParallelFor(Count, FThreads, [&](size_t i) {
             const auto Y = static_cast<int32_t>(i) * FStripRows;
-            Strips[i] = CompressJpegRows(FBuffer.data() + size_t(Y) * Pitch, FWidth, Pitch,
-                                         std::min(FStripRows, FFilled - Y), FGray, FSubsampling,
+            Strips[i] = CompressJpegRows(Pixels + size_t(Y) * Pitch, FWidth, Pitch,
+                                         std::min(FStripRows, Filled - Y), FGray, FSubsampling,
                                          FQuality, 0, FName);
             const std::lock_guard<std::mutex> Hold(Lock);
             Done[i] = 1;
             for (; Next < Count && Done[Next]; ++Next) {
-                Emit(Strips[Next].View(), FFirstStrip + Next);
+                Emit(Strips[Next].View(), First + Next);
                 Strips[Next] = {};
             }
         });
-        FFirstStrip += Count;
-        FFilled = 0;
     }
 
     void Emit(std::span<const uint8_t> Strip, size_t Index) {
@@ -123,10 +134,12 @@ private:
     std::vector<uint8_t> FSegments;
     size_t FStrips = 0, FGroup = 0, FFirstStrip = 0;
     unsigned FThreads = 1;
-    std::vector<uint8_t> FBuffer; // FGroup strips of rows, taken at the first row
-    int32_t FFilled = 0;          // rows in it
-    std::vector<uint8_t> FHead;   // the first strip's headers, which every strip must repeat
+    std::vector<uint8_t> FBuffer[2]; // FGroup strips of rows each, taken at the first row
+    int FCurrent = 0;                // the one rows come into
+    int32_t FFilled = 0;             // rows in it
+    std::vector<uint8_t> FHead;      // the first strip's headers, which every strip repeats
     TJpegLayout FLayout;
+    TRowJob FJob; // last: it ends before the buffers go
 };
 
 // TurboJPEG's options from the environment (tjCompress2 reads them on every call).

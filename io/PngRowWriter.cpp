@@ -13,6 +13,7 @@
 #include "io/internal/PngDeflate.h"
 #include "io/internal/PngWrite.h"
 #include "io/internal/RowCodecs.h"
+#include "io/internal/RowJob.h"
 
 namespace effects::io {
 
@@ -45,7 +46,8 @@ public:
         // deflate state; per block of the group: its compressed piece until it is written.
         const size_t PerThread = PngBlockBytes + Window + 2 * Stride + 6 * Stride + (400 << 10);
         const size_t PerBlock = PngBlockBytes + PngBlockBytes / 1000 + 64;
-        FMemoryHeld = static_cast<int64_t>(size_t(FCapacity) * FRowBytes + Threads * PerThread +
+        // Two buffers of rows: the one being compressed and the one coming in.
+        FMemoryHeld = static_cast<int64_t>(2 * size_t(FCapacity) * FRowBytes + Threads * PerThread +
                                            FGroup * PerBlock + FHead.size());
     }
 
@@ -54,11 +56,12 @@ private:
         if (Position() == 0) {
             Put(FHead);
             std::vector<uint8_t>().swap(FHead);
-            FRows.resize(size_t(FCapacity) * FRowBytes);
+            for (std::vector<uint8_t>& B : FRows) B.resize(size_t(FCapacity) * FRowBytes);
         }
         for (int32_t i = 0; i < Count; ++i) {
             const int32_t y = Position() + i;
-            std::memcpy(FRows.data() + size_t(y - FFirst) * FRowBytes, Rows[i], FRowBytes);
+            std::memcpy(FRows[FCurrent].data() + size_t(y - FFirst[FCurrent]) * FRowBytes, Rows[i],
+                        FRowBytes);
             // Rows wider than a group end more than one group.
             while (FNext < FData.Blocks() && y >= FData.Rows(FNext, GroupAt(FNext)).second)
                 CompressGroup(y);
@@ -66,27 +69,35 @@ private:
     }
 
     void DoFinish() override {
+        FJob.Wait();
         TPngImageData::Finish([this](std::span<const uint8_t> B) { Put(B); });
         if (std::fflush(FOut) != 0) Fail();
     }
 
     size_t GroupAt(size_t Block) const { return std::min(FGroup, FData.Blocks() - Block); }
 
-    // The group of blocks from FNext, whose last row is Last, compressed and written; the
-    // rows the next group does not read are dropped.
+    // The group of blocks from FNext, whose last row is Last, compressed and written while
+    // the rows come into the other buffer, which starts with the rows of this one that the
+    // next group reads too.
     void CompressGroup(int32_t Last) {
-        const size_t Count = GroupAt(FNext);
-        const TPngRows Rows(FRows.data(), FRowBytes, FFirst, FWidth, FHeight, FChannels);
-        FData.Compress(Rows, FNext, Count, FThreads,
-                       [this](std::span<const uint8_t> B) { Put(B); });
+        const size_t First = FNext, Count = GroupAt(FNext);
+        const TPngRows Rows(FRows[FCurrent].data(), FRowBytes, FFirst[FCurrent], FWidth, FHeight,
+                            FChannels);
         FNext += Count;
-        if (FNext == FData.Blocks()) return;
-        const int32_t Keep = FData.Rows(FNext, GroupAt(FNext)).first;
-        if (Keep > FFirst) {
-            std::memmove(FRows.data(), FRows.data() + size_t(Keep - FFirst) * FRowBytes,
-                         size_t(Last + 1 - Keep) * FRowBytes);
-            FFirst = Keep;
+        const int Other = FCurrent ^ 1;
+        FJob.Wait(); // the other buffer's group is out
+        if (FNext < FData.Blocks()) {
+            const int32_t Keep = FData.Rows(FNext, GroupAt(FNext)).first;
+            std::memcpy(FRows[Other].data(),
+                        FRows[FCurrent].data() + size_t(Keep - FFirst[FCurrent]) * FRowBytes,
+                        size_t(Last + 1 - Keep) * FRowBytes);
+            FFirst[Other] = Keep;
         }
+        FJob.Start([this, Rows, First, Count] {
+            FData.Compress(Rows, First, Count, FThreads,
+                           [this](std::span<const uint8_t> B) { Put(B); });
+        });
+        FCurrent = Other;
     }
 
     [[noreturn]] void Fail() const {
@@ -106,10 +117,12 @@ private:
     TPngImageData FData;
     std::vector<uint8_t> FHead; // libpng's chunks, written with the first row
     size_t FGroup = 1;
-    size_t FNext = 0;           // the first block not yet compressed
-    int32_t FCapacity = 0;      // rows the buffer holds
-    std::vector<uint8_t> FRows; // rows FFirst on, taken at the first row
-    int32_t FFirst = 0;
+    size_t FNext = 0;              // the first block not yet compressed
+    int32_t FCapacity = 0;         // rows the buffer holds
+    std::vector<uint8_t> FRows[2]; // rows FFirst[i] on, taken at the first row
+    int32_t FFirst[2] = {0, 0};
+    int FCurrent = 0; // the buffer rows come into
+    TRowJob FJob;     // last: it ends before the buffers go
 };
 
 } // namespace
