@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/internal/RowCodecs.h"
+#include "io/internal/RowJob.h"
 #include "io/internal/TiffFile.h"
 #include "io/internal/TiffWrite.h"
 
@@ -89,12 +90,21 @@ public:
         const auto Strip = static_cast<size_t>(std::max<tmsize_t>(0, TIFFStripSize(T)));
         const size_t Strips = TIFFNumberOfStrips(T);
         const TMetadata& M = Options.Metadata;
-        FMemoryHeld = static_cast<int64_t>(2 * Strip + FRowBytes + 16 * Strips + M.Icc.size() +
-                                           M.Xmp.size() + (size_t(1) << 20));
+        // Bands of rows of a strip or more, 2 MiB at least, go to libtiff on a thread of
+        // their own while the next band comes in.
+        uint32_t RowsPerStrip = 0;
+        TIFFGetField(T, TIFFTAG_ROWSPERSTRIP, &RowsPerStrip);
+        const size_t Least = ((size_t(2) << 20) + FRowBytes - 1) / FRowBytes;
+        FBandRows = static_cast<int32_t>(
+            std::min<size_t>(Height, std::max<size_t>({1, RowsPerStrip, Least})));
+        FMemoryHeld =
+            static_cast<int64_t>(2 * Strip + 2 * size_t(FBandRows) * FRowBytes + 16 * Strips +
+                                 M.Icc.size() + M.Xmp.size() + (size_t(1) << 20));
     }
 
     ~TTiffRowWriter() override {
         // An unfinished file is left as it is: libtiff's close would write its directory.
+        FJob.Join();
         FOut.Closed = true;
         if (FHolder.T) TIFFCleanup(FHolder.T);
         FHolder.T = nullptr;
@@ -108,16 +118,28 @@ private:
     }
 
     void DoWrite(const uint8_t* const* Rows, int32_t Count) override {
-        if (FRow.empty()) FRow.resize(FRowBytes);
+        if (FBand[0].empty())
+            for (std::vector<uint8_t>& B : FBand) B.resize(size_t(FBandRows) * FRowBytes);
         for (int32_t i = 0; i < Count; ++i) {
-            PackTiffRow(Rows[i], FRow.data(), static_cast<uint32_t>(FWidth), FSamples);
-            if (TIFFWriteScanline(FHolder.T, FRow.data(), static_cast<uint32_t>(Position() + i),
-                                  0) < 0)
-                Fail();
+            PackTiffRow(Rows[i], FBand[FCurrent].data() + size_t(FFilled) * FRowBytes,
+                        static_cast<uint32_t>(FWidth), FSamples);
+            if (++FFilled < FBandRows && Position() + i + 1 < FHeight) continue;
+            uint8_t* Band = FBand[FCurrent].data();
+            const int32_t Filled = FFilled;
+            const auto Y = static_cast<uint32_t>(Position() + i + 1 - Filled);
+            FJob.Start([this, Band, Filled, Y] {
+                for (int32_t r = 0; r < Filled; ++r)
+                    if (TIFFWriteScanline(FHolder.T, Band + size_t(r) * FRowBytes,
+                                          Y + static_cast<uint32_t>(r), 0) < 0)
+                        Fail();
+            });
+            FFilled = 0;
+            FCurrent ^= 1;
         }
     }
 
     void DoFinish() override {
+        FJob.Wait();
         if (!TIFFWriteDirectory(FHolder.T)) Fail();
         TIFFClose(FHolder.T);
         FHolder.T = nullptr;
@@ -135,7 +157,11 @@ private:
     TTiff FHolder;
     uint16_t FSamples = 0;
     size_t FRowBytes = 0;
-    std::vector<uint8_t> FRow;
+    int32_t FBandRows = 1;
+    std::vector<uint8_t> FBand[2]; // packed rows: one band for libtiff, one coming in
+    int FCurrent = 0;
+    int32_t FFilled = 0;
+    TRowJob FJob;
 };
 
 } // namespace

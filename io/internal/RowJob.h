@@ -45,6 +45,12 @@ public:
         }
     }
 
+    // Waits for the job, whatever it did: for a writer dropped unfinished, before what the
+    // job uses goes.
+    void Join() noexcept {
+        if (FThread.joinable()) FThread.join();
+    }
+
     // Waits for the job, and throws what it (or any before it) threw.
     void Wait() {
         if (FThread.joinable()) FThread.join();

@@ -195,6 +195,10 @@ std::vector<TWriterCase> Cases() {
     NoAlpha.Compression = 9;
     C.push_back({"tiff deflate 9 no alpha", NoAlpha, false, 523, 611, true});
     C.push_back({"tiff gray lzw", Tiff(TC::Lzw), true, 777, 555, true});
+    // More rows than one of the bands libtiff is given at a time.
+    TSaveOptions Tall = Tiff(TC::Lzw);
+    Tall.Alpha = false;
+    C.push_back({"tiff tall", Tall, false, 300, 5000, true});
     C.push_back({"tiff gray jpeg", Tiff(TC::Jpeg), true, 777, 555, true});
     TSaveOptions Tagged = Tiff(TC::Lzw);
     Tagged.Metadata = SomeMetadata();
