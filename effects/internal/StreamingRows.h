@@ -29,8 +29,16 @@ constexpr size_t Threshold = size_t(8) << 20;
 
 #if defined(__SSE2__)
 
+// WebAssembly has no stores past the caches (emscripten's _mm_stream_si128 is a plain
+// store), so there the streamed routes only reorder the work: a quarter turn's column at a
+// time into a target on 16 bytes took rotate-left 41 ms where the eight-column blocks take
+// 22. Their builds stay, for the plain loops' bytes when called anyway.
 inline bool Available() {
+#if defined(__wasm_simd128__)
+    return false;
+#else
     return true;
+#endif
 }
 
 inline bool Aligned(const void* P) {
