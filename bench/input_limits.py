@@ -34,7 +34,7 @@ def main():
                   streams.UNKNOWN_CHUNK, None))
     for name, head, repeat, total in cases:
         start = time.perf_counter()
-        status, _, usage = streams.run_stream(effects, ["invert", "-", out], head, repeat,
+        status, _, usage = streams.run_stream(effects, ["invert", *streams.LIMITS, "-", out], head, repeat,
                                               total if total is not None else 4 << 30)
         report(name, time.perf_counter() - start, usage, status)
     # A regular file past the byte limit is refused by its size, before it is read.

@@ -45,6 +45,9 @@ def patch_bmp_size(data, width, height):
 
 
 # (name, arguments with {placeholders}, exit status, text the message must contain)
+# The pixel limit the tool had by default before it streamed pictures, asked for.
+POLICY = ["--max-pixels", "178956970"]
+
 CASES = [
     ("unknown operation", ["frobnicate", "{png}", "{out}"], 2, "unknown operation 'frobnicate' (see"),
     ("misspelt operation", ["rotate-rigth", "{png}", "{out}"], 2, "did you mean 'rotate-right'?"),
@@ -89,12 +92,21 @@ CASES = [
     ("corrupt PNG", ["blur", "{bad_crc}", "{out}"], 1, "cannot decode PNG '{bad_crc}'"),
     ("truncated JPEG", ["blur", "{short_jpg}", "{out}"], 1, "cannot decode JPEG '{short_jpg}'"),
     ("truncated BMP", ["blur", "{short_bmp}", "{out}"], 1, "cannot decode BMP '{short_bmp}'"),
-    ("PNG over the pixel limit", ["blur", "{huge_png}", "{out}"], 1,
+    ("PNG over the pixel limit", ["blur", *POLICY, "{huge_png}", "{out}"], 1,
      "'{huge_png}' is 100000 x 100000 pixels, more than the limit of 178956970"),
-    ("JPEG over the pixel limit", ["blur", "{huge_jpg}", "{out}"], 1,
+    ("JPEG over the pixel limit", ["blur", *POLICY, "{huge_jpg}", "{out}"], 1,
      "'{huge_jpg}' is 60000 x 50000 pixels"),
-    ("BMP over the pixel limit", ["blur", "{huge_bmp}", "{out}"], 1,
+    ("BMP over the pixel limit", ["blur", *POLICY, "{huge_bmp}", "{out}"], 1,
      "'{huge_bmp}' is 100000 x 100000 pixels"),
+    ("over the memory limit, streamed", ["blur", "--max-memory", "1000000", "{huge_png}",
+                                        "{out}"], 1,
+     "'{huge_png}' is 100000 x 100000 pixels: streaming it would hold"),
+    ("over the memory limit, held whole", ["rotate-left", "--max-memory", "1000000000",
+                                           "{big_png}", "{out}"], 1,
+     "'{big_png}' is 20000 x 20000 pixels: reading it whole with its result would hold 3052 "
+     "MiB, more than 954 MiB (see --max-memory)"),
+    ("over what a picture held whole may have", ["rotate-left", "{huge_png}", "{out}"], 1,
+     "'{huge_png}' is 100000 x 100000 pixels, more than the limit of 536870911"),
     ("lowered pixel limit", ["blur", "--max-pixels", "47", "{png}", "{out}"], 1,
      "is 8 x 6 pixels, more than the limit of 47 (see --max-pixels)"),
     ("missing mask", ["invert", "--mask", "{dir}/no-mask.png", "{png}", "{out}"], 1,
@@ -138,6 +150,7 @@ class Errors(Workdir):
             "short_jpg": jpg[:len(jpg) * 3 // 5],
             "short_bmp": bmp[:len(bmp) // 2],
             "huge_png": png_with_header_only(100000, 100000),
+            "big_png": png_with_header_only(20000, 20000),
             "huge_jpg": patch_jpeg_size(jpg, 60000, 50000),
             "huge_bmp": patch_bmp_size(bmp, 100000, 100000),
             "payload": bytes(range(13)),
@@ -192,7 +205,7 @@ class Errors(Workdir):
 
         writer = threading.Thread(target=feed, daemon=True)
         writer.start()
-        p = subprocess.run([clitest.EFFECTS, "blur", fifo, self.files["out"]],
+        p = subprocess.run([clitest.EFFECTS, "blur", *POLICY, fifo, self.files["out"]],
                            capture_output=True, timeout=120)
         done.set()
         self.assertEqual(p.returncode, 1)
@@ -208,14 +221,16 @@ class Errors(Workdir):
         with open(huge, "wb") as f:
             f.write(png_with_header_only(20000, 20000))
         small = self.files["png"]
-        limit = ["--max-pixels", str(20000 * 20000)]
+        # Operations that hold the picture whole, past the memory check, which would
+        # otherwise refuse them first.
+        limit = ["--max-pixels", str(20000 * 20000), "--max-memory", str(1 << 40)]
         message = "'" + huge + "': out of memory for its 20000 x 20000 pixels"
         cases = [
-            (["invert", *limit, huge, self.files["out"]], 1),
+            (["rotate", *limit, huge, self.files["out"]], 1),
             (["rotate-left", *limit, huge, self.files["out"]], 1),
             (["insert", *limit, small, huge, self.files["out"]], 1),
             (["info", *limit, huge], 1),
-            (["invert", *limit, small, huge, "-o", self.path("b-%s.png")], 2),
+            (["rotate", *limit, small, huge, "-o", self.path("b-%s.png")], 2),
         ]
 
         def one_gigabyte():

@@ -32,6 +32,10 @@ def png_with_text(length):
     return good[:at] + struct.pack(">I", length) + b"tEXt" + b"Comment\0x" + good[at:]
 
 
+# The limits the tool had by default before it streamed pictures, asked for: the refusals
+# below are theirs.
+LIMITS = ["--max-pixels", "178956970", "--max-input-bytes", "268435456"]
+
 # (name, first bytes, repeated bytes or None, a part of the message)
 STREAMS = [
     ("zeros", b"", bytes(1 << 16), "is not a PNG, JPEG, BMP, WebP, TIFF, GIF, HEIC, AVIF or JPEG XL image"),

@@ -114,7 +114,9 @@ class BadFiles(Workdir):
                         self.write("out.png", GOOD)
                     elif os.path.exists(out):
                         os.remove(out)
-                    line = self.expect_refusal(["blur", src, out], 1, message, out)
+                    # With the pixel limit the tool had by default before it streamed.
+                    line = self.expect_refusal(["blur", "--max-pixels", "178956970", src, out],
+                                               1, message, out)
                     self.assertIn(src, line)
 
     def test_every_prefix_of_a_valid_file_is_refused(self):

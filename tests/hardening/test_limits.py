@@ -51,12 +51,16 @@ class PixelLimit(Workdir):
                     if limit >= w * h:
                         self.assertNotIn(LIMIT_MESSAGE, line)
 
-    def test_default_limit_and_the_range_of_the_option(self):
+    def test_no_limit_by_default_and_the_range_of_the_option(self):
+        # Streamed, a picture needs no pixel limit: this one fails on its missing pixels,
+        # unless a limit is asked for.
         src = self.write("wide.png", toolrun.png_header_only(178956971, 1))
-        self.expect_refusal(["blur", src, self.path("out.png")], 1,
+        line = self.expect_refusal(["blur", src, self.path("out.png")], 1, "cannot decode PNG")
+        self.assertNotIn(LIMIT_MESSAGE, line)
+        self.expect_refusal(["blur", "--max-pixels", "178956970", src, self.path("out.png")], 1,
                             "is 178956971 x 1 pixels, more than the limit of 178956970")
         png = self.write("in.png", toolrun.small_png())
-        for value in ["0", "-1", "536870912", "1e9", "lots"]:
+        for value in ["0", "-1", "9223372036854775808", "1e9", "lots"]:
             with self.subTest(value=value):
                 self.expect_refusal(["blur", "--max-pixels", value, png, self.path("out.png")],
                                     2, "--max-pixels")

@@ -17,7 +17,8 @@ class Streams(Workdir):
         for name, head, repeat, message in STREAMS:
             with self.subTest(case=name):
                 out = self.path("out.png")
-                status, err, _ = run_stream(toolrun.EFFECTS, ["invert", "-", out], head, repeat)
+                status, err, _ = run_stream(toolrun.EFFECTS, ["invert", *streams.LIMITS, "-", out],
+                                            head, repeat)
                 self.assertEqual(status, 1, err)
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, err)
@@ -68,7 +69,7 @@ class Streams(Workdir):
         self.assertEqual(status, 1, err)
         self.assertIn("larger than the input limit of 1048576 bytes", err)
         p = run("invert", "--help")
-        self.assertIn("268435456", p.stdout.decode())
+        self.assertIn("by default\n      --max-memory", p.stdout.decode())
 
 
 if __name__ == "__main__":

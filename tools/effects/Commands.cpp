@@ -12,7 +12,7 @@ void RunPicture(const TArgs& A) {
     RunImageCommand(
         A, O.Fit, O.Name + " produced no result",
         [&](TEffects& E, TBitmap& In, TBitmap& Out) { return ApplyPicture(O, A, E, In, Out); },
-        O.Result, O.TargetSize);
+        O.Result, O.TargetSize, &O);
 }
 
 TCommand CommandOf(const TOperation& O) {

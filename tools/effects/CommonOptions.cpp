@@ -5,7 +5,7 @@
 using namespace effects;
 
 TOptions GlobalOptions() {
-    return Join({ReadingOptions(),
+    return Join({ToolReadingOptions(),
                  {{"timings", TValueType::Flag, "",
                    "print decode, operation and encode times to stderr"}}});
 }

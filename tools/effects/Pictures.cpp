@@ -2,18 +2,45 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 using namespace effects;
 
-TLoadOptions LoadOptionsOf(const TArgs& Args) {
+namespace {
+
+int64_t PhysicalMemory() {
+    const long Pages = sysconf(_SC_PHYS_PAGES), Size = sysconf(_SC_PAGESIZE);
+    return Pages > 0 && Size > 0 ? int64_t(Pages) * Size : int64_t(1) << 32;
+}
+
+} // namespace
+
+int64_t MemoryLimitOf(const TArgs& Args) {
+    if (Args.Declares("max-memory") && Args.Given("max-memory")) return Args.Int("max-memory");
+    return PhysicalMemory() / 2;
+}
+
+TLoadOptions LoadOptionsOf(const TArgs& Args, bool Streamed) {
     TLoadOptions Options;
-    Options.MaxPixels = Args.Int("max-pixels");
-    Options.MaxInputBytes = Args.Int("max-input-bytes");
+    const int64_t Held = Streamed ? INT64_MAX : MaxMaxPixels;
+    Options.MaxPixels = Args.Given("max-pixels") ? std::min(Args.Int("max-pixels"), Held) : Held;
+    Options.MaxInputBytes =
+        Args.Given("max-input-bytes") ? Args.Int("max-input-bytes") : MemoryLimitOf(Args);
     Options.AutoOrient = Args.Flag("auto-orient");
     return Options;
+}
+
+void CheckMemory(const TArgs& Args, const std::string& Path, int64_t Width, int64_t Height,
+                 int64_t Bytes, const char* How) {
+    const int64_t Limit = MemoryLimitOf(Args);
+    if (Bytes <= Limit) return;
+    const auto MiB = [](int64_t B) { return std::to_string((B + (1 << 20) - 1) >> 20); };
+    throw TFailure("'" + Path + "' is " + std::to_string(Width) + " x " + std::to_string(Height) +
+                   " pixels: " + How + " would hold " + MiB(Bytes) + " MiB, more than " +
+                   MiB(Limit) + " MiB (see --max-memory)");
 }
 
 bool IsOutOfMemory(const EInvalidGraphicOperation& E) {
@@ -26,7 +53,7 @@ std::string OutOfMemory(const std::string& Path, int64_t Width, int64_t Height) 
     if (Width > 0 && Height > 0)
         Message += " for its " + std::to_string(Width) + " x " + std::to_string(Height) +
                    " pixels (" + std::to_string((Width * Height * 4 + (1 << 20) - 1) >> 20) +
-                   " MiB; see --max-pixels)";
+                   " MiB; see --max-memory)";
     return Message;
 }
 
@@ -45,6 +72,15 @@ TImage LoadPicture(const std::string& Path, const TLoadOptions& Options) {
         static_cast<TImageInfo&>(Image) =
             Path == "-" ? LoadImage(STDIN_FILENO, "standard input", *Image.Bitmap, Own)
                         : LoadImage(Path, *Image.Bitmap, Own);
+    } catch (...) {
+        ReadFailure(Path, Width, Height);
+    }
+    return Image;
+}
+
+void ReadFailure(const std::string& Path, int64_t Width, int64_t Height) {
+    try {
+        throw;
     } catch (const EImageLimit& E) {
         throw TFailure(E.Message() + (E.Limit() == EImageLimit::MaxPixels
                                           ? " (see --max-pixels)"
@@ -57,7 +93,6 @@ TImage LoadPicture(const std::string& Path, const TLoadOptions& Options) {
     } catch (const std::bad_alloc&) {
         throw TFailure(OutOfMemory(Path == "-" ? "standard input" : Path, Width, Height));
     }
-    return Image;
 }
 
 std::vector<std::string> OutputFormatNames() {

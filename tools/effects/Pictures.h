@@ -17,12 +17,22 @@ struct TImage : TImageInfo {
     std::unique_ptr<TBitmap> Bitmap;
 };
 
-// The reading limits --max-pixels and --max-input-bytes ask for.
-TLoadOptions LoadOptionsOf(const TArgs& Args);
+// The reading limits --max-pixels and --max-input-bytes ask for: by default none but
+// --max-memory's, and for a picture read whole (not Streamed) the largest a bitmap holds.
+TLoadOptions LoadOptionsOf(const TArgs& Args, bool Streamed = false);
+// --max-memory, or half the physical memory.
+int64_t MemoryLimitOf(const TArgs& Args);
+// Throws TFailure when a run on Path (Width x Height) would hold more than --max-memory
+// Bytes; How says what would hold them ("reading it whole").
+void CheckMemory(const TArgs& Args, const std::string& Path, int64_t Width, int64_t Height,
+                 int64_t Bytes, const char* How);
 
 // Reads Path ("-" is standard input); throws TFailure with a line for the user, also when
 // memory runs out ("'x.tif': out of memory for its W x H pixels ...").
 TImage LoadPicture(const std::string& Path, const TLoadOptions& Options);
+// Inside a catch block: the exception reading Path (Width x Height, when known) raised, as
+// the TFailure the tool reports; anything else rethrown as it is.
+[[noreturn]] void ReadFailure(const std::string& Path, int64_t Width = 0, int64_t Height = 0);
 // "'Path': out of memory", with the picture's size when it is known (Width > 0).
 std::string OutOfMemory(const std::string& Path, int64_t Width = 0, int64_t Height = 0);
 // Whether the bitmap's error is its allocation failing.

@@ -49,6 +49,21 @@ void TProgress::Stage(const char* Name) {
     Print(Line);
 }
 
+void TProgress::Rows(int64_t Done, int64_t Total) {
+    if (!FShown || FFiles != 1 || Total <= 0) return;
+    const std::lock_guard<std::mutex> Hold(FLock);
+    const auto Now = std::chrono::steady_clock::now();
+    if (Done < Total && FPrinted && Now - FLastPrint < std::chrono::milliseconds(100)) return;
+    FLastPrint = Now;
+    const double Elapsed = Seconds(Now - FStart);
+    const double Share = static_cast<double>(Done) / static_cast<double>(Total);
+    const double Left = Share > 0 ? Elapsed * (1 - Share) / Share : 0;
+    char Line[200];
+    std::snprintf(Line, sizeof Line, "%s: %lld/%lld rows, %.0f s left", FCommand.c_str(),
+                  static_cast<long long>(Done), static_cast<long long>(Total), Left);
+    Print(Line);
+}
+
 void TProgress::FileDone(uint64_t Bytes, uint64_t Pixels) {
     if (!FShown) return;
     const std::lock_guard<std::mutex> Hold(FLock);

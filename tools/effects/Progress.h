@@ -27,6 +27,8 @@ public:
     bool Shown() const { return FShown; }
     // One file's stage; shown only for a run of one file.
     void Stage(const char* Name);
+    // A streamed file's rows written of its total; shown only for a run of one file.
+    void Rows(int64_t Done, int64_t Total);
     // A file done (or failed): its input's size and its pixel count.
     void FileDone(uint64_t Bytes, uint64_t Pixels);
     // Clears the line.

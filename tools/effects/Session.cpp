@@ -15,7 +15,9 @@ TSession::TSession(const TArgs& Args, const std::vector<std::string>& Inputs,
     // worker's operation on all cores at once).
     FEffects.Threads(static_cast<int32_t>(CoresPerFile(Args)));
     // Every value is checked before the first file is read.
-    for (const char* Name : {"max-pixels", "max-input-bytes", "quality", "compression"})
+    for (const char* Name : {"max-pixels", "max-input-bytes", "max-memory"})
+        if (Args.Declares(Name) && Args.Given(Name)) Args.Int(Name);
+    for (const char* Name : {"quality", "compression"})
         if (Args.Declares(Name)) Args.Int(Name);
     for (const char* Name : {"positive-pixel", "negative-pixel", "background"})
         if (Args.Declares(Name) && (Args.Given(Name) || Name[0] != 'b')) Args.Pixel(Name);
@@ -36,15 +38,26 @@ TImage TSession::Load(const std::string& Path, const decltype(TLoadOptions::Allo
     TImage Image = LoadPicture(Path, Options);
     if (Decoded) Decoded();
     FDecode += std::chrono::steady_clock::now() - Start;
-    for (const std::string& Note : Image.Notes)
-        std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),
-                     Note.c_str());
+    PrintNotes(Path, Image.Notes);
     if (!FLoaded && !FLoadingMask) {
         FMetadata = Image.Metadata;
         FLoaded = true;
         FInput = Path == "-" ? "standard input" : Path;
     }
     return Image;
+}
+
+void TSession::PrintNotes(const std::string& Path, const std::vector<std::string>& Notes) const {
+    for (const std::string& Note : Notes)
+        std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),
+                     Note.c_str());
+}
+
+void TSession::Opened(const std::string& Path, const TImageInfo& Info) {
+    if (FLoaded) return;
+    FMetadata = Info.Metadata;
+    FLoaded = true;
+    FInput = Path == "-" ? "standard input" : Path;
 }
 
 void TSession::ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit) {
@@ -65,8 +78,8 @@ void TSession::ApplyMask(int32_t Width, int32_t Height, TMaskFit Fit) {
     FEffects.Masked(true);
 }
 
-void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
-                    bool ForceAlpha) {
+TSaveOptions TSession::SaveOptionsFor(const std::string& Path, bool SourceHadAlpha, bool ForceAlpha,
+                                      bool Quiet) {
     TSaveOptions Options;
     Options.Format = OutputFormat(Path, FArgs);
     // A command without --lossless (import) needs its pixels exact: lossless then.
@@ -75,9 +88,7 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
     io::TOutputMetadata Carried = io::OutputMetadata(
         FMetadata, Options.Format, FArgs.Declares("strip") && FArgs.Flag("strip"));
     Options.Metadata = std::move(Carried.Metadata);
-    for (const std::string& Note : Carried.Notes)
-        std::fprintf(stderr, "effects: %s: '%s': %s\n", FArgs.Command().c_str(), Path.c_str(),
-                     Note.c_str());
+    if (!Quiet) PrintNotes(Path, Carried.Notes);
     if (ForceAlpha) {
         Options.Alpha = true;
     } else {
@@ -85,6 +96,12 @@ void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceH
         Options.Alpha = AlphaMode == 1 || (AlphaMode == 0 && SourceHadAlpha);
     }
     Options.Threads = static_cast<int>(CoresPerFile(FArgs));
+    return Options;
+}
+
+void TSession::Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
+                    bool ForceAlpha) {
+    const TSaveOptions Options = SaveOptionsFor(Path, SourceHadAlpha, ForceAlpha);
     if (FProgress) FProgress->Stage("encode");
     const auto Start = std::chrono::steady_clock::now();
     FOutputs.Stage(Path, [&](std::FILE* F) {

@@ -16,7 +16,9 @@
 #include "Pictures.h"
 #include "Progress.h"
 #include "Registry.h"
+#include "Streaming.h"
 #include "effects/Effects.h"
+#include "io/internal/RowCodecs.h"
 
 using namespace effects;
 
@@ -63,6 +65,26 @@ public:
     // alpha channel under --output-alpha auto; ForceAlpha writes it whatever the options say.
     void Save(const TBitmap& Bitmap, const std::string& Path, bool SourceHadAlpha,
               bool ForceAlpha = false);
+    // The options Save writes Path with, printing the notes on the metadata left out unless
+    // Quiet.
+    TSaveOptions SaveOptionsFor(const std::string& Path, bool SourceHadAlpha,
+                                bool ForceAlpha = false, bool Quiet = false);
+    // Stages Path as Write fills it (TOutputFiles::Stage).
+    void Stage(const std::string& Path, const std::function<void(std::FILE*)>& Write) {
+        FOutputs.Stage(Path, Write);
+    }
+    // For a picture read other than by Load: its metadata goes to the outputs and messages
+    // name it; the notes are printed.
+    void Opened(const std::string& Path, const TImageInfo& Info);
+    void PrintNotes(const std::string& Path, const std::vector<std::string>& Notes) const;
+    // Time spent on each stage where they overlap (a streamed picture).
+    void AddTimes(std::chrono::steady_clock::duration Decode,
+                  std::chrono::steady_clock::duration Operation,
+                  std::chrono::steady_clock::duration Encode) {
+        FDecode += Decode;
+        FOperation += Operation;
+        FEncode += Encode;
+    }
     // Stages raw bytes (a payload) as Path, or writes them to stdout for "-".
     void SaveBytes(const void* Data, size_t Size, const std::string& Path);
     // Renames the staged outputs into place and prints --timings.
@@ -85,10 +107,16 @@ private:
 // in-place operations, or the target). The input and, as Result says, the target live in
 // the thread's TPictureMemory; so does an OwnSize target that TargetSize can size ahead.
 // Returns the input's pixel count.
+// A registry operation that runs on bands (Streamed) streams large pictures instead.
 template <class F>
 uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F& Operation,
                       TResult Result, decltype(TOperation::TargetSize) TargetSize,
-                      const std::string& Input, const std::string& Output, TProgress& Progress) {
+                      const std::string& Input, const std::string& Output, TProgress& Progress,
+                      const TOperation* Streamed) {
+    if (Streamed)
+        if (const std::optional<uint64_t> Pixels =
+                StreamImageFile(Args, *Streamed, Why, Input, Output, Progress))
+            return *Pixels;
     TSession S(Args, {Input}, {Output}, &Progress);
     TPictureMemory& Memory = TPictureMemory::OfThisThread();
     // Helpers fault the buffers in only on cores that a file has to spare: beside fifteen
@@ -104,11 +132,17 @@ uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F
     TImage Image = S.Load(
         Input,
         [&](TBitmap& B, int32_t W, int32_t H) {
-            Memory.Lend(TPictureMemory::Input, B, W, H);
             int32_t TW = W, TH = H;
-            if (!Ready) return;
             if (Result == TResult::Turned) std::swap(TW, TH);
-            if (Result == TResult::OwnSize && !TargetSize(Args, W, H, TW, TH)) return;
+            const bool Sized =
+                Result != TResult::OwnSize || (TargetSize && TargetSize(Args, W, H, TW, TH));
+            // The picture and, unless the operation works in place, its result.
+            CheckMemory(Args, Input, W, H,
+                        io::PictureBytes(W, H) +
+                            (Result == TResult::InPlace ? 0 : io::PictureBytes(TW, TH)),
+                        Sized ? "reading it whole with its result" : "reading it whole");
+            Memory.Lend(TPictureMemory::Input, B, W, H);
+            if (!Ready || !Sized) return;
             Memory.Lend(TPictureMemory::Result, Target, TW, TH);
             Lent = true;
         },
@@ -132,10 +166,12 @@ uint64_t RunImageFile(const TArgs& Args, TMaskFit Fit, const std::string& Why, F
 template <class F>
 void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&& Operation,
                      TResult Result = TResult::InPlace,
-                     decltype(TOperation::TargetSize) TargetSize = nullptr) {
+                     decltype(TOperation::TargetSize) TargetSize = nullptr,
+                     const TOperation* Streamed = nullptr) {
     if (IsBatch(Args)) {
         RunBatch(Args, [&](const std::string& In, const std::string& Out, TProgress& P) {
-            return RunImageFile(Args, Fit, Why, Operation, Result, TargetSize, In, Out, P);
+            return RunImageFile(Args, Fit, Why, Operation, Result, TargetSize, In, Out, P,
+                                Streamed);
         });
         return;
     }
@@ -145,5 +181,5 @@ void RunImageCommand(const TArgs& Args, TMaskFit Fit, const std::string& Why, F&
     CheckOutputOptions(Args, OutputFormat(Output, Args), Output);
     TProgress Progress(Args, 1, 0);
     RunImageFile(Args, Fit, Why, Operation, Result, TargetSize, Args.Positionals()[0], Output,
-                 Progress);
+                 Progress, Streamed);
 }

@@ -74,15 +74,37 @@ bool Posterize(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
 
 // The library's random generator is one for the process: noise calls take turns on it, so
 // that a seeded call gives the same picture whatever other threads draw.
-bool Noise(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+// The process has one generator: a call takes its turn on it, seeded first when asked, so
+// that a seeded call gives the same picture whatever other threads draw.
+std::unique_lock<std::mutex> TakeGenerator(const TArgs& A) {
     static std::mutex Generator;
-    const TSelection Selection = A.Channels("channels");
-    const uint8_t Factor = Byte(A, "factor");
     const bool Seeded = A.Given("seed");
     const auto Seed = Seeded ? static_cast<uint32_t>(A.Int("seed")) : 0u;
-    const std::lock_guard<std::mutex> Hold(Generator);
+    std::unique_lock<std::mutex> Hold(Generator);
     if (Seeded) SetRandSeed(Seed);
-    return E.Noise(&In, Selection, Factor);
+    return Hold;
+}
+
+// Noise on rows with the generator where the rows before left it.
+bool NoiseOnward(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
+    return E.Noise(&In, A.Channels("channels"), Byte(A, "factor"));
+}
+
+bool Noise(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
+    const std::unique_lock<std::mutex> Hold = TakeGenerator(A);
+    return NoiseOnward(A, E, In, Out);
+}
+
+// A point operation reads no other rows.
+TBanding PointBands(const TArgs&) {
+    return {};
+}
+
+TBanding NoiseBands(const TArgs&) {
+    TBanding B;
+    B.Band = NoiseOnward;
+    B.Hold = TakeGenerator;
+    return B;
 }
 
 bool Change(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
@@ -98,8 +120,10 @@ bool ChangeRange(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
 
 TOperation Point(std::string Name, std::string Summary, TOptions Arguments,
                  decltype(TPictureCall::Run) Call) {
-    return {std::move(Name),  std::move(Summary),   "INPUT OUTPUT", std::move(Arguments),
-            TResult::InPlace, TMaskFit::CoverImage, AllFrontEnds,   TPictureCall{Call}};
+    TOperation O{std::move(Name),  std::move(Summary),   "INPUT OUTPUT", std::move(Arguments),
+                 TResult::InPlace, TMaskFit::CoverImage, AllFrontEnds,   TPictureCall{Call}};
+    O.Banding = Call == Noise ? NoiseBands : PointBands;
+    return O;
 }
 
 } // namespace

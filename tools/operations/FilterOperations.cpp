@@ -1,4 +1,7 @@
 // blur, sharpen, pixelate, rough-blur.
+#include <algorithm>
+#include <cstdint>
+
 #include "OptionGroups.h"
 #include "Registry.h"
 
@@ -48,6 +51,30 @@ bool RoughBlur(const TArgs& A, TEffects& E, TBitmap& In, TBitmap&) {
     return E.RoughBlur(&In, Selection, Size, Radius, Fast);
 }
 
+// Blur and sharpen read the radius's rows around each of their own.
+TBanding WindowBands(const TArgs& A) {
+    TBanding B;
+    B.Context = static_cast<int32_t>(A.Int("radius"));
+    return B;
+}
+
+// A cell takes the mean of its own pixels: bands of whole rows of cells.
+TBanding CellBands(const TArgs& A) {
+    TBanding B;
+    B.Granule = A.Size("size").cy;
+    return B;
+}
+
+// A cell's neighbourhood runs radius cells along the numbering from each of the cells radius
+// rows of cells above and below it, so reaching at most radius + 1 rows of cells away.
+TBanding NeighbourCellBands(const TArgs& A) {
+    TBanding B;
+    B.Granule = A.Size("size").cy;
+    const int64_t Context = (A.Int("radius") + 1) * int64_t(B.Granule);
+    B.Context = static_cast<int32_t>(std::min<int64_t>(Context, INT32_MAX));
+    return B;
+}
+
 } // namespace
 
 void AddFilterOperations(std::vector<TOperation>& Operations) {
@@ -61,6 +88,7 @@ void AddFilterOperations(std::vector<TOperation>& Operations) {
                           "INPUT OUTPUT", Join({{RadiusOption("half-size of the window")}, Common}),
                           TResult::SameSize, TMaskFit::CoverImage, AllFrontEnds,
                           TPictureCall{Blur}});
+    Operations.back().Banding = WindowBands;
 
     TOption Difference{"difference", TValueType::Int, "N",
                        "values within this distance of the neighbours' mean stay unchanged", "10"};
@@ -80,11 +108,13 @@ void AddFilterOperations(std::vector<TOperation>& Operations) {
          Join({{RadiusOption("half-size of the neighbourhood window"), Difference, Percent, Type},
                Common}),
          TResult::SameSize, TMaskFit::CoverImage, AllFrontEnds, TPictureCall{Sharpen}});
+    Operations.back().Banding = WindowBands;
 
     Operations.push_back({"pixelate",
                           "Mosaic of shaped cells. Every cell becomes the mean of its own pixels.",
                           "INPUT OUTPUT", Join({{CellSizeOption()}, Ranged}), TResult::InPlace,
                           TMaskFit::CoverImage, AllFrontEnds, TPictureCall{Pixelate}});
+    Operations.back().Banding = CellBands;
 
     TOption CellRadius = RadiusOption("neighbourhood half-size, in cells");
     Operations.push_back(
@@ -97,4 +127,5 @@ void AddFilterOperations(std::vector<TOperation>& Operations) {
                  "use only the outer and middle rows of cells of the neighbourhood"}},
                Ranged}),
          TResult::InPlace, TMaskFit::CoverImage, AllFrontEnds, TPictureCall{RoughBlur}});
+    Operations.back().Banding = NeighbourCellBands;
 }

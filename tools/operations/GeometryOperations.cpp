@@ -133,6 +133,8 @@ void AddGeometryOperations(std::vector<TOperation>& Operations) {
                               TResult::Turned, ApplyTurn<&TEffects::RotateRight>));
     Operations.push_back(Turn("mirror", "Exchanges left and right." + MaskNote, Common,
                               TResult::SameSize, ApplyTurn<&TEffects::Mirror>));
+    // Each row is its own mirror image.
+    Operations.back().Banding = [](const TArgs&) { return TBanding{}; };
     Operations.push_back(Turn("rotate-and-mirror",
                               "Half turn (rows and columns reversed)." + MaskNote, Common,
                               TResult::SameSize, ApplyTurn<&TEffects::RotateAndMirror>));

@@ -53,6 +53,31 @@ TOptions ReadingOptions() {
              "turn each input upright as its EXIF orientation says (written as 1 then)"}};
 }
 
+TOptions ToolReadingOptions() {
+    TOptions Options = ReadingOptions();
+    for (TOption& O : Options) {
+        // A picture streamed through the operation holds a few bands of rows, whatever its
+        // size: only the memory limit applies unless a limit is asked for.
+        if (O.Name == "max-pixels") {
+            O.Help = "refuse images with more pixels than this (checked from the file header; "
+                     "by default only --max-memory limits them)";
+            O.Default.clear();
+            O.Max = INT64_MAX;
+        } else if (O.Name == "max-input-bytes") {
+            O.Help = "refuse inputs longer than this many bytes (checked while reading; by "
+                     "default --max-memory)";
+            O.Default.clear();
+        }
+    }
+    TOption Memory{"max-memory", TValueType::Int, "BYTES",
+                   "refuse a file whose run would hold more memory than this, worked out from "
+                   "its header before any pixel is read (by default half the physical memory)"};
+    Memory.Min = 1;
+    Memory.Max = INT64_MAX;
+    Options.insert(Options.begin() + 2, Memory);
+    return Options;
+}
+
 TOption CompressionOption() {
     TOption Compression{"compression", TValueType::Int, "LEVEL",
                         "zlib level of a PNG output: 0 stores, 1 is fastest, 9 smallest", "6"};

@@ -20,6 +20,9 @@ TOption PixelLimitOption();
 // --auto-orient for reading; --quality, --compression, --lossless, --tiff-compression,
 // --strip for writing.
 TOptions ReadingOptions();
+// The tool's reading options: the same, with --max-memory, and no pixel or byte limit of
+// their own by default (the tool streams what it need not hold).
+TOptions ToolReadingOptions();
 TOptions WritingOptions();
 TOption CompressionOption();
 // --in-place: the tool refuses an output that would replace one of the run's inputs unless

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,6 +60,22 @@ struct TExportCall { // the bytes --size asks for (all: the capacity) out of Bit
 using TCall =
     std::variant<TPictureCall, TInsertCall, TSeparateCall, TAssembleCall, TImportCall, TExportCall>;
 
+// How a picture operation runs on bands of rows as they arrive, for a front end that streams
+// a picture rather than hold it whole: a band gives rows From .. To - 1 of the result from
+// rows From - Context .. To + Context - 1 of the input (clipped to the picture), its call
+// on those rows alone, and keeps its own rows of that call's result, which are the whole
+// picture's. Bands start on multiples of Granule rows and run in order.
+struct TBanding {
+    int32_t Context = 0;
+    int32_t Granule = 1;
+    // The call on one band where it is not the operation's own (noise: the generator goes on
+    // from band to band rather than start afresh).
+    decltype(TPictureCall::Run) Band = nullptr;
+    // Held from before the first band to after the last (noise: its turn on the process's
+    // generator, seeded first when asked).
+    std::unique_lock<std::mutex> (*Hold)(const TArgs& Args) = nullptr;
+};
+
 struct TOperation {
     std::string Name;     // as the tool spells it; Python's function is PythonName(Name)
     std::string Summary;  // its first sentence stands alone in overviews
@@ -75,6 +92,9 @@ struct TOperation {
     // bitmap's would be). False where the size is not known ahead.
     bool (*TargetSize)(const TArgs& Args, int32_t Width, int32_t Height, int32_t& TargetWidth,
                        int32_t& TargetHeight) = nullptr;
+    // How the operation runs on bands of rows; nullptr where a band would need rows far
+    // from its own (the turns) or the picture's own size (a mask stretched to it).
+    TBanding (*Banding)(const TArgs& Args) = nullptr;
 
     bool IsPicture() const { return std::holds_alternative<TPictureCall>(Call); }
     // The arguments FrontEnd offers, in order.
