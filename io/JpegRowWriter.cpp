@@ -1,20 +1,19 @@
 // Jpeg written a band of rows at a time: the rows are gathered into the strips the whole
-// encoder cuts the picture into, a group of strips is compressed on the threads once it has
-// arrived, and each strip's entropy-coded data go out as soon as those above them have, so
-// that the file is the one EncodeJpeg joins from the same strips.
+// encoder cuts the picture into, each strip is compressed on a worker as soon as its rows are
+// in, and its entropy-coded data go out as soon as those above them have, so that the file is
+// the one EncodeJpeg joins from the same strips.
 #include <turbojpeg.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "io/internal/JpegEncode.h"
 #include "io/internal/JpegStrips.h"
 #include "io/internal/Parallel.h"
+#include "io/internal/PieceLine.h"
 #include "io/internal/RowCodecs.h"
-#include "io/internal/RowJob.h"
 
 namespace effects::io {
 
@@ -25,20 +24,21 @@ public:
     TJpegRowWriter(std::FILE* Out, int32_t Width, int32_t Height, bool Gray, int Subsampling,
                    int32_t StripRows, const TSaveOptions& Options, const std::string& Name)
         : FOut(Out), FName(Name), FGray(Gray), FSubsampling(Subsampling), FQuality(Options.Quality),
-          FStripRows(StripRows), FSegments(MetadataSegments(Options.Metadata)) {
+          FStripRows(StripRows), FSegments(MetadataSegments(Options.Metadata)),
+          FStrips((size_t(Height) + size_t(StripRows) - 1) / size_t(StripRows)),
+          FThreads(ThreadsFor(FStrips, Options.Threads)),
+          // Two strips a thread: each thread has the next strip's rows when it is done.
+          FLine(
+              FThreads, std::min(FStrips, size_t(2) * FThreads),
+              [this](size_t Strip) { Make(Strip); }, [this](size_t Strip) { Emit(Strip); }) {
         FWidth = Width;
         FHeight = Height;
         FStreams = true;
-        FStrips = (size_t(Height) + size_t(StripRows) - 1) / size_t(StripRows);
-        FThreads = ThreadsFor(FStrips, Options.Threads);
-        // Two strips a thread: a thread that finishes early takes another.
-        FGroup = std::min(FStrips, size_t(2) * FThreads);
         const size_t Raw = RowBytes() * size_t(StripRows);
         const auto Coded = static_cast<size_t>(tjBufSize(Width, StripRows, Subsampling));
         // A compressor's own rows (its colour conversion and MCU buffers) per thread.
         const size_t Working = size_t(Width) * 4 * 3 * 32 + (size_t(1) << 20);
-        // Two groups of rows, the one being compressed and the one coming in.
-        FMemoryHeld = static_cast<int64_t>(FGroup * (2 * Raw + Coded) + FThreads * Working +
+        FMemoryHeld = static_cast<int64_t>(FLine.Slots() * (Raw + Coded) + FThreads * Working +
                                            FSegments.size());
     }
 
@@ -47,27 +47,26 @@ private:
 
     void DoWrite(const uint8_t* const* Rows, int32_t Count) override {
         const size_t Bytes = RowBytes();
-        const auto GroupRows = static_cast<int32_t>(FGroup) * FStripRows;
-        if (FBuffer[0].empty())
-            for (std::vector<uint8_t>& B : FBuffer) B.resize(size_t(GroupRows) * Bytes);
+        if (FRaw.empty()) {
+            FRaw.resize(FLine.Slots());
+            FCoded.resize(FLine.Slots());
+        }
         for (int32_t i = 0; i < Count; ++i) {
-            std::memcpy(FBuffer[FCurrent].data() + size_t(FFilled) * Bytes, Rows[i], Bytes);
-            ++FFilled;
-            if (FFilled == GroupRows || Position() + i + 1 == FHeight) {
-                // This group is compressed while the next comes into the other buffer.
-                const int32_t Filled = FFilled;
-                const size_t First = FFirstStrip;
-                const uint8_t* Pixels = FBuffer[FCurrent].data();
-                FJob.Start([this, Pixels, Filled, First] { CompressGroup(Pixels, Filled, First); });
-                FFirstStrip += (size_t(Filled) + size_t(FStripRows) - 1) / size_t(FStripRows);
-                FFilled = 0;
-                FCurrent ^= 1;
+            const int32_t y = Position() + i;
+            const size_t Strip = size_t(y / FStripRows);
+            const int32_t Row = y % FStripRows;
+            std::vector<uint8_t>& Raw = FRaw[Strip % FRaw.size()];
+            if (Row == 0) {
+                FLine.Reserve(Strip);
+                Raw.resize(size_t(FStripRows) * Bytes);
             }
+            std::memcpy(Raw.data() + size_t(Row) * Bytes, Rows[i], Bytes);
+            if (Row + 1 == FStripRows || y + 1 == FHeight) FLine.Ready(Strip);
         }
     }
 
     void DoFinish() override {
-        FJob.Wait();
+        FLine.Finish(FStrips);
         static const uint8_t Eoi[2] = {0xFF, 0xD9};
         Put(Eoi, 2);
         if (std::fflush(FOut) != 0) Fail();
@@ -81,30 +80,19 @@ private:
         if (Size && std::fwrite(Data, 1, Size, FOut) != Size) Fail();
     }
 
-    // The strips of Filled rows at Pixels, from strip First on, compressed on the threads, each
-    // written once those before it are.
-    void CompressGroup(const uint8_t* Pixels, int32_t Filled, size_t First) {
-        const size_t Count = (size_t(Filled) + size_t(FStripRows) - 1) / size_t(FStripRows);
-        std::vector<TCompressed> Strips(Count);
-        std::vector<char> Done(Count, 0);
-        std::mutex Lock;
-        size_t Next = 0;
-        const size_t Pitch = RowBytes();
-        ParallelFor(Count, FThreads, [&](size_t i) {
-            const auto Y = static_cast<int32_t>(i) * FStripRows;
-            Strips[i] = CompressJpegRows(Pixels + size_t(Y) * Pitch, FWidth, Pitch,
-                                         std::min(FStripRows, Filled - Y), FGray, FSubsampling,
-                                         FQuality, 0, FName);
-            const std::lock_guard<std::mutex> Hold(Lock);
-            Done[i] = 1;
-            for (; Next < Count && Done[Next]; ++Next) {
-                Emit(Strips[Next].View(), First + Next);
-                Strips[Next] = {};
-            }
-        });
+    // A strip compressed from its slot's rows, on a worker.
+    void Make(size_t Strip) {
+        const auto Y = static_cast<int32_t>(Strip) * FStripRows;
+        FCoded[Strip % FCoded.size()] = CompressJpegRows(
+            FRaw[Strip % FRaw.size()].data(), FWidth, RowBytes(), std::min(FStripRows, FHeight - Y),
+            FGray, FSubsampling, FQuality, 0, FName);
     }
 
-    void Emit(std::span<const uint8_t> Strip, size_t Index) {
+    // A strip's entropy-coded data written, after the headers for the first, after a restart
+    // marker for the others.
+    void Emit(size_t Index) {
+        TCompressed Coded = std::move(FCoded[Index % FCoded.size()]);
+        const std::span<const uint8_t> Strip = Coded.View();
         TJpegLayout L;
         const bool Fits =
             Index == 0 ? JpegStripFits(Strip, FStrips == 1, FStripRows, Strip, nullptr, L)
@@ -132,14 +120,13 @@ private:
     int FSubsampling, FQuality;
     int32_t FStripRows;
     std::vector<uint8_t> FSegments;
-    size_t FStrips = 0, FGroup = 0, FFirstStrip = 0;
-    unsigned FThreads = 1;
-    std::vector<uint8_t> FBuffer[2]; // FGroup strips of rows each, taken at the first row
-    int FCurrent = 0;                // the one rows come into
-    int32_t FFilled = 0;             // rows in it
-    std::vector<uint8_t> FHead;      // the first strip's headers, which every strip repeats
+    size_t FStrips;
+    unsigned FThreads;
+    std::vector<std::vector<uint8_t>> FRaw; // per slot: a strip's rows, taken as they come
+    std::vector<TCompressed> FCoded;        // per slot: the strip made, until it is out
+    std::vector<uint8_t> FHead;             // the first strip's headers, which every strip repeats
     TJpegLayout FLayout;
-    TRowJob FJob; // last: it ends before the buffers go
+    TPieceLine FLine; // last: its workers end before the slots go
 };
 
 // TurboJPEG's options from the environment (tjCompress2 reads them on every call).

@@ -59,13 +59,6 @@ std::array<uint8_t, 2> ZlibHeader(int Level) {
     return {uint8_t(Header >> 8), uint8_t(Header)};
 }
 
-struct TPiece {
-    std::vector<uint8_t> Bytes;
-    uLong Adler = 1;   // of the block's filtered data
-    size_t Length = 0; // of the block's filtered data
-    uLong Crc = 0;     // of its IDAT chunk so far: type, the zlib header for the first, Bytes
-};
-
 struct TJob {
     const TPngRows& Rows;
     int Level;
@@ -86,7 +79,7 @@ std::pair<int32_t, int32_t> RowsOf(size_t Begin, size_t End, size_t Stride) {
 
 // Filters the rows that hold filtered bytes [Begin, End), the 32 KiB before them included,
 // and compresses [Begin, End) into Piece.
-void CompressBlock(const TJob& J, size_t Begin, size_t End, TPiece& Piece) {
+void CompressBlock(const TJob& J, size_t Begin, size_t End, TPngPiece& Piece) {
     const size_t RowBytes = J.Rows.RowBytes(), Stride = RowBytes + 1;
     const size_t From = Begin > Window ? Begin - Window : 0;
     const size_t R0 = From / Stride, R1 = (End - 1) / Stride;
@@ -183,39 +176,45 @@ size_t TPngImageData::End(size_t Block) const {
     return std::min(FTotal, (Block + 1) * PngBlockBytes);
 }
 
-void TPngImageData::Compress(const TPngRows& Rows, size_t First, size_t Count, int Threads,
-                             const TPngSink& Out) {
+void TPngImageData::Make(const TPngRows& Rows, size_t Block, TPngPiece& Piece) const {
     const TJob Job{Rows, FLevel, FStrategy, FFilters, FTotal, ZlibHeader(FLevel), FName};
     try {
-        std::vector<TPiece> Pieces(Count);
+        CompressBlock(Job, Block * PngBlockBytes, End(Block), Piece);
+    } catch (const std::bad_alloc&) {
+        Fail(FName, "out of memory");
+    }
+}
+
+void TPngImageData::Put(size_t Block, TPngPiece& P, const TPngSink& Out) {
+    FAdler = adler32_combine(FAdler, P.Adler, static_cast<z_off_t>(P.Length));
+    uint8_t Check[4] = {};
+    const bool Last = Block + 1 == FBlocks;
+    if (Last) {
+        Put32(Check, static_cast<uint32_t>(FAdler));
+        P.Crc = crc32(P.Crc, Check, 4);
+    }
+    const std::array<uint8_t, 2> Header = ZlibHeader(FLevel);
+    PutChunk(Out, "IDAT",
+             {std::span<const uint8_t>(Header.data(), Block == 0 ? 2 : 0),
+              std::span<const uint8_t>(P.Bytes), std::span<const uint8_t>(Check, Last ? 4 : 0)},
+             P.Crc);
+    std::vector<uint8_t>().swap(P.Bytes);
+}
+
+void TPngImageData::Compress(const TPngRows& Rows, size_t First, size_t Count, int Threads,
+                             const TPngSink& Out) {
+    try {
+        std::vector<TPngPiece> Pieces(Count);
         std::vector<char> Done(Count, 0);
         std::mutex Lock;
         size_t Next = 0; // the first piece not yet out
-        const auto Emit = [&](size_t k) {
-            TPiece& P = Pieces[k];
-            const size_t i = First + k;
-            FAdler = adler32_combine(FAdler, P.Adler, static_cast<z_off_t>(P.Length));
-            uint8_t Check[4] = {};
-            const bool Last = i + 1 == FBlocks;
-            if (Last) {
-                Put32(Check, static_cast<uint32_t>(FAdler));
-                P.Crc = crc32(P.Crc, Check, 4);
-            }
-            PutChunk(Out, "IDAT",
-                     {std::span<const uint8_t>(Job.Header.data(), i == 0 ? 2 : 0),
-                      std::span<const uint8_t>(P.Bytes),
-                      std::span<const uint8_t>(Check, Last ? 4 : 0)},
-                     P.Crc);
-            std::vector<uint8_t>().swap(P.Bytes);
-        };
         // Each piece goes out as soon as those before it have, so the pieces held at once
         // are few and no copying is left for the end.
         ParallelFor(Count, ThreadsFor(Count, Threads), [&](size_t k) {
-            const size_t i = First + k;
-            CompressBlock(Job, i * PngBlockBytes, End(i), Pieces[k]);
+            Make(Rows, First + k, Pieces[k]);
             const std::lock_guard<std::mutex> Hold(Lock);
             Done[k] = 1;
-            for (; Next < Count && Done[Next]; ++Next) Emit(Next);
+            for (; Next < Count && Done[Next]; ++Next) Put(First + Next, Pieces[Next], Out);
         });
     } catch (const std::bad_alloc&) {
         Fail(FName, "out of memory");

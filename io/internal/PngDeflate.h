@@ -21,6 +21,14 @@ inline constexpr size_t PngBlockBytes = 256 * 1024;
 // Where the image data's bytes go, in order, a piece of a chunk at a time.
 using TPngSink = std::function<void(std::span<const uint8_t>)>;
 
+// One block compressed, until it goes into its IDAT chunk.
+struct TPngPiece {
+    std::vector<uint8_t> Bytes;
+    unsigned long Adler = 1; // of the block's filtered data
+    size_t Length = 0;       // of the block's filtered data
+    unsigned long Crc = 0;   // of its IDAT chunk so far: type, the zlib header for the first, Bytes
+};
+
 // The IDAT chunks of a Width x Height picture of Channels samples a pixel, filtered as
 // libpng filters and compressed at zlib Level (0..9), a group of blocks at a time: the
 // blocks in order, each group's on up to Threads threads (0: one per core). Throws
@@ -39,6 +47,11 @@ public:
     // those before it are compressed.
     void Compress(const TPngRows& Rows, size_t First, size_t Count, int Threads,
                   const TPngSink& Out);
+    // The same a block at a time: Make (on any thread, several blocks at once) compresses
+    // Block from Rows, which hold the rows Rows(Block, 1) names; Put hands its chunk to Out,
+    // for every block in order.
+    void Make(const TPngRows& Rows, size_t Block, TPngPiece& Piece) const;
+    void Put(size_t Block, TPngPiece& Piece, const TPngSink& Out);
     // IEND, after the last block.
     static void Finish(const TPngSink& Out);
 

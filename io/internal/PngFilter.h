@@ -13,22 +13,26 @@ namespace effects::io {
 // (RGBA) bytes a pixel. The rows are a bitmap's, or some of a picture's rows held in memory.
 struct TPngRows {
     TPngRows(const TBitmap& Bitmap, int AChannels)
-        : Base(Bitmap.ScanLine(0)), Pitch(Bitmap.Stride()), First(0), Width(Bitmap.Width()),
-          Height(Bitmap.Height()), Channels(AChannels) {}
-    // Rows of a Width x AHeight picture, row y (from AFirst on) at ABase + (y - AFirst) * APitch.
+        : Base(Bitmap.ScanLine(0)), Pitch(Bitmap.Stride()), First(0), Wrap(0),
+          Width(Bitmap.Width()), Height(Bitmap.Height()), Channels(AChannels) {}
+    // Rows of a Width x AHeight picture, row y (from AFirst on) at ABase + (y - AFirst) * APitch;
+    // with AWrap, a ring of AWrap rows: at ABase + (y - AFirst) % AWrap * APitch.
     TPngRows(const uint8_t* ABase, size_t APitch, int32_t AFirst, int32_t AWidth, int32_t AHeight,
-             int AChannels)
-        : Base(ABase), Pitch(APitch), First(AFirst), Width(AWidth), Height(AHeight),
+             int AChannels, int32_t AWrap = 0)
+        : Base(ABase), Pitch(APitch), First(AFirst), Wrap(AWrap), Width(AWidth), Height(AHeight),
           Channels(AChannels) {}
 
     const uint8_t* Base;
     size_t Pitch;
     int32_t First;
+    int32_t Wrap;
     int32_t Width, Height; // the whole picture's
     int Channels;
 
     size_t RowBytes() const { return size_t(Width) * size_t(Channels); }
-    const uint8_t* Row(int32_t y) const { return Base + size_t(y - First) * Pitch; }
+    const uint8_t* Row(int32_t y) const {
+        return Base + size_t(Wrap ? (y - First) % Wrap : y - First) * Pitch;
+    }
     // Row y in PNG's sample order, RowBytes() bytes at Out.
     void Pack(int32_t y, uint8_t* Out) const;
 };
