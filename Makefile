@@ -90,9 +90,9 @@ release: deps
 	  -DEFFECTS_BUILD_DEMO=OFF -DEFFECTS_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release --target effects effects-io effects-cli _core -j $(JOBS)
 
-# The fuzzers: every seed corpus replayed as a test, then each target for 60 s, all four at
+# The fuzzers: every seed corpus replayed as a test, then each target for 60 s, all at
 # once. Findings land in $(BUILD)-fuzz/findings/; the run fails when there are any.
-FUZZ_TARGETS := image_load bmp_roundtrip operations stream
+FUZZ_TARGETS := image_load bmp_roundtrip operations stream row_readers
 FUZZ_TIME ?= 60
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

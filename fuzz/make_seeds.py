@@ -265,11 +265,17 @@ def seeds():
 
 def main():
     """Writes the seeds into the folder named, by name, or by their SHA-1 as libFuzzer
-    names its corpus files with --sha1."""
+    names its corpus files with --sha1. With --rows, the seeds of the row readers' fuzzer:
+    the PNG, JPEG, TIFF and BMP files, each after a byte that chooses the band height."""
     out = Path(sys.argv[1])
     by_hash = "--sha1" in sys.argv[2:]
+    rows = "--rows" in sys.argv[2:]
     out.mkdir(parents=True, exist_ok=True)
-    for name, data in seeds():
+    for i, (name, data) in enumerate(seeds()):
+        if rows:
+            if not name.endswith((".png", ".jpg", ".tif", ".bmp")):
+                continue
+            data = bytes([i * 7 % 37]) + data
         (out / (hashlib.sha1(data).hexdigest() if by_hash else name)).write_bytes(data)
 
 
