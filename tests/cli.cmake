@@ -4,7 +4,8 @@ if(EFFECTS_BUILD_TOOLS)
   add_executable(cli-reference ${CMAKE_CURRENT_SOURCE_DIR}/cli/reference.cpp)
   target_link_libraries(cli-reference PRIVATE effects)
   target_compile_options(cli-reference PRIVATE ${EFFECTS_WARNINGS})
-  foreach(suite operations files errors stream traps formats metadata batch jpeg jxl heif)
+  foreach(suite operations files errors stream traps formats metadata batch jpeg jxl heif
+          streaming)
     add_test(NAME cli_${suite}
       COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/cli/test_${suite}.py
         --effects $<TARGET_FILE:effects-cli> --reference $<TARGET_FILE:cli-reference>)

@@ -126,7 +126,11 @@ void TSession::Finish() {
         const auto Ms = [](std::chrono::steady_clock::duration D) {
             return std::chrono::duration<double, std::milli>(D).count();
         };
-        std::fprintf(stderr, "timings: decode %.1f ms, operation %.1f ms, encode %.1f ms\n",
+        std::fprintf(stderr, "timings: decode %.1f ms, operation %.1f ms, encode %.1f ms",
                      Ms(FDecode), Ms(FOperation), Ms(FEncode));
+        if (FBandRows > 0)
+            std::fprintf(stderr, " (streamed in bands of %d rows: the stages overlap)",
+                         static_cast<int>(FBandRows));
+        std::fputc('\n', stderr);
     }
 }

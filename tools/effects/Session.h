@@ -85,6 +85,8 @@ public:
         FOperation += Operation;
         FEncode += Encode;
     }
+    // The picture was streamed in bands of Rows rows (--timings says so).
+    void Streamed(int32_t Rows) { FBandRows = Rows; }
     // Stages raw bytes (a payload) as Path, or writes them to stdout for "-".
     void SaveBytes(const void* Data, size_t Size, const std::string& Path);
     // Renames the staged outputs into place and prints --timings.
@@ -100,6 +102,7 @@ private:
     bool FLoaded = false; // an input other than the mask was loaded
     std::string FInput;   // the first such input, which messages name
     bool FLoadingMask = false;
+    int32_t FBandRows = 0; // streamed in bands of this many rows; 0: held whole
 };
 
 // One input of a one-image command: mask, operation, save. Operation gets the effects

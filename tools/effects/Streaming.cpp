@@ -378,6 +378,7 @@ std::optional<uint64_t> StreamImageFile(const TArgs& Args, const TOperation& Ope
     });
     S.PrintNotes(Input, Reader->Info().Notes);
     S.AddTimes(DecodeTime, OperationTime, EncodeTime);
+    S.Streamed(Band);
     S.Finish();
     return static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
 }
