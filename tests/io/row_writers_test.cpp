@@ -286,6 +286,32 @@ TEST(RowWriters, TiffSeeksOnlyInItsOwnBytes) {
     }
 }
 
+// A writer dropped halfway (its caller failed) ends its threads and leaves no file a reader
+// takes for a picture: nothing is finished on the way out.
+TEST(RowWriters, ADroppedWriterLeavesNoPicture) {
+    const auto B = Picture(523, 611, false, 11);
+    for (const TSaveOptions& O :
+         {Opts(TFileFormat::Jpeg), Opts(TFileFormat::Png), Opts(TFileFormat::Tiff)}) {
+        std::FILE* F = std::tmpfile();
+        ASSERT_TRUE(F);
+        {
+            auto W = CreateRows(F, B->Width(), B->Height(), false, O, "dropped");
+            ASSERT_TRUE(W->Streams()) << FormatName(O.Format);
+            for (int32_t y = 0; y < B->Height() / 2; ++y) {
+                const uint8_t* Row = B->ScanLine(y);
+                W->Write(&Row, 1);
+            }
+        }
+        std::fflush(F);
+        const std::vector<uint8_t> Bytes = ReadAll(F);
+        std::fclose(F);
+        TBitmap Back;
+        EXPECT_THROW(LoadImage(Bytes.data(), Bytes.size(), Back, TLoadOptions{}, "dropped"),
+                     EImageFile)
+            << FormatName(O.Format) << ", " << Bytes.size() << " bytes";
+    }
+}
+
 // A full disk fails the write with an error naming the output, from Write or at Finish.
 TEST(RowWriters, FullDiskNamesTheOutput) {
     const auto B = Picture(523, 611, false, 5);
