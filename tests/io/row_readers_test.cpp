@@ -391,6 +391,64 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutFiles, ::testing::ValuesIn(Cuts()), [](const a
     return N;
 });
 
+// A file damaged inside its pixel data (bytes overwritten, not cut): where LoadImage refuses
+// it, the rows fail with its message; where it reads through (JPEG's damaged scans, with a
+// note), the rows are its pixels and the notes its notes.
+TEST(RowReaders, DamagedDataAsTheWholeDecoderTakesIt) {
+    const TSaveOptions Opaque = With(TFileFormat::Png, [](TSaveOptions& O) { O.Alpha = false; });
+    const struct {
+        const char* Name;
+        TSaveOptions Options;
+        double At;   // where, as a share of the file
+        bool Marker; // an end marker written there, else 16 bytes changed
+        bool Refused;
+    } Cases[] = {
+        {"png: a CRC error in its image data", Opaque, 0.5, false, true},
+        {"jpeg: damaged entropy-coded data", With(TFileFormat::Jpeg), 0.5, false, false},
+        {"jpeg: an end marker in its scan", With(TFileFormat::Jpeg), 0.4, true, true},
+        {"jpeg 4:2:0: damaged near its start",
+         With(TFileFormat::Jpeg, [](TSaveOptions& O) { O.Subsampling = TSubsampling::S420; }), 0.1,
+         false, false},
+    };
+    TTempDir Dir;
+    const auto Source = Picture(300, 200, 8);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<uint8_t> Bytes = EncodeImage(*Source, C.Options, "whole");
+        const auto At = static_cast<size_t>(static_cast<double>(Bytes.size()) * C.At);
+        // No 0xFF: a marker in the middle of a scan would end it, which is a cut.
+        if (C.Marker) Bytes[At] = 0xFF, Bytes[At + 1] = 0xD9;
+        for (size_t i = At; i < At + 16 && !C.Marker; ++i)
+            Bytes[i] = static_cast<uint8_t>((Bytes[i] * 7 + 1) & 0x7F);
+        const std::string File = Dir / "damaged.in";
+        WriteBytes(File, Bytes.data(), Bytes.size());
+        TBitmap Loaded;
+        TImageInfo Whole;
+        std::string WholeError;
+        try {
+            Whole = LoadImage(File, Loaded);
+        } catch (const EImageFile& E) {
+            WholeError = E.what();
+        }
+        ASSERT_EQ(!WholeError.empty(), C.Refused) << WholeError;
+        auto Reader = OpenRows(File, {});
+        ASSERT_TRUE(Reader->Header().Streams);
+        std::string Error;
+        std::unique_ptr<TBitmap> Read;
+        try {
+            Read = ReadInBands(*Reader, 9);
+        } catch (const EImageFile& E) {
+            Error = E.what();
+        }
+        EXPECT_EQ(Error, WholeError);
+        if (C.Refused) continue;
+        ASSERT_TRUE(Read);
+        EXPECT_TRUE(SamePixels(*Read, Loaded));
+        ASSERT_FALSE(Whole.Notes.empty());
+        EXPECT_EQ(Reader->Info().Notes, Whole.Notes);
+    }
+}
+
 // PNG's metadata chunks may follow the image data: they are read with the last row, and
 // Info() then holds what LoadImage gives.
 TEST(RowReaders, PngMetadataAfterTheImageData) {
