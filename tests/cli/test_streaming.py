@@ -1,5 +1,6 @@
-"""Pictures streamed through the operations that run on bands give the bytes of the same
-run on the picture held whole: every such operation, every format read and written a band at
+"""Pictures streamed through the operations that run on bands (and the turns, which hold the
+input once and make their result in bands) give the bytes of the same run on the picture
+held whole: every such operation, every format read and written a band at
 a time, bands of awkward heights (EFFECTS_TESTING_BAND_ROWS streams even small pictures in
 bands of that many rows). And a stream that fails midway leaves the old output as it was."""
 
@@ -38,6 +39,11 @@ OPERATIONS = [
     ["change", "--channel", "g", "--min", "40", "--max", "170", "--pixel", "01020304"],
     ["change-range", "--min", "b=10,r=90", "--max", "b=200,g=120", "--pixel", "FA054D80"],
     ["mirror"],
+    # The turns hold the input once and make the result in bands.
+    ["rotate"],
+    ["rotate-left"],
+    ["rotate-right", "--background", "10203040"],
+    ["rotate-and-mirror"],
 ]
 MASKED = [["blur", "--radius", "4"], ["noise", "--factor", "60", "--seed", "3"],
           ["rough-blur", "--size", "4x3", "--radius", "2"], ["invert"]]

@@ -106,6 +106,19 @@ TOperation Turn(std::string Name, std::string Summary, const TOptions& Arguments
             Result,          TMaskFit::Stretched, AllFrontEnds,   TPictureCall{Call}};
 }
 
+// The rows of a picture turned upside down (or half round) are the input's rows from the
+// bottom; a quarter turn's rows are the input's columns, from the right for a turn to the
+// left and from the left for a turn to the right.
+TRect RowsFromTheBottom(int32_t Width, int32_t Height, int32_t From, int32_t To) {
+    return Rect(0, Height - To, Width, Height - From);
+}
+TRect ColumnsFromTheRight(int32_t Width, int32_t Height, int32_t From, int32_t To) {
+    return Rect(Width - To, 0, Width - From, Height);
+}
+TRect ColumnsFromTheLeft(int32_t, int32_t Height, int32_t From, int32_t To) {
+    return Rect(From, 0, To, Height);
+}
+
 } // namespace
 
 void CheckInsertOverlap(const TArgs& A, int32_t SW, int32_t SH, int32_t TW, int32_t TH) {
@@ -127,10 +140,13 @@ void AddGeometryOperations(std::vector<TOperation>& Operations) {
                               "left-to-right order, so this is not a half turn." +
                                   MaskNote,
                               Common, TResult::SameSize, ApplyTurn<&TEffects::Rotate>));
+    Operations.back().TurnedRows = RowsFromTheBottom;
     Operations.push_back(Turn("rotate-left", "Quarter turn counterclockwise." + MaskNote, Common,
                               TResult::Turned, ApplyTurn<&TEffects::RotateLeft>));
+    Operations.back().TurnedRows = ColumnsFromTheRight;
     Operations.push_back(Turn("rotate-right", "Quarter turn clockwise." + MaskNote, Common,
                               TResult::Turned, ApplyTurn<&TEffects::RotateRight>));
+    Operations.back().TurnedRows = ColumnsFromTheLeft;
     Operations.push_back(Turn("mirror", "Exchanges left and right." + MaskNote, Common,
                               TResult::SameSize, ApplyTurn<&TEffects::Mirror>));
     // Each row is its own mirror image.
@@ -138,6 +154,7 @@ void AddGeometryOperations(std::vector<TOperation>& Operations) {
     Operations.push_back(Turn("rotate-and-mirror",
                               "Half turn (rows and columns reversed)." + MaskNote, Common,
                               TResult::SameSize, ApplyTurn<&TEffects::RotateAndMirror>));
+    Operations.back().TurnedRows = RowsFromTheBottom;
 
     TOption Angle{"angle", TValueType::Real, "DEGREES",
                   "counterclockwise angle, in degrees (radians with --radians)"};

@@ -95,6 +95,10 @@ struct TOperation {
     // How the operation runs on bands of rows; nullptr where a band would need rows far
     // from its own (the turns) or the picture's own size (a mask stretched to it).
     TBanding (*Banding)(const TArgs& Args) = nullptr;
+    // For a turn, which reads rows far from its own: the rectangle of the input (Width x
+    // Height) whose turn is rows From .. To - 1 of the result, so that a front end can hold
+    // the input once and make the result a band at a time. nullptr for the others.
+    TRect (*TurnedRows)(int32_t Width, int32_t Height, int32_t From, int32_t To) = nullptr;
 
     bool IsPicture() const { return std::holds_alternative<TPictureCall>(Call); }
     // The arguments FrontEnd offers, in order.
