@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/internal/Parallel.h"
 #include "io/internal/RowCodecs.h"
 #include "io/internal/RowJob.h"
 #include "io/internal/TiffFile.h"
@@ -74,7 +75,7 @@ class TTiffRowWriter : public TRowWriter {
 public:
     TTiffRowWriter(std::FILE* Out, off_t Base, int32_t Width, int32_t Height, bool Gray,
                    const TSaveOptions& Options, const std::string& Name)
-        : FName(Name) {
+        : FName(Name), FJob(ThreadsFor(2, Options.Threads) == 1) {
         FWidth = Width;
         FHeight = Height;
         FStreams = true;
@@ -91,7 +92,8 @@ public:
         const size_t Strips = TIFFNumberOfStrips(T);
         const TMetadata& M = Options.Metadata;
         // Bands of rows of a strip or more, 2 MiB at least, go to libtiff on a thread of
-        // their own while the next band comes in.
+        // their own while the next band comes in (on the caller's, when it is the one thread
+        // to use).
         uint32_t RowsPerStrip = 0;
         TIFFGetField(T, TIFFTAG_ROWSPERSTRIP, &RowsPerStrip);
         const size_t Least = ((size_t(2) << 20) + FRowBytes - 1) / FRowBytes;

@@ -19,10 +19,11 @@ public:
     using TWork = std::function<void(size_t Piece)>;
 
     // Make runs on the workers, several pieces at once; Put runs for one piece at a time, in
-    // order, each once it is made and those before it are out.
+    // order, each once it is made and those before it are out. One thread is the caller's:
+    // each piece is made and put as it becomes ready, and no thread is started.
     TPieceLine(unsigned Threads, size_t Slots, TWork Make, TWork Put)
         : FThreads(Threads ? Threads : 1), FSlots(Slots ? Slots : 1), FMake(std::move(Make)),
-          FPut(std::move(Put)), FDone(FSlots, 0) {}
+          FPut(std::move(Put)), FDone(FSlots, 0), FInline(FThreads == 1) {}
     ~TPieceLine() { Stop(); }
     TPieceLine(const TPieceLine&) = delete;
     TPieceLine& operator=(const TPieceLine&) = delete;
@@ -125,7 +126,7 @@ private:
     size_t FOut = 0;         // pieces out
     std::exception_ptr FError;
     bool FStopping = false;
-    bool FInline = false; // no worker could be started
+    bool FInline; // one thread, or no worker could be started: the caller makes the pieces
     std::vector<std::thread> FWorkers;
 };
 

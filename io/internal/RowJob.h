@@ -13,7 +13,8 @@ namespace effects::io {
 
 class TRowJob {
 public:
-    TRowJob() = default;
+    // Inline: the caller's thread is the only one to use; each job runs in Start.
+    explicit TRowJob(bool Inline = false) : FInline(Inline) {}
     TRowJob(const TRowJob&) = delete;
     TRowJob& operator=(const TRowJob&) = delete;
     // A writer dropped before it finished: its last job ends, its failure unsaid.
@@ -27,6 +28,15 @@ public:
     void Start(std::function<void()> Work) {
         Wait();
         FWork = std::move(Work);
+        if (FInline) {
+            try {
+                FWork();
+            } catch (...) {
+                FError = std::current_exception();
+                throw;
+            }
+            return;
+        }
         try {
             FThread = std::thread([this] {
                 try {
@@ -58,6 +68,7 @@ public:
     }
 
 private:
+    bool FInline;
     std::function<void()> FWork;
     std::thread FThread;
     std::exception_ptr FError;

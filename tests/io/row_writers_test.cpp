@@ -345,7 +345,14 @@ TEST(RowWriters, FileSizeLimitNamesTheOutput) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
     TSaveOptions Tiff = Opts(TFileFormat::Tiff);
     Tiff.TiffCompression = TTiffCompression::None;
-    for (const TSaveOptions& O : {Opts(TFileFormat::Jpeg), Opts(TFileFormat::Png), Tiff}) {
+    // On the caller's thread alone and on workers.
+    std::vector<TSaveOptions> Cases;
+    for (const int Threads : {1, 0})
+        for (TSaveOptions O : {Opts(TFileFormat::Jpeg), Opts(TFileFormat::Png), Tiff}) {
+            O.Threads = Threads;
+            Cases.push_back(O);
+        }
+    for (const TSaveOptions& O : Cases) {
         std::FILE* F = std::tmpfile();
         ASSERT_TRUE(F);
         std::string Message;
@@ -366,11 +373,11 @@ TEST(RowWriters, FileSizeLimitNamesTheOutput) {
         }
         setrlimit(RLIMIT_FSIZE, &Old);
         std::fclose(F);
-        EXPECT_TRUE(Streams) << FormatName(O.Format);
-        EXPECT_NE(Message.find("out/limited.file"), std::string::npos)
-            << FormatName(O.Format) << ": " << Message;
-        EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos)
-            << FormatName(O.Format) << ": " << Message;
+        const std::string What =
+            std::string(FormatName(O.Format)).append(" on ").append(std::to_string(O.Threads));
+        EXPECT_TRUE(Streams) << What;
+        EXPECT_NE(Message.find("out/limited.file"), std::string::npos) << What << ": " << Message;
+        EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos) << What << ": " << Message;
     }
 }
 
