@@ -5,6 +5,7 @@
 // or by Debian's tools (ImageMagick's convert, libjpeg-turbo's cjpeg) from our pictures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -523,6 +524,34 @@ TEST(RowReaders, MemoryHeldDoesNotGrowWithTheHeight) {
             // bounded rather than fixed.
             EXPECT_LT(Held[1], 3 * Held[0] / 2);
         }
+    }
+}
+
+// A descriptor given at the picture's first byte, after others of the caller's: the readers
+// that pread find the picture there, not at the file's start.
+TEST(RowReaders, DescriptorsPlacedAfterTheCallersBytes) {
+    const auto Source = Picture(150, 90, 6);
+    const TSaveOptions Bmp = With(TFileFormat::Bmp, [](TSaveOptions& O) { O.Alpha = false; });
+    TTempDir Dir;
+    for (const TSaveOptions& O :
+         {With(TFileFormat::Png), With(TFileFormat::Jpeg), With(TFileFormat::Tiff), Bmp}) {
+        SCOPED_TRACE(FormatName(O.Format));
+        const std::vector<uint8_t> Bytes = EncodeImage(*Source, O, "whole");
+        TBitmap Loaded;
+        LoadImage(Bytes.data(), Bytes.size(), Loaded);
+        std::vector<uint8_t> File(1000, 0x5A);
+        File.insert(File.end(), Bytes.begin(), Bytes.end());
+        const std::string Path = Dir / "placed.bin";
+        WriteBytes(Path, File.data(), File.size());
+        const int Fd = open(Path.c_str(), O_RDONLY);
+        ASSERT_GE(Fd, 0);
+        ASSERT_EQ(lseek(Fd, 1000, SEEK_SET), 1000);
+        {
+            auto Reader = OpenRows(Fd, "placed", {});
+            EXPECT_TRUE(Reader->Header().Streams);
+            EXPECT_TRUE(SamePixels(*ReadInBands(*Reader, 11), Loaded));
+        }
+        close(Fd);
     }
 }
 
