@@ -226,15 +226,18 @@ inline void SeparateStep(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
 }
 
 // Four distinct gray rows from a row, in AVX2 blocks when Wide; false, writing nothing, when
-// the gray rows do not share their place within 16 bytes, so that no common start lets all
-// four stream. The builds in the table of row functions (RowKernels.h) call this.
+// the gray rows do not share their place within a 64-byte line, so that no common start lets
+// all four stream whole lines: with the places differing only past 16 bytes (as the heap
+// lays out four planes) every streamed store split over two lines, and Separate of 4000 x
+// 3000 took 22 ms where the plain stores take 6. The builds in the table of row functions
+// (RowKernels.h) call this.
 template <bool Wide>
 EFFECTS_ROW_PART bool SeparateFour(const uint8_t* Row, uint8_t* B, uint8_t* G, uint8_t* R,
                                    uint8_t* A, size_t Width) {
-    const uintptr_t Phase = reinterpret_cast<uintptr_t>(B) & 15;
-    if ((reinterpret_cast<uintptr_t>(G) & 15) != Phase ||
-        (reinterpret_cast<uintptr_t>(R) & 15) != Phase ||
-        (reinterpret_cast<uintptr_t>(A) & 15) != Phase)
+    const uintptr_t Phase = reinterpret_cast<uintptr_t>(B) & 63;
+    if ((reinterpret_cast<uintptr_t>(G) & 63) != Phase ||
+        (reinterpret_cast<uintptr_t>(R) & 63) != Phase ||
+        (reinterpret_cast<uintptr_t>(A) & 63) != Phase)
         return false;
     const auto Pixel = [&](size_t X) {
         B[X] = Row[4 * X];
