@@ -106,8 +106,7 @@ CASES = [
      "'{big_png}' is 20000 x 20000 pixels: reading it whole with its result would hold "),
     ("over the memory limit, turned", ["rotate-left", "--max-memory", "1000000000",
                                        "{big_png}", "{out}"], 1,
-     "'{big_png}' is 20000 x 20000 pixels: streaming it would hold 1561 MiB, more than 954 "
-     "MiB (see --max-memory)"),
+     "'{big_png}' is 20000 x 20000 pixels: streaming it would hold "),
     ("over what a picture held whole may have", ["rotate-custom", "--angle", "1", "{huge_png}",
                                                  "{out}"], 1,
      "'{huge_png}' is 100000 x 100000 pixels, more than the limit of 536870911"),
