@@ -43,9 +43,9 @@ const std::string& Saved(TFileFormat Format) {
     return P;
 }
 
-void ReadRows(benchmark::State& State, const std::string& Path) {
+void ReadRows(benchmark::State& State, const std::string& Path, int Threads = 1) {
     TLoadOptions O;
-    O.Threads = 1;
+    O.Threads = Threads;
     O.MaxPixels = int64_t(1) << 40;
     int64_t Held = 0, Pixels = 0;
     for (auto _ : State) {
@@ -62,8 +62,8 @@ void ReadRows(benchmark::State& State, const std::string& Path) {
     }
     State.counters["held_MB"] = static_cast<double>(Held) / (1 << 20);
     State.counters["peak_rss_MB"] = PeakRssMb();
-    State.counters["Mpixel/s"] =
-        benchmark::Counter(static_cast<double>(Pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    State.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(Pixels) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void LoadWhole(benchmark::State& State, const std::string& Path) {
@@ -77,8 +77,8 @@ void LoadWhole(benchmark::State& State, const std::string& Path) {
         benchmark::DoNotOptimize(B.ScanLine(0));
     }
     State.counters["peak_rss_MB"] = PeakRssMb();
-    State.counters["Mpixel/s"] =
-        benchmark::Counter(static_cast<double>(Pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    State.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(Pixels) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 const bool Registered = [] {
@@ -98,6 +98,12 @@ const bool Registered = [] {
                                      [Path](benchmark::State& S) { ReadRows(S, Path); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+        // A JPEG in restart segments of whole MCU rows is read in groups on every core.
+        benchmark::RegisterBenchmark("file/rows_all_cores",
+                                     [Path](benchmark::State& S) { ReadRows(S, Path, 0); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("file/whole",
                                      [Path](benchmark::State& S) { LoadWhole(S, Path); })
             ->Unit(benchmark::kMillisecond)

@@ -208,41 +208,49 @@ std::optional<TJpegRestarts> FindJpegRestarts(std::span<const uint8_t> File) {
     return R;
 }
 
-bool DecodeJpegRestarts(std::span<const uint8_t> File, const TJpegRestarts& R, uint8_t* Pixels,
-                        size_t Pitch, int PixelFormat, unsigned Threads) {
+int32_t JpegSegmentRow(const TJpegRestarts& R, size_t Segment) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t(Segment) * R.SegmentRows, R.Height));
+}
+
+bool DecodeJpegSegments(std::span<const uint8_t> File, const TJpegRestarts& R, size_t First,
+                        size_t Last, uint8_t* const* Out, int PixelFormat) {
     const size_t N = R.Segments();
-    const size_t Groups = std::max<size_t>(1, std::min<size_t>(N, Threads));
     const size_t RowBytes = static_cast<size_t>(tjPixelSize[PixelFormat]) * size_t(R.Width);
     // The colour spaces TurboJPEG asks libjpeg for these formats.
     if (PixelFormat != TJPF_BGRA && PixelFormat != TJPF_CMYK) return false;
     const J_COLOR_SPACE Space = PixelFormat == TJPF_CMYK ? JCS_CMYK : JCS_EXT_BGRA;
+    // Every group but the first starts a segment early: libjpeg counts bytes past a
+    // segment's data as it steps to the next, so the step into the group's first segment
+    // is taken here too; and upsampled chroma reads rows across the group's edges, so
+    // where it is vertical the group also takes the segment below. Their rows are dropped.
+    const size_t From = First > 0 ? First - 1 : First;
+    const size_t To = R.VerticalSampling && Last < N ? Last + 1 : Last;
+    const auto RowOf = [&](size_t Segment) { return JpegSegmentRow(R, Segment); };
+    const int32_t Top = RowOf(From), Own = RowOf(First), OwnEnd = RowOf(Last);
+    const int32_t Rows = RowOf(To) - Top;
+    const std::vector<uint8_t> Jpeg = GroupFile(File, R, From, To, Rows);
+    // The group's own rows straight into the caller's; the rows of the segments it
+    // decodes for their neighbours all into one row of scratch, written and never read.
+    std::vector<uint8_t> Spare(From != First || To != Last ? RowBytes : 0);
+    std::vector<JSAMPROW> Pointers(static_cast<size_t>(Rows));
+    for (int32_t y = 0; y < Rows; ++y)
+        Pointers[size_t(y)] =
+            Top + y >= Own && Top + y < OwnEnd ? Out[Top + y - Own] : Spare.data();
+    return DecodeRows(Jpeg.data(), Jpeg.size(), Space, Pointers.data(),
+                      static_cast<JDIMENSION>(Rows));
+}
+
+bool DecodeJpegRestarts(std::span<const uint8_t> File, const TJpegRestarts& R, uint8_t* Pixels,
+                        size_t Pitch, int PixelFormat, unsigned Threads) {
+    const size_t N = R.Segments();
+    const size_t Groups = std::max<size_t>(1, std::min<size_t>(N, Threads));
     std::atomic<bool> Failed{false};
     ParallelFor(Groups, Threads, [&](size_t g) {
         const size_t First = g * N / Groups, Last = (g + 1) * N / Groups;
-        // Every group but the first starts a segment early: libjpeg counts bytes past a
-        // segment's data as it steps to the next, so the step into the group's first segment
-        // is taken here too; and upsampled chroma reads rows across the group's edges, so
-        // where it is vertical the group also takes the segment below. Their rows are dropped.
-        const size_t From = First > 0 ? First - 1 : First;
-        const size_t To = R.VerticalSampling && Last < N ? Last + 1 : Last;
-        const auto RowOf = [&](size_t Segment) {
-            return static_cast<int32_t>(
-                std::min<int64_t>(int64_t(Segment) * R.SegmentRows, R.Height));
-        };
-        const int32_t Top = RowOf(From), Own = RowOf(First), OwnEnd = RowOf(Last);
-        const int32_t Rows = RowOf(To) - Top;
-        const std::vector<uint8_t> Jpeg = GroupFile(File, R, From, To, Rows);
-        // The group's own rows straight into the bitmap; the rows of the segments it decodes
-        // for their neighbours all into one row of scratch, written and never read.
-        std::vector<uint8_t> Spare(From != First || To != Last ? RowBytes : 0);
-        std::vector<JSAMPROW> Pointers(static_cast<size_t>(Rows));
-        for (int32_t y = 0; y < Rows; ++y)
-            Pointers[size_t(y)] = Top + y >= Own && Top + y < OwnEnd
-                                      ? Pixels + size_t(Top + y) * Pitch
-                                      : Spare.data();
-        if (!DecodeRows(Jpeg.data(), Jpeg.size(), Space, Pointers.data(),
-                        static_cast<JDIMENSION>(Rows)))
-            Failed = true;
+        const int32_t Own = JpegSegmentRow(R, First), OwnEnd = JpegSegmentRow(R, Last);
+        std::vector<uint8_t*> Rows(static_cast<size_t>(OwnEnd - Own));
+        for (int32_t y = Own; y < OwnEnd; ++y) Rows[size_t(y - Own)] = Pixels + size_t(y) * Pitch;
+        if (!DecodeJpegSegments(File, R, First, Last, Rows.data(), PixelFormat)) Failed = true;
     });
     return !Failed;
 }

@@ -43,4 +43,12 @@ std::optional<TJpegRestarts> FindJpegRestarts(std::span<const uint8_t> File);
 bool DecodeJpegRestarts(std::span<const uint8_t> File, const TJpegRestarts& R, uint8_t* Pixels,
                         size_t Pitch, int PixelFormat, unsigned Threads);
 
+// The first picture row of Segment (Height past the last).
+int32_t JpegSegmentRow(const TJpegRestarts& R, size_t Segment);
+// One group of File's segments, [First, Last), on the calling thread: its rows, from
+// JpegSegmentRow(First) to JpegSegmentRow(Last), to Out[0], Out[1]..., as DecodeJpegRestarts
+// decodes each of its groups (the same pixels). False on an error or a warning.
+bool DecodeJpegSegments(std::span<const uint8_t> File, const TJpegRestarts& R, size_t First,
+                        size_t Last, uint8_t* const* Out, int PixelFormat);
+
 } // namespace effects::io

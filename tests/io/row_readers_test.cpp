@@ -487,6 +487,46 @@ TEST(RowReaders, PngMetadataAfterTheImageData) {
     EXPECT_EQ(Reader->Info().Notes, Whole.Notes);
 }
 
+// A JPEG in restart segments (our strips) is decoded in groups of them on several threads a
+// band at a time, with the one-thread pixels; a group that meets damage hands over to the
+// decode in turn, which starts again, passes over the rows given, and notes the damage as
+// LoadImage does.
+TEST(RowReaders, JpegRestartGroupsGiveTheOneThreadPixels) {
+    TTempDir Dir;
+    const auto Source = Picture(1200, 900, 12);
+    const TSaveOptions S420 =
+        With(TFileFormat::Jpeg, [](TSaveOptions& O) { O.Subsampling = TSubsampling::S420; });
+    for (const TSaveOptions& O : {With(TFileFormat::Jpeg), S420}) {
+        std::vector<uint8_t> Bytes = EncodeImage(*Source, O, "whole");
+        for (const bool Damaged : {false, true}) {
+            SCOPED_TRACE(std::string(O.Subsampling == TSubsampling::S420 ? "4:2:0" : "4:4:4") +
+                         (Damaged ? ", damaged" : ""));
+            if (Damaged) // no 0xFF: the restart markers stay where they are
+                for (size_t i = Bytes.size() / 2; i < Bytes.size() / 2 + 12; ++i)
+                    Bytes[i] = static_cast<uint8_t>((Bytes[i] * 5 + 3) & 0x7F);
+            const std::string File = Dir / "restarts.jpg";
+            WriteBytes(File, Bytes.data(), Bytes.size());
+            TBitmap Loaded;
+            const TImageInfo Whole = LoadImage(File, Loaded);
+            TLoadOptions One;
+            One.Threads = 1;
+            TBitmap OneThread;
+            LoadImage(File, OneThread, One);
+            ASSERT_TRUE(SamePixels(Loaded, OneThread));
+            EXPECT_EQ(Whole.Notes.empty(), !Damaged);
+            for (const int Threads : {0, 3})
+                for (const int32_t Band : {1, 7, 64, 1000}) {
+                    TLoadOptions Options;
+                    Options.Threads = Threads;
+                    auto Reader = OpenRows(File, Options);
+                    EXPECT_TRUE(SamePixels(*ReadInBands(*Reader, Band), Loaded))
+                        << Threads << " threads, bands of " << Band;
+                    EXPECT_EQ(Reader->Info().Notes, Whole.Notes);
+                }
+        }
+    }
+}
+
 // What a streaming reader holds follows the width, not the height: a picture four times as
 // tall takes about as much (a reader that decodes the whole picture would hold four times as
 // much).
@@ -497,13 +537,16 @@ TEST(RowReaders, MemoryHeldDoesNotGrowWithTheHeight) {
     const struct {
         const char* Name;
         TSaveOptions Options;
+        int Threads;          // 1: a JPEG's restart groups decoded in turn on one thread
         bool GrowsWithHeight; // a progressive JPEG holds every block's coefficients
     } Cases[] = {
-        {"png", With(TFileFormat::Png), false},
-        {"jpeg", With(TFileFormat::Jpeg), false},
-        {"jpeg progressive", Progressive, true},
-        {"tiff", With(TFileFormat::Tiff), false},
-        {"bmp", Bmp, false},
+        {"png", With(TFileFormat::Png), 0, false},
+        {"jpeg on one thread", With(TFileFormat::Jpeg), 1, false},
+        // Bands of a group a thread (our strips: some 128 K pixels each), the threads few.
+        {"jpeg in restart groups", With(TFileFormat::Jpeg), 2, false},
+        {"jpeg progressive", Progressive, 0, true},
+        {"tiff", With(TFileFormat::Tiff), 0, false},
+        {"bmp", Bmp, 0, false},
     };
     TTempDir Dir;
     for (const auto& C : Cases) {
@@ -513,7 +556,9 @@ TEST(RowReaders, MemoryHeldDoesNotGrowWithTheHeight) {
             const int32_t H = i ? 1600 : 400;
             const std::string File = Dir / (std::to_string(H) + ".in");
             SaveImage(*Picture(600, H, 3), File, C.Options);
-            auto Reader = OpenRows(File, {});
+            TLoadOptions O;
+            O.Threads = C.Threads;
+            auto Reader = OpenRows(File, O);
             ASSERT_TRUE(Reader->Header().Streams);
             Held[i] = Reader->Header().MemoryHeld;
         }
