@@ -118,6 +118,41 @@ class Streaming(Workdir):
                     with self.subTest(input=name, output=out, op=op[0]):
                         self.same(op, out, "7", self.path(name))
 
+    def test_separate_and_assemble_in_bands_give_the_whole_pictures_bytes(self):
+        for rows in ["1", "7", "64"]:
+            for channels, ext in [("bgra", "png"), ("gr", "jpg"), ("a", "tif")]:
+                with self.subTest(band_rows=rows, channels=channels, format=ext):
+                    outs = {}
+                    for label, env in [("whole", None), ("streamed", rows)]:
+                        p = run_tool(["separate", "--channels", channels, "--format", ext,
+                                      "--prefix", self.path(label), self.path("in.png")], env)
+                        self.assertEqual(p.returncode, 0, p.stderr)
+                        self.assertEqual(b"streamed" in p.stderr, env is not None)
+                        p = run_tool(["assemble", "--channels", channels, "--format", ext,
+                                      "--prefix", self.path(label),
+                                      self.path(label + "-joined.png")], env)
+                        self.assertEqual(p.returncode, 0, p.stderr)
+                        self.assertEqual(b"streamed" in p.stderr, env is not None)
+                        outs[label] = [open(self.path(f"{label}-{c}.{ext}"), "rb").read()
+                                       for c in channels] + [
+                            open(self.path(label + "-joined.png"), "rb").read()]
+                    self.assertTrue(outs["whole"] == outs["streamed"])
+
+    def test_assemble_checks_every_channel_file_whole(self):
+        # Files of different sizes: the output has the smallest; a pixel with colour in the
+        # larger file's rows past it is refused as the whole route refuses it.
+        gray = np.repeat(random_bgra(W, H, 5)[..., :1], 3, axis=2)
+        Image.fromarray(np.ascontiguousarray(gray)).save(self.path("c-b.png"))
+        tall = np.repeat(random_bgra(W - 3, H + 9, 6)[..., :1], 3, axis=2)
+        tall[H + 4, 7] = [1, 2, 3]
+        Image.fromarray(np.ascontiguousarray(tall)).save(self.path("c-g.png"))
+        for env in (None, "7"):
+            p = run_tool(["assemble", "--channels", "bg", "--prefix", self.path("c"),
+                          self.path("j.png")], env)
+            self.assertEqual(p.returncode, 1, p.stderr)
+            self.assertIn(f"is not a gray image (pixel 7, {H + 4} has colour)".encode(), p.stderr)
+            self.assertFalse(os.path.exists(self.path("j.png")))
+
     def test_standard_input_is_streamed(self):
         with open(self.path("in.png"), "rb") as f:
             data = f.read()

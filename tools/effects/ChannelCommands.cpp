@@ -50,6 +50,7 @@ void RunSeparate(const TArgs& A) {
         if (Selection[c]) Outputs.push_back(Files[c] = ChannelFile(A, c));
     for (const std::string& F : Outputs) CheckOutputOptions(A, OutputFormat(F, A), F);
     const TOperation& O = OperationOf(A);
+    if (StreamSeparate(A, O, A.Positionals()[0], Files)) return;
     TSession S(A, {A.Positionals()[0]}, Outputs);
     TImage Image = S.Load(A.Positionals()[0]);
     S.ApplyMask(Image.Bitmap->Width(), Image.Bitmap->Height(), O.Fit);
@@ -68,8 +69,11 @@ void RunAssemble(const TArgs& A) {
     const std::string& Output = A.Positionals()[0];
     CheckOutputOptions(A, OutputFormat(Output, A), Output);
     std::vector<std::string> Inputs;
+    std::array<std::string, 4> Files;
     for (int c = 0; c < 4; ++c)
-        if (Selection[c]) Inputs.push_back(ChannelFile(A, c));
+        if (Selection[c]) Inputs.push_back(Files[c] = ChannelFile(A, c));
+    if (Inputs.empty()) throw TUsageError("give at least one channel");
+    if (StreamAssemble(A, OperationOf(A), Files, Output)) return;
     TSession S(A, Inputs, {Output});
     std::array<TGrayBitmap, 4> Grays;
     TGrayBitmaps Sources{};

@@ -4,6 +4,7 @@
 // bands of memory rather than the picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,14 @@
 std::optional<uint64_t> StreamImageFile(const TArgs& Args, const TOperation& Operation,
                                         const std::string& Why, const std::string& Input,
                                         const std::string& Output, TProgress& Progress);
+
+// separate's and assemble's streamed runs (without a mask): false, having read nothing but
+// headers, for the whole-picture route. Files are the channel files, named for the
+// selected channels.
+bool StreamSeparate(const TArgs& Args, const TOperation& Operation, const std::string& Input,
+                    const std::array<std::string, 4>& Files);
+bool StreamAssemble(const TArgs& Args, const TOperation& Operation,
+                    const std::array<std::string, 4>& Files, const std::string& Output);
 
 // Pictures of more bytes of pixels than this are streamed (when they can be).
 constexpr int64_t StreamFrom = int64_t(64) << 20;
