@@ -1,7 +1,7 @@
 // The row readers against the whole decoders on arbitrary file contents: a file LoadImage
-// reads is read by OpenRows, in bands of any height, with the same size, pixels, alpha,
-// description and notes; a file LoadImage refuses is refused too (when opened or when its
-// rows are read), never read as a picture.
+// reads is read by OpenRows, in bands of any height, on one thread or two, with the same
+// size, pixels, alpha, description and notes; a file LoadImage refuses is refused too (when
+// opened or when its rows are read), never read as a picture.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,8 +40,10 @@ int File() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size < 2) return 0;
-    // The first byte chooses the band height; the rest is the file.
+    // The first byte chooses the band height and the threads (a JPEG's restart groups are
+    // decoded on two, else in turn); the rest is the file.
     const int32_t Band = 1 + Data[0] % 37;
+    const int Threads = Data[0] & 0x80 ? 2 : 1;
     ++Data, --Size;
     TLoadOptions Options;
     Options.MaxPixels = MaxPixels;
@@ -61,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         lseek(Fd, 0, SEEK_SET) != 0)
         std::abort();
     try {
-        auto Reader = OpenRows(Fd, "fuzz", Options);
+        TLoadOptions Streamed = Options;
+        Streamed.Threads = Threads;
+        auto Reader = OpenRows(Fd, "fuzz", Streamed);
         const int32_t W = Reader->Width(), H = Reader->Height();
         Check(!Loaded || (W == Whole.Width() && H == Whole.Height()), "the size differs");
         std::vector<uint8_t> Rows(size_t(W) * 4 * size_t(Band));
