@@ -99,6 +99,72 @@ template <bool Masked>
     }
 }
 
+// The walk over target rows From .. To - 1, each row Y written at RowOf(Y), Mask (null: none)
+// selecting the target pixels, on Threads threads.
+template <class TRowOf>
+void WalkTarget(int32_t Threads, uint32_t Positive, const TRotateCustomData& Data,
+                tagSIZE TargetSize, const TLines& Lines, const TBitmap* InUse, TRowOf RowOf,
+                int32_t From, int32_t To) {
+    const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
+    // In strips of target columns: the source pixels that one strip reads from row to row
+    // stay close together. No target pixel is read, so the order does not show. Narrower
+    // strips come back to every target row's page more often: on a 4000 x 3000 picture
+    // strips of 512 took half as long again as strips of 2048, whole rows as long. With the
+    // fetching ahead the width matters less; the strips also keep the walk's margin small.
+    // On several threads, bands of target rows, each in its strips; every thread rounds
+    // to nearest as this one does.
+    const auto Turn = [&](int32_t Top, int32_t Bottom) {
+        TNearestRounding BandRounding;
+        constexpr int32_t Strip = 2048;
+        for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
+            const int32_t Last = std::min(First + Strip, TargetSize.cx);
+            for (int32_t Y = Top; Y < Bottom; ++Y) {
+                uint8_t* Row = RowOf(Y);
+                const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, Y);
+                GeometryKernels::TRowWalk Walk;
+                if (GeometryKernels::WalkRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
+                                             Data.Quadrant, Trig, Data.SourceSize, Walk)) {
+                    if (MaskLine)
+                        WalkedRow<true>(Row, MaskLine, Positive, Y, Walk, Lines, Data, Trig);
+                    else
+                        WalkedRow<false>(Row, nullptr, Positive, Y, Walk, Lines, Data, Trig);
+                    continue;
+                }
+                const auto Take = [Row, MaskLine, Positive, &Lines, &Data](int32_t X, TPoint S) {
+                    if (GeometryKernels::InSource(Data.SourceSize, S) &&
+                        (!MaskLine || RowScan::Selects(MaskLine, X, Positive)))
+                        GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
+                                                   GeometryKernels::SourcePixel(Lines, S));
+                };
+                GeometryKernels::SourceRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
+                                           Data.Quadrant, Trig, Data.SourceSize, Take);
+            }
+        }
+    };
+    if (From != 0 || To != TargetSize.cy) {
+        // A band of the target alone, as a streamed result asks for: its rows on the threads.
+        ThreadPool::Bands(Threads, To - From, 1, TargetSize.cx,
+                          [&](int32_t A, int32_t B) { Turn(From + A, From + B); });
+        return;
+    }
+    // The rows that cross the turned picture's corners land in the source for only part
+    // of their length, and those above and below them not at all: bands of as many rows
+    // left the middle ones with most of the work (on 4 threads the calling thread's top
+    // band was done in half the time of the others). The bands are cut to hold about the
+    // same number of landing pixels instead, as many as the rows' split gives.
+    const ThreadPool::TBands Rows = ThreadPool::Split(Threads, TargetSize.cy, 1, TargetSize.cx);
+    if (Rows.Count <= 1) {
+        Turn(0, TargetSize.cy);
+        return;
+    }
+    const std::vector<int32_t> Cuts =
+        GeometryKernels::CutsByWork(Rows.Count, TargetSize, Data, Trig);
+    const auto Pieces = static_cast<int32_t>(Cuts.size()) - 1;
+    ThreadPool::Run(ThreadPool::TBands{Pieces, 1, Pieces, Rows.Threads}, [&](int32_t A, int32_t B) {
+        for (int32_t K = A; K < B; ++K) Turn(Cuts[K], Cuts[K + 1]);
+    });
+}
+
 } // namespace
 
 bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long double ARadians,
@@ -170,60 +236,41 @@ bool TEffects::RotateCustom(TBitmap* SourceBitmap, TBitmap* TargetBitmap, long d
     TLines Lines;
     TBitmap* InUse = Mask.get();
     if (!TRowLoops::PreparePair(*this, TargetBitmap, SourceBitmap, InUse, Lines)) return false;
-    const GeometryKernels::TTrig Trig = GeometryKernels::TrigOf(Data.Angle);
-    const uint32_t Positive = RowScan::Word(FPositivePixel);
-    // In strips of target columns: the source pixels that one strip reads from row to row
-    // stay close together. No target pixel is read, so the order does not show. Narrower
-    // strips come back to every target row's page more often: on a 4000 x 3000 picture
-    // strips of 512 took half as long again as strips of 2048, whole rows as long. With the
-    // fetching ahead the width matters less; the strips also keep the walk's margin small.
-    // On several threads, bands of target rows, each in its strips; every thread rounds
-    // to nearest as this one does.
-    const auto Turn = [&](int32_t From, int32_t To) {
-        TNearestRounding BandRounding;
-        constexpr int32_t Strip = 2048;
-        for (int32_t First = 0; First < TargetSize.cx; First += Strip) {
-            const int32_t Last = std::min(First + Strip, TargetSize.cx);
-            for (int32_t Y = From; Y < To; ++Y) {
-                uint8_t* Row = TargetBitmap->ScanLine(Y);
-                const uint8_t* MaskLine = GeometryRows::MaskRow(InUse, Y);
-                GeometryKernels::TRowWalk Walk;
-                if (GeometryKernels::WalkRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
-                                             Data.Quadrant, Trig, Data.SourceSize, Walk)) {
-                    if (MaskLine)
-                        WalkedRow<true>(Row, MaskLine, Positive, Y, Walk, Lines, Data, Trig);
-                    else
-                        WalkedRow<false>(Row, nullptr, Positive, Y, Walk, Lines, Data, Trig);
-                    continue;
-                }
-                const auto Take = [Row, MaskLine, Positive, &Lines, &Data](int32_t X, TPoint S) {
-                    if (GeometryKernels::InSource(Data.SourceSize, S) &&
-                        (!MaskLine || RowScan::Selects(MaskLine, X, Positive)))
-                        GeometryKernels::CopyPixel(Row + 4 * static_cast<size_t>(X),
-                                                   GeometryKernels::SourcePixel(Lines, S));
-                };
-                GeometryKernels::SourceRow(Y, First, Last, Data.SourceCenter, Data.TargetCenter,
-                                           Data.Quadrant, Trig, Data.SourceSize, Take);
-            }
-        }
-    };
-    // The rows that cross the turned picture's corners land in the source for only part
-    // of their length, and those above and below them not at all: bands of as many rows
-    // left the middle ones with most of the work (on 4 threads the calling thread's top
-    // band was done in half the time of the others). The bands are cut to hold about the
-    // same number of landing pixels instead, as many as the rows' split gives.
-    const ThreadPool::TBands Rows = ThreadPool::Split(FThreads, TargetSize.cy, 1, TargetSize.cx);
-    if (Rows.Count <= 1) {
-        Turn(0, TargetSize.cy);
-        return true;
-    }
-    const std::vector<int32_t> Cuts =
-        GeometryKernels::CutsByWork(Rows.Count, TargetSize, Data, Trig);
-    const auto Pieces = static_cast<int32_t>(Cuts.size()) - 1;
-    ThreadPool::Run(ThreadPool::TBands{Pieces, 1, Pieces, Rows.Threads},
-                    [&](int32_t From, int32_t To) {
-                        for (int32_t K = From; K < To; ++K) Turn(Cuts[K], Cuts[K + 1]);
-                    });
+    WalkTarget(
+        FThreads, RowScan::Word(FPositivePixel), Data, TargetSize, Lines, InUse,
+        [TargetBitmap](int32_t Y) { return TargetBitmap->ScanLine(Y); }, 0, TargetSize.cy);
+    return true;
+}
+
+bool TRowLoops::RotateCustomRows(TEffects& E, TBitmap* Source, TBitmap* Band, long double Radians,
+                                 PPixel Background, int32_t From, int32_t To) {
+    if (!std::isfinite(Radians) || !GeometryRows::Direct(E) || E.MaskingInEffect() ||
+        Source == Band || Source->Empty())
+        return false;
+    E.NormalizeAngle(Radians);
+    if (IsZeroAngle(Radians) || NearAngle(Radians, HalfPi) || NearAngle(Radians, Pi) ||
+        NearAngle(Radians, ThreeHalfPi))
+        return false;
+    TRotateCustomData Data{};
+    Data.Quadrant = E.ReduceAngle(Radians);
+    Data.Angle = Radians;
+    Data.SourceSize = MakeSize(Source->Width(), Source->Height());
+    tagSIZE TargetSize;
+    if (!E.ComputeRotatedSize(Data.SourceSize, TargetSize, Data.Angle)) return false;
+    if (From < 0 || To > TargetSize.cy || From >= To) return false;
+    Band->PixelFormat(pf32bit);
+    Band->Width(TargetSize.cx);
+    Band->Height(To - From);
+    if (Background) E.FillUnmasked(Band, *Background);
+    Data.SourceCenter = TPoint{Data.SourceSize.cx / 2, Data.SourceSize.cy / 2};
+    Data.TargetCenter = TPoint{TargetSize.cx / 2, TargetSize.cy / 2};
+    TNearestRounding Rounding;
+    TLines Lines;
+    TBitmap* InUse = nullptr;
+    if (!PreparePair(E, Band, Source, InUse, Lines)) return false;
+    WalkTarget(
+        E.FThreads, 0, Data, TargetSize, Lines, nullptr,
+        [Band, From](int32_t Y) { return Band->ScanLine(Y - From); }, From, To);
     return true;
 }
 

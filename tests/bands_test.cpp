@@ -3,7 +3,9 @@
 // pool's own rules: the affinity mask, no waiting for the pool from inside it, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +21,7 @@
 #endif
 
 #include "FastPathHarness.h"
+#include "effects/internal/RowLoops.h"
 #include "effects/internal/ThreadPool.h"
 #include "image/MemoryStream.h"
 
@@ -311,6 +314,48 @@ TEST(Banded, LargePicturesStreamTheSameBytes) {
                         << Height;
             }
     }
+}
+
+// RotateCustom's target rows made a band at a time are the rows of the whole call, for
+// every angle the row walk serves, with and without a background, on any threads; and the
+// angles and cases it leaves to the whole call are refused, touching nothing.
+TEST(Banded, RotateCustomRowsAreTheWholeTurnsRows) {
+    TRandom R(0x707u);
+    const auto Picture = RandomBitmap(R, 61, 37, pf32bit);
+    const TPixel Background{1, 2, 3, 4};
+    for (long double Angle : {0.3L, 1.0L, 2.2L, -1.0L, 4.0L, 5.9L})
+        for (const TPixel* B : {&Background, static_cast<const TPixel*>(nullptr)})
+            for (int32_t Threads : {1, 3, 0}) {
+                TEffects E(nullptr);
+                E.Threads(Threads);
+                TBitmap Whole;
+                ASSERT_TRUE(E.RotateCustom(Picture.get(), &Whole, Angle, B));
+                for (int32_t Band : {1, 5, 16}) {
+                    TBitmap Part;
+                    for (int32_t From = 0; From < Whole.Height(); From += Band) {
+                        const int32_t To = std::min(Whole.Height(), From + Band);
+                        Part.SetSize(0, 0);
+                        ASSERT_TRUE(TRowLoops::RotateCustomRows(E, Picture.get(), &Part, Angle, B,
+                                                                From, To));
+                        ASSERT_EQ(Part.Width(), Whole.Width());
+                        ASSERT_EQ(Part.Height(), To - From);
+                        for (int32_t Y = From; Y < To; ++Y)
+                            EXPECT_EQ(0, std::memcmp(Part.ScanLine(Y - From), Whole.ScanLine(Y),
+                                                     4 * static_cast<size_t>(Whole.Width())))
+                                << "angle " << static_cast<double>(Angle) << ", row " << Y
+                                << ", bands of " << Band << ", " << Threads << " threads"
+                                << (B ? ", background" : "");
+                    }
+                }
+            }
+    TEffects E(nullptr);
+    TBitmap Part;
+    for (long double Angle : {0.0L, 1.5707963267948966192L, 3.1415926535897932385L})
+        EXPECT_FALSE(TRowLoops::RotateCustomRows(E, Picture.get(), &Part, Angle, nullptr, 0, 1));
+    EXPECT_FALSE(TRowLoops::RotateCustomRows(E, Picture.get(), &Part, 0.3L, nullptr, 0, 10000));
+    TSub Sub(nullptr);
+    EXPECT_FALSE(TRowLoops::RotateCustomRows(Sub, Picture.get(), &Part, 0.3L, nullptr, 0, 1));
+    EXPECT_TRUE(Part.Empty());
 }
 
 TEST(Threads, DefaultIsAllCoresAndNegativeCountsMeanAll) {

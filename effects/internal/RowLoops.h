@@ -61,6 +61,14 @@ struct TRowLoops {
                      TScanPairEvent Step, bool SwapSides, TTurnData (*MakeData)(tagSIZE TargetSize),
                      void (*Rows)(TBitmap* Source, const TLines& Lines, const TTurnData& Data,
                                   const TBitmap* Mask, uint32_t Positive, int32_t Threads));
+    // RotateCustom's target rows From .. To - 1 alone, into Band (made the target's width
+    // and To - From rows), on TEffects itself with no mask in effect: the bytes the whole
+    // call gives those rows, so that a front end can make a turned picture a band at a time.
+    // False, touching nothing, for what the call would not walk for (an angle the copy or
+    // the quarter turns serve, a subclass, a mask, rows outside the target). Defined in
+    // RotateCustom.cpp.
+    static bool RotateCustomRows(TEffects& E, TBitmap* Source, TBitmap* Band, long double Radians,
+                                 PPixel Background, int32_t From, int32_t To);
     // What the pair scan does before its first step, for the row loops: false, touching
     // nothing, when either bitmap is empty; otherwise Rows in 32 bits with its row table in
     // Lines, then PrepareScan of Scanned, which leaves the mask in use (null: none) in Mask.

@@ -44,6 +44,9 @@ OPERATIONS = [
     ["rotate-left"],
     ["rotate-right", "--background", "10203040"],
     ["rotate-and-mirror"],
+    ["rotate-custom", "--angle", "30"],
+    ["rotate-custom", "--angle", "-73.5", "--background", "10203040"],
+    ["rotate-custom", "--angle", "90"],  # the quarter turn, made whole from the held input
 ]
 MASKED = [["blur", "--radius", "4"], ["noise", "--factor", "60", "--seed", "3"],
           ["rough-blur", "--size", "4x3", "--radius", "2"], ["invert"]]

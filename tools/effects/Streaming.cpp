@@ -225,8 +225,14 @@ std::optional<uint64_t> StreamBands(TStreamRun& R, bool Once) {
 // The input held once, and the result made a band at a time from the rectangle of it that
 // each band turns.
 std::optional<uint64_t> StreamTurn(TStreamRun& R, bool Once) {
+    const TOperation& O = R.FOperation;
     const auto Turned = [&](int32_t W, int32_t H) {
-        return R.FOperation.Result == TResult::Turned ? std::pair{H, W} : std::pair{W, H};
+        if (O.TargetRows) {
+            int32_t TW = 0, TH = 0;
+            if (!O.TargetSize(R.FArgs, W, H, TW, TH)) throw TWhole{};
+            return std::pair{TW, TH};
+        }
+        return O.Result == TResult::Turned ? std::pair{H, W} : std::pair{W, H};
     };
     int32_t Band = 0;
     const bool Opened = R.Open(Once, [&](int32_t W, int32_t H) {
@@ -252,9 +258,25 @@ std::optional<uint64_t> StreamTurn(TStreamRun& R, bool Once) {
     const TClock::duration Decode = TClock::now() - Start;
     const auto Run = std::get<TPictureCall>(R.FOperation.Call).Run;
     TBitmap Part, Out;
+    std::unique_ptr<TBitmap> Whole; // the whole call's result, where bands cannot be made
     return R.Write(
         TW, TH, Band,
         [&](int32_t Y0, int32_t Y1, int32_t& First) -> const TBitmap& {
+            if (O.TargetRows) {
+                First = Whole ? Y0 : 0;
+                if (Whole) return *Whole;
+                const auto Began = TClock::now();
+                Out.SetSize(0, 0); // a fresh band, as the whole call's target starts
+                const bool Made = O.TargetRows(R.FArgs, R.FSession.Effects(), Source, Out, Y0, Y1);
+                R.FOperationTime += TClock::now() - Began;
+                if (Made) return Out;
+                Whole = std::make_unique<TBitmap>();
+                R.Call(Run, Source, *Whole);
+                if (Whole->Width() != TW || Whole->Height() != TH)
+                    throw std::logic_error("a turned picture of another size than its rule's");
+                First = Y0;
+                return *Whole;
+            }
             const TRect Rect = R.FOperation.TurnedRows(W, H, Y0, Y1);
             Part.Borrow(Source.ScanLine(Rect.Top) + 4 * static_cast<size_t>(Rect.Left),
                         Rect.Width(), Rect.Height(), pf32bit, Source.Stride());
@@ -272,7 +294,7 @@ std::optional<uint64_t> StreamTurn(TStreamRun& R, bool Once) {
 std::optional<uint64_t> StreamImageFile(const TArgs& Args, const TOperation& Operation,
                                         const std::string& Why, const std::string& Input,
                                         const std::string& Output, TProgress& Progress) {
-    if (!Operation.Banding && !Operation.TurnedRows) return std::nullopt;
+    if (!Operation.Banding && !Operation.TurnedRows && !Operation.TargetRows) return std::nullopt;
     // A mask stretched to the picture needs the picture's whole size at once, and the
     // turns leave the pixels it does not select as a fresh target has them.
     const bool Masked = Args.Declares("mask") && Args.Given("mask");

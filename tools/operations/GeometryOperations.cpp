@@ -11,6 +11,7 @@
 #include "OperationArguments.h"
 #include "OptionGroups.h"
 #include "Registry.h"
+#include "effects/internal/RowLoops.h"
 #include "effects/internal/ThreadPool.h"
 
 using namespace effects;
@@ -94,6 +95,14 @@ bool RotateCustom(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Out) {
     return WithBackground(A, [&](PPixel B) { return E.RotateCustom(&In, &Out, Angle, B); });
 }
 
+bool RotateCustomRows(const TArgs& A, TEffects& E, TBitmap& In, TBitmap& Band, int32_t From,
+                      int32_t To) {
+    const long double Angle = AngleRadians(A);
+    return WithBackground(A, [&](PPixel B) {
+        return TRowLoops::RotateCustomRows(E, &In, &Band, Angle, B, From, To);
+    });
+}
+
 bool Insert(const TArgs& A, TEffects& E, TBitmap& Source, TBitmap& Target) {
     CheckInsertOverlap(A, Source.Width(), Source.Height(), Target.Width(), Target.Height());
     return E.Insert(&Source, &Target, static_cast<int32_t>(A.Int("x")),
@@ -169,6 +178,7 @@ void AddGeometryOperations(std::vector<TOperation>& Operations) {
              Join({{Angle, {"radians", TValueType::Flag, "", "the angle is in radians"}}, Common}),
              TResult::OwnSize, RotateCustom));
     Operations.back().TargetSize = RotatedSize;
+    Operations.back().TargetRows = RotateCustomRows;
 
     TOption X{"x", TValueType::Int, "N", "target column of the source's left edge", "0"};
     X.Min = INT32_MIN;

@@ -99,6 +99,11 @@ struct TOperation {
     // Height) whose turn is rows From .. To - 1 of the result, so that a front end can hold
     // the input once and make the result a band at a time. nullptr for the others.
     TRect (*TurnedRows)(int32_t Width, int32_t Height, int32_t From, int32_t To) = nullptr;
+    // For an operation whose result rows From .. To - 1 can be made alone from the whole
+    // input (rotate-custom): that call, making Band those rows (the result's size coming from
+    // TargetSize); false where it cannot, the whole call then being the way.
+    bool (*TargetRows)(const TArgs& Args, TEffects& E, TBitmap& In, TBitmap& Band, int32_t From,
+                       int32_t To) = nullptr;
 
     bool IsPicture() const { return std::holds_alternative<TPictureCall>(Call); }
     // The arguments FrontEnd offers, in order.
