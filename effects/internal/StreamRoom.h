@@ -54,9 +54,28 @@ struct TCarriers {
     int32_t Bits;
 };
 
+// The carriers of Bits stream bits in a Width x Height bitmap of Format (a scan format):
+// false where they do not fit.
+bool Place(int32_t Width, int32_t Height, TPixelFormat Format, int64_t Bits,
+           TDistributionType DistributionType, TFactor Factor, int32_t Start, TCarriers& Carriers);
+
+// The most stream bytes that fit (GetStreamRoom), 0 for none.
+int32_t Room(int32_t Width, int32_t Height, TPixelFormat Format, TDistributionType DistributionType,
+             TFactor Factor, int32_t Start);
+
 // The checks and the conversion a scan of Stream over Bitmap makes before its first bit
 // (an empty stream, no room: the scan's exceptions), and then its carriers.
 TCarriers Prepare(TMemoryStream* Stream, TBitmap* Bitmap, TDistributionType DistributionType,
                   TFactor Factor, int32_t Start);
+
+// The bits whose carriers lie in rows First .. First + Count - 1 of the picture the carriers
+// were placed in, those rows at Rows, Stride bytes apart: Import's steps, setting the
+// carriers' low bits from Data (the stream's bytes), and Export's, setting the stream's bits
+// from the carriers, exactly as the whole scan does for those bits. For a front end that
+// has the picture a band of rows at a time.
+void ImportRows(const TCarriers& Carriers, const uint8_t* Data, uint8_t* Rows, size_t Stride,
+                int64_t First, int32_t Count);
+void ExportRows(const TCarriers& Carriers, uint8_t* Data, const uint8_t* Rows, size_t Stride,
+                int64_t First, int32_t Count);
 
 } // namespace effects::StreamRoom

@@ -156,6 +156,44 @@ class Streaming(Workdir):
             self.assertIn(f"is not a gray image (pixel 7, {H + 4} has colour)".encode(), p.stderr)
             self.assertFalse(os.path.exists(self.path("j.png")))
 
+    def test_import_and_export_in_bands_give_the_whole_pictures_bytes(self):
+        data = bytes(np.random.RandomState(8).randint(0, 256, 3000, np.uint8))
+        with open(self.path("data.bin"), "wb") as f:
+            f.write(data)
+        layouts = [[], ["--distribution", "custom", "--factor", "3", "--start", "17"],
+                   ["--start", "1001"]]
+        for layout in layouts:
+            for rows in ["1", "7", "64"]:
+                with self.subTest(layout=layout, band_rows=rows):
+                    outs = []
+                    for env in (None, rows):
+                        out = self.path(f"carrier-{env}.png")
+                        p = run_tool(["import", *layout, "--data", self.path("data.bin"),
+                                      self.path("in.png"), out], env)
+                        self.assertEqual(p.returncode, 0, p.stderr)
+                        self.assertEqual(b"streamed" in p.stderr, env is not None)
+                        self.assertIn(b"3000 bytes embedded", p.stderr)
+                        # The whole capacity holds only where its layout has room for it.
+                        for size in ["3000"] + ([] if layout else ["all"]):
+                            back = self.path(f"back-{env}-{size}.bin")
+                            p = run_tool(["export", *layout, "--size", size, "--data", back, out],
+                                         env)
+                            self.assertEqual(p.returncode, 0, p.stderr)
+                            self.assertEqual(b"streamed" in p.stderr, env is not None)
+                            outs.append(open(back, "rb").read())
+                        outs.append(open(out, "rb").read())
+                    self.assertEqual(outs[0], data)
+                    half = len(outs) // 2
+                    self.assertTrue(outs[:half] == outs[half:])
+        # Too much to embed: the whole route's refusal, word for word.
+        big = self.path("big.bin")
+        with open(big, "wb") as f:
+            f.write(bytes(W * H))
+        lines = [run_tool(["import", "--data", big, self.path("in.png"), self.path("x.png")],
+                          env).stderr for env in (None, "7")]
+        self.assertIn(b"does not fit into", lines[0])
+        self.assertEqual(lines[0], lines[1])
+
     def test_standard_input_is_streamed(self):
         with open(self.path("in.png"), "rb") as f:
             data = f.read()

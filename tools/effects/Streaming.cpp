@@ -53,21 +53,8 @@ public:
         return true;
     }
 
-    // What a writer of Width x Height holds, from one that has written nothing yet.
     int64_t WriterMemory(int32_t W, int32_t H) {
-        std::FILE* Null = std::fopen("/dev/null", "wb");
-        if (!Null) return 0;
-        int64_t Held = 0;
-        try {
-            Held = CreateRows(Null, W, H, false,
-                              FSession.SaveOptionsFor(FOutput, true, false, true), FOutput)
-                       ->MemoryHeld();
-        } catch (...) {
-            std::fclose(Null);
-            throw;
-        }
-        std::fclose(Null);
-        return Held;
+        return ::WriterMemory(FSession, FOutput, W, H, false);
     }
 
     // Makes the result's rows, Rows(Y0, Y1) giving rows Y0 .. Y1 - 1 by Band, into the

@@ -29,5 +29,11 @@ bool StreamSeparate(const TArgs& Args, const TOperation& Operation, const std::s
 bool StreamAssemble(const TArgs& Args, const TOperation& Operation,
                     const std::array<std::string, 4>& Files, const std::string& Output);
 
+// What a writer of Path (Width x Height, gray or not) holds, from one made on /dev/null that
+// has written nothing yet.
+class TSession;
+int64_t WriterMemory(TSession& S, const std::string& Path, int32_t Width, int32_t Height,
+                     bool Gray);
+
 // Pictures of more bytes of pixels than this are streamed (when they can be).
 constexpr int64_t StreamFrom = int64_t(64) << 20;

@@ -38,22 +38,6 @@ TLoadOptions StreamLoad(const TArgs& Args) {
     return Load;
 }
 
-// What a writer of Width x Height holds, from one that has written nothing yet.
-int64_t WriterMemory(TSession& S, const std::string& Path, int32_t W, int32_t H, bool Gray) {
-    std::FILE* Null = std::fopen("/dev/null", "wb");
-    if (!Null) return 0;
-    int64_t Held = 0;
-    try {
-        Held = CreateRows(Null, W, H, Gray, S.SaveOptionsFor(Path, !Gray, false, true), Path)
-                   ->MemoryHeld();
-    } catch (...) {
-        std::fclose(Null);
-        throw;
-    }
-    std::fclose(Null);
-    return Held;
-}
-
 std::unique_ptr<TRowWriter> Writer(std::FILE* F, int32_t W, int32_t H, bool Gray,
                                    const TSaveOptions& Options, const std::string& Path) {
     try {
@@ -80,6 +64,21 @@ void CheckGray(const std::string& Path, const uint8_t* Row, int32_t Width, int32
 }
 
 } // namespace
+
+int64_t WriterMemory(TSession& S, const std::string& Path, int32_t W, int32_t H, bool Gray) {
+    std::FILE* Null = std::fopen("/dev/null", "wb");
+    if (!Null) return 0;
+    int64_t Held = 0;
+    try {
+        Held = CreateRows(Null, W, H, Gray, S.SaveOptionsFor(Path, true, true, true), Path)
+                   ->MemoryHeld();
+    } catch (...) {
+        std::fclose(Null);
+        throw;
+    }
+    std::fclose(Null);
+    return Held;
+}
 
 bool StreamSeparate(const TArgs& Args, const TOperation& Operation, const std::string& Input,
                     const std::array<std::string, 4>& Files) {

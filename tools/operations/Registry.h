@@ -127,6 +127,8 @@ TBitmap* ApplyPicture(const TOperation& Operation, const TArgs& Args, TEffects& 
 // somewhere before the call asks first.
 void CheckInsertOverlap(const TArgs& Args, int32_t SW, int32_t SH, int32_t TW, int32_t TH);
 
+// --distribution as the library's type.
+TDistributionType DistributionOf(const TArgs& Args);
 // The stream bytes Bitmap has room for with the layout (--distribution, --factor, --start)
 // import's or export's arguments give.
 int32_t StreamRoomFor(const TArgs& Args, TEffects& E, TBitmap& Bitmap);

@@ -7,19 +7,15 @@ using namespace effects;
 
 namespace {
 
-TDistributionType Distribution(const TArgs& A) {
-    return static_cast<TDistributionType>(A.Choice("distribution"));
-}
-
 bool Import(const TArgs& A, TEffects& E, TMemoryStream& Data, TBitmap& Bitmap) {
-    E.Import(&Data, &Bitmap, Distribution(A), static_cast<TFactor>(A.Int("factor")),
+    E.Import(&Data, &Bitmap, DistributionOf(A), static_cast<TFactor>(A.Int("factor")),
              static_cast<int32_t>(A.Int("start")));
     return true;
 }
 
 // Size bytes, or the whole capacity for "all".
 bool Export(const TArgs& A, TEffects& E, TBitmap& Bitmap, TMemoryStream& Data) {
-    E.Export(&Data, &Bitmap, Distribution(A), static_cast<int32_t>(A.Int("size")),
+    E.Export(&Data, &Bitmap, DistributionOf(A), static_cast<int32_t>(A.Int("size")),
              static_cast<TFactor>(A.Int("factor")), static_cast<int32_t>(A.Int("start")));
     return true;
 }
@@ -41,8 +37,12 @@ TOptions LayoutOptions() {
 
 } // namespace
 
+TDistributionType DistributionOf(const TArgs& A) {
+    return static_cast<TDistributionType>(A.Choice("distribution"));
+}
+
 int32_t StreamRoomFor(const TArgs& A, TEffects& E, TBitmap& Bitmap) {
-    return E.GetStreamRoom(&Bitmap, Distribution(A), static_cast<TFactor>(A.Int("factor")),
+    return E.GetStreamRoom(&Bitmap, DistributionOf(A), static_cast<TFactor>(A.Int("factor")),
                            static_cast<int32_t>(A.Int("start")));
 }
 
