@@ -18,10 +18,28 @@ bool TEffects::Insert(TBitmap* SourceBitmap, TBitmap* TargetBitmap, int32_t AX, 
     Require(SourceBitmap, "Insert", "SourceBitmap");
     Require(TargetBitmap, "Insert", "TargetBitmap");
     // The cut-out is a copy taken before any pixel is written, so a bitmap inserted into
-    // itself reads its pixels as they were.
+    // itself reads its pixels as they were. Into another bitmap, on TEffects itself, a
+    // 32-bit source is read where it lies, through a view of the cut-out's rectangle: the
+    // copy, made on the calling thread, took most of an opaque insert's time.
     auto CutOut = std::make_unique<TBitmap>();
     const tagSIZE TargetSize = MakeSize(TargetBitmap->Width(), TargetBitmap->Height());
-    if (!ComputeBitmap(SourceBitmap, CutOut.get(), TargetSize, AX, AY)) return false;
+    if (GeometryRows::Direct(*this) && SourceBitmap != TargetBitmap &&
+        SourceBitmap->PixelFormat() == pf32bit && !SourceBitmap->Empty()) {
+        const int32_t X0 = AX, Y0 = AY;
+        tagSIZE Size = MakeSize(SourceBitmap->Width(), SourceBitmap->Height());
+        if (!ComputeSize(Size, TargetSize, AX, AY)) return false;
+        const int32_t Left = X0 < 0 ? Checked::Saturate(-int64_t(X0)) : 0;
+        const int32_t Top = Y0 < 0 ? Checked::Saturate(-int64_t(Y0)) : 0;
+        if (Size.cx > 0 && Size.cy > 0)
+            CutOut->Borrow(SourceBitmap->ScanLine(Top) + 4 * static_cast<size_t>(Left), Size.cx,
+                           Size.cy, pf32bit, SourceBitmap->Stride());
+        else {
+            CutOut->PixelFormat(pf32bit);
+            CutOut->SetSize(Size.cx, Size.cy);
+        }
+    } else if (!ComputeBitmap(SourceBitmap, CutOut.get(), TargetSize, AX, AY)) {
+        return false;
+    }
     // The mask is read in target coordinates, under the place where the cut-out goes.
     std::unique_ptr<TBitmap> Mask;
     if (MaskingInEffect()) {
