@@ -35,4 +35,22 @@ for ext in png jpg webp; do
   "$EFFECTS" invert -j 6 "$DIR"/large*.png -o "$DIR/out/%s.$ext" 2>"$DIR/err" ||
     { cat "$DIR/err"; exit 1; }
 done
-echo "batch runs: no race reported"
+# Streamed in bands: the decoder's thread beside the operation's bands and the row writers'
+# threads, alone, in a batch, and from a pipe.
+for args in "blur --radius 3" "rough-blur --size 9x7 --radius 2" "noise --seed 5" "rotate-custom --angle 21"; do
+  for ext in png jpg tif; do
+    # shellcheck disable=SC2086
+    EFFECTS_TESTING_BAND_ROWS=37 "$EFFECTS" $args "$DIR/large0.png" "$DIR/streamed.$ext" \
+      2>"$DIR/err" || { cat "$DIR/err"; exit 1; }
+  done
+  # shellcheck disable=SC2086
+  EFFECTS_TESTING_BAND_ROWS=37 "$EFFECTS" $args -j 3 "$DIR"/large*.png -o "$DIR/out/s-%s.jpg" \
+    2>"$DIR/err" || { cat "$DIR/err"; exit 1; }
+done
+# shellcheck disable=SC2002
+cat "$DIR/large1.png" | "$EFFECTS" sharpen --radius 4 - "$DIR/piped.png" 2>"$DIR/err" ||
+  { cat "$DIR/err"; exit 1; }
+EFFECTS_TESTING_BAND_ROWS=37 "$EFFECTS" separate --prefix "$DIR/ch" "$DIR/large0.png" 2>"$DIR/err" &&
+  EFFECTS_TESTING_BAND_ROWS=37 "$EFFECTS" assemble --prefix "$DIR/ch" "$DIR/joined.png" 2>>"$DIR/err" ||
+  { cat "$DIR/err"; exit 1; }
+echo "batch and streamed runs: no race reported"
