@@ -41,23 +41,6 @@ private:
     tjhandle FHandle;
 };
 
-// The frame's size, colour space and sampling. False on an error (E says which).
-bool ReadFrame(std::span<const uint8_t> Data, TJpegErrors& E, TJpegFrame& F) {
-    jpeg_decompress_struct D;
-    InitJpegErrors(D, E, false);
-    if (setjmp(E.Jump)) {
-        jpeg_destroy_decompress(&D);
-        return false;
-    }
-    jpeg_create_decompress(&D);
-    D.progress = &E.Progress;
-    jpeg_mem_src(&D, Data.data(), static_cast<unsigned long>(Data.size()));
-    jpeg_read_header(&D, TRUE);
-    F = JpegFrameOf(D);
-    jpeg_destroy_decompress(&D);
-    return true;
-}
-
 // The whole picture, row y to Pixels + y * Pitch, in Space (libjpeg's BGRA or CMYK). False
 // on an error or a cut (E says which); warnings are in E.
 bool DecodeWhole(std::span<const uint8_t> Data, TJpegErrors& E, J_COLOR_SPACE Space,

@@ -269,4 +269,20 @@ void DescribeJpeg(const TJpegFrame& F, bool Adobe, TImageInfo& I) {
     }
 }
 
+bool ReadFrame(std::span<const uint8_t> Data, TJpegErrors& E, TJpegFrame& F) {
+    jpeg_decompress_struct D;
+    InitJpegErrors(D, E, false);
+    if (setjmp(E.Jump)) {
+        jpeg_destroy_decompress(&D);
+        return false;
+    }
+    jpeg_create_decompress(&D);
+    D.progress = &E.Progress;
+    jpeg_mem_src(&D, Data.data(), static_cast<unsigned long>(Data.size()));
+    jpeg_read_header(&D, TRUE);
+    F = JpegFrameOf(D);
+    jpeg_destroy_decompress(&D);
+    return true;
+}
+
 } // namespace effects::io

@@ -54,6 +54,9 @@ struct TJpegErrors {
 // Sets D's error manager to E's handlers (and E's progress monitor, which the caller hangs
 // on D once it is created).
 void InitJpegErrors(jpeg_decompress_struct& D, TJpegErrors& E, bool KeepWarnings);
+// The frame's size, colour space and sampling, from a file in memory as the whole decoder
+// reads them. False on an error (E says which).
+bool ReadFrame(std::span<const uint8_t> Data, TJpegErrors& E, TJpegFrame& F);
 
 // "cannot decode JPEG 'Path': " and what stopped the decode (E's error or its cut).
 std::string JpegFailure(const std::string& Path, const TJpegErrors& E);
