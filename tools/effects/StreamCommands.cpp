@@ -8,6 +8,7 @@
 #include "OptionChecks.h"
 #include "RowFeed.h"
 #include "Session.h"
+#include "Streaming.h"
 #include "Values.h"
 #include "effects/internal/StreamRoom.h"
 
@@ -50,32 +51,16 @@ std::string NoRoom(const std::string& What, int64_t Size, const std::string& Ima
 }
 
 // The carrier picture opened a band at a time, or null for the whole route (it is small, or
-// its format is read whole); Need gives the memory besides the reader's.
+// its format is read whole); Need gives the memory besides the reader's and the bands'.
 std::unique_ptr<TRowReader> OpenCarrier(const TArgs& A, const std::string& Input,
                                         const std::function<int64_t(int32_t, int32_t)>& Need,
                                         int32_t& Band) {
-    using namespace streaming;
-    const bool Once = !Rereadable(Input);
-    if (!Once && !MayStream(Input)) return nullptr;
-    TLoadOptions Load = LoadOptionsOf(A, true);
-    Load.Threads = static_cast<int>(CoresPerFile(A));
-    const std::string Shown = Input == "-" ? "standard input" : Input;
-    try {
-        return streaming::Open(Input, Load, [&](const TRowHeader& H) {
-            const bool Worth =
-                Once || TestingBandRows() > 0 || Bytes(H.Width, H.Height) > StreamFrom;
-            if (!Worth || (!H.Streams && !Once)) throw TWhole{};
-            Band = BandRows(H.Width, H.Height, TBanding{});
-            CheckMemory(A, Shown, H.Width, H.Height, H.MemoryHeld + Need(H.Width, H.Height),
-                        "streaming it");
-        });
-    } catch (const streaming::TWhole&) {
-        return nullptr;
-    } catch (const TFailure&) {
-        throw;
-    } catch (...) {
-        ReadFailure(Input);
-    }
+    const bool Once = !streaming::Rereadable(Input);
+    if (!Once && !streaming::MayStream(Input)) return nullptr;
+    return OpenStreamed(A, Input, Once, [&](int32_t W, int32_t H) {
+        Band = streaming::BandRows(W, H, TBanding{});
+        return streaming::WindowMemory(W, Band, 0, false, 0) + Need(W, H);
+    });
 }
 
 // The carrier's rows a band at a time: Band(Rows, Stride, First, Count) for each.
@@ -158,11 +143,7 @@ bool StreamExport(const TArgs& A, const std::string& Input, const std::string& D
     TSession S(A, {Input}, {DataPath});
     int32_t Band = 0;
     const std::unique_ptr<TRowReader> Reader = OpenCarrier(
-        A, Input,
-        [&](int32_t W, int32_t H) {
-            return streaming::WindowMemory(W, Band, 0, false, 0) + streaming::Bytes(W, H) / 8;
-        },
-        Band);
+        A, Input, [&](int32_t W, int32_t H) { return streaming::Bytes(W, H) / 8; }, Band);
     if (!Reader) return false;
     const int32_t W = Reader->Width(), H = Reader->Height();
     S.Opened(Input, Reader->Info());

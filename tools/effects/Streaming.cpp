@@ -14,6 +14,32 @@ using namespace effects;
 
 using namespace streaming;
 
+TLoadOptions StreamLoadOptions(const TArgs& Args) {
+    TLoadOptions Load = LoadOptionsOf(Args, true);
+    Load.Threads = static_cast<int>(CoresPerFile(Args));
+    return Load;
+}
+
+std::unique_ptr<TRowReader> OpenStreamed(const TArgs& Args, const std::string& Input, bool Once,
+                                         const std::function<int64_t(int32_t, int32_t)>& Need) {
+    const std::string Shown = Input == "-" ? "standard input" : Input;
+    try {
+        return streaming::Open(Input, StreamLoadOptions(Args), [&](const TRowHeader& H) {
+            const bool Worth =
+                Once || TestingBandRows() > 0 || Bytes(H.Width, H.Height) > StreamFrom;
+            if (!Worth || (!H.Streams && !Once)) throw TWhole{};
+            CheckMemory(Args, Shown, H.Width, H.Height, H.MemoryHeld + Need(H.Width, H.Height),
+                        "streaming it");
+        });
+    } catch (const TWhole&) {
+        return nullptr;
+    } catch (const TFailure&) {
+        throw;
+    } catch (...) {
+        ReadFailure(Input);
+    }
+}
+
 namespace {
 
 // One input streamed into one output: the session, the reader and the writer's options, and
@@ -31,24 +57,9 @@ public:
     // it. Need gives the memory the run holds besides the reader's for a Width x Height
     // input, and the band height through Band.
     bool Open(bool Once, const std::function<int64_t(int32_t W, int32_t H)>& Need) {
-        TLoadOptions Load = LoadOptionsOf(FArgs, true);
-        Load.Threads = static_cast<int>(CoresPerFile(FArgs));
-        FLoad = Load;
-        try {
-            FReader = streaming::Open(FInput, Load, [&](const TRowHeader& H) {
-                const bool Worth =
-                    Once || TestingBandRows() > 0 || Bytes(H.Width, H.Height) > StreamFrom;
-                if (!Worth || (!H.Streams && !Once)) throw TWhole{};
-                CheckMemory(FArgs, FShown, H.Width, H.Height,
-                            H.MemoryHeld + Need(H.Width, H.Height), "streaming it");
-            });
-        } catch (const TWhole&) {
-            return false;
-        } catch (const TFailure&) {
-            throw;
-        } catch (...) {
-            ReadFailure(FInput);
-        }
+        FLoad = StreamLoadOptions(FArgs);
+        FReader = OpenStreamed(FArgs, FInput, Once, Need);
+        if (!FReader) return false;
         FSession.Opened(FInput, FReader->Info());
         return true;
     }

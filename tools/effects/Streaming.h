@@ -6,12 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "CommandLine.h"
 #include "Progress.h"
 #include "Registry.h"
+#include "io/RowStream.h"
 
 // Streams Input through Operation into Output when the operation bands and the picture is
 // worth it (more than StreamFrom bytes of pixels, or standard input); returns the picture's
@@ -28,6 +31,15 @@ bool StreamSeparate(const TArgs& Args, const TOperation& Operation, const std::s
                     const std::array<std::string, 4>& Files);
 bool StreamAssemble(const TArgs& Args, const TOperation& Operation,
                     const std::array<std::string, 4>& Files, const std::string& Output);
+
+// The reading options of a streamed input.
+TLoadOptions StreamLoadOptions(const TArgs& Args);
+// Opens Input a band at a time when it is worth it (Once: it cannot be read twice, and is
+// taken whatever it holds) and its run's memory, its reader's and Need(Width, Height)
+// besides, is within --max-memory; nullptr, having read its header only, for the whole
+// route. Throws TFailure as the whole route's reading does.
+std::unique_ptr<TRowReader> OpenStreamed(const TArgs& Args, const std::string& Input, bool Once,
+                                         const std::function<int64_t(int32_t, int32_t)>& Need);
 
 // What a writer of Path (Width x Height, gray or not) holds, from one made on /dev/null that
 // has written nothing yet.

@@ -32,12 +32,6 @@ bool Worth(bool Once, const TRowHeader& H) {
            (H.Streams || Once);
 }
 
-TLoadOptions StreamLoad(const TArgs& Args) {
-    TLoadOptions Load = LoadOptionsOf(Args, true);
-    Load.Threads = static_cast<int>(CoresPerFile(Args));
-    return Load;
-}
-
 std::unique_ptr<TRowWriter> Writer(std::FILE* F, int32_t W, int32_t H, bool Gray,
                                    const TSaveOptions& Options, const std::string& Path) {
     try {
@@ -93,23 +87,15 @@ bool StreamSeparate(const TArgs& Args, const TOperation& Operation, const std::s
     TSession S(Args, {Input}, Outputs);
     const std::string Shown = Input == "-" ? "standard input" : Input;
     int32_t Band = 0;
-    std::unique_ptr<TRowReader> Reader;
-    try {
-        Reader = Open(Input, StreamLoad(Args), [&](const TRowHeader& H) {
-            if (!Worth(Once, H)) throw TWhole{};
-            Band = BandRows(H.Width, H.Height, TBanding{});
-            int64_t Need = H.MemoryHeld + WindowMemory(H.Width, Band, 0, false, 0);
+    const std::unique_ptr<TRowReader> Reader =
+        OpenStreamed(Args, Input, Once, [&](int32_t W, int32_t H) {
+            Band = BandRows(W, H, TBanding{});
+            int64_t Need = WindowMemory(W, Band, 0, false, 0);
             for (const std::string& Out : Outputs)
-                Need += Bytes(H.Width, Band) / 4 + WriterMemory(S, Out, H.Width, H.Height, true);
-            CheckMemory(Args, Shown, H.Width, H.Height, Need, "streaming it");
+                Need += Bytes(W, Band) / 4 + WriterMemory(S, Out, W, H, true);
+            return Need;
         });
-    } catch (const TWhole&) {
-        return false;
-    } catch (const TFailure&) {
-        throw;
-    } catch (...) {
-        ReadFailure(Input);
-    }
+    if (!Reader) return false;
     S.Opened(Input, Reader->Info());
     const int32_t W = Reader->Width(), H = Reader->Height();
     std::vector<TSaveOptions> Options;
@@ -169,7 +155,7 @@ bool StreamAssemble(const TArgs& Args, const TOperation& Operation,
     int32_t W = INT32_MAX, H = INT32_MAX;
     int64_t Held = 0;
     bool Streams = true;
-    const TLoadOptions Load = StreamLoad(Args);
+    const TLoadOptions Load = StreamLoadOptions(Args);
     for (int c = 0; c < 4; ++c) {
         if (!Selection[c]) continue;
         try {
