@@ -14,6 +14,7 @@ try() {
 }
 try env PYTHONPATH="$build/python/package" bench/python_bench.py --quick --runs 1
 try bench/whole_commands.py --effects "$tool" --quick
+try bench/large_pictures.py --effects "$tool" --smallest
 try bench/input_limits.py "$tool"
 try bench/hostile_files.py "$tool" --quick
 try tools/effects/bench-refusals.py "$tool" 1
