@@ -241,7 +241,9 @@ std::optional<uint64_t> StreamTurn(TStreamRun& R, bool Once) {
     });
     if (!Opened) return std::nullopt;
     const int32_t W = R.FReader->Width(), H = R.FReader->Height();
-    const auto [TW, TH] = Turned(W, H);
+    // Plain names: a lambda may not capture a structured binding before clang 16.
+    const std::pair<int32_t, int32_t> Size = Turned(W, H);
+    const int32_t TW = Size.first, TH = Size.second;
     TBitmap Source;
     const auto Start = TClock::now();
     try {
