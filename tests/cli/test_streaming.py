@@ -224,6 +224,15 @@ class Streaming(Workdir):
                 self.assertEqual(sorted(os.listdir(self.dir)).count("out.png"), 1)
                 self.assertFalse([n for n in os.listdir(self.dir) if n.startswith(".out")])
 
+    def test_a_tiff_output_counts_as_streamed_in_the_memory_check(self):
+        # 36 MB of pixels: held whole by its writer the run would need twice that.
+        big = self.path("big.png")
+        subprocess.run(["/usr/bin/vips", "black", big, "3000", "3000", "--bands", "3"],
+                       check=True)
+        p = run_tool(["invert", "--max-memory", "30000000", big, self.path("big.tif")], "64")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn(b"streamed", p.stderr)
+
     def test_progress_counts_rows(self):
         env = dict(os.environ, EFFECTS_TESTING_BAND_ROWS="16")
         p = subprocess.run([clitest.EFFECTS, "invert", "--progress", self.path("in.png"),

@@ -41,7 +41,7 @@ TLoadOptions StreamLoadOptions(const TArgs& Args);
 std::unique_ptr<TRowReader> OpenStreamed(const TArgs& Args, const std::string& Input, bool Once,
                                          const std::function<int64_t(int32_t, int32_t)>& Need);
 
-// What a writer of Path (Width x Height, gray or not) holds, from one made on /dev/null that
+// What a writer of Path (Width x Height, gray or not) holds, from one made on a scratch file that
 // has written nothing yet.
 class TSession;
 int64_t WriterMemory(TSession& S, const std::string& Path, int32_t Width, int32_t Height,

@@ -60,7 +60,9 @@ void CheckGray(const std::string& Path, const uint8_t* Row, int32_t Width, int32
 } // namespace
 
 int64_t WriterMemory(TSession& S, const std::string& Path, int32_t W, int32_t H, bool Gray) {
-    std::FILE* Null = std::fopen("/dev/null", "wb");
+    // A file of the output's kind: a writer that streams only into a file it can seek in
+    // (TIFF) would else write whole here and refuse a picture it streams.
+    std::FILE* Null = Path == "-" ? std::fopen("/dev/null", "wb") : std::tmpfile();
     if (!Null) return 0;
     int64_t Held = 0;
     try {
