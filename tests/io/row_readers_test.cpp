@@ -17,30 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "RowPictures.h"
 #include "io/RowStream.h"
 
 using namespace effects;
+using namespace rowtests;
 
 namespace {
-
-// Smooth parts, noise and varying alpha.
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, uint32_t Seed) {
-    auto Made = std::make_unique<TBitmap>();
-    TBitmap& B = *Made;
-    B.PixelFormat(pf32bit);
-    B.SetSize(W, H);
-    std::mt19937 R(Seed);
-    for (int32_t y = 0; y < H; ++y) {
-        uint8_t* P = B.ScanLine(y);
-        for (int32_t x = 0; x < W; ++x, P += 4) {
-            P[0] = static_cast<uint8_t>(x * 3 + y);
-            P[1] = static_cast<uint8_t>(R() & 0xFF);
-            P[2] = static_cast<uint8_t>(y * 5 - x);
-            P[3] = static_cast<uint8_t>(x < W / 2 ? 255 : (x + y) * 7);
-        }
-    }
-    return Made;
-}
 
 struct TTempDir {
     std::string Path;
@@ -78,13 +61,6 @@ struct TLayout {
     bool Streams;          // whether the format's own reader takes it
     const char* Described; // how LoadImage describes the file: the layout really made
 };
-
-TSaveOptions With(TFileFormat F, void (*Set)(TSaveOptions&) = nullptr) {
-    TSaveOptions O;
-    O.Format = F;
-    if (Set) Set(O);
-    return O;
-}
 
 void PrintTo(const TLayout& L, std::ostream* Out) {
     *Out << L.Name;
@@ -255,14 +231,6 @@ std::unique_ptr<TBitmap> ReadInBands(TRowReader& Reader, int32_t Band) {
         Reader.Read(Rows.data(), N);
     }
     return Made;
-}
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
-    for (int32_t y = 0; y < A.Height(); ++y)
-        if (std::memcmp(A.ScanLine(y), B.ScanLine(y), 4 * static_cast<size_t>(A.Width())) != 0)
-            return false;
-    return true;
 }
 
 class RowReaders : public ::testing::TestWithParam<TLayout> {};
